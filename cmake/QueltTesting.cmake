@@ -1,0 +1,41 @@
+# GoogleTest for native and cross builds, and quelt_add_test().
+include(GoogleTest)
+enable_testing()
+
+if(CMAKE_CROSSCOMPILING)
+  # Debian ships the GoogleTest sources; build them with the cross compiler.
+  set(QUELT_GTEST_SOURCE_DIR /usr/src/googletest CACHE PATH "GoogleTest sources")
+  set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+  add_subdirectory(${QUELT_GTEST_SOURCE_DIR} ${CMAKE_BINARY_DIR}/googletest EXCLUDE_FROM_ALL SYSTEM)
+  # The sources define the GTest:: aliases themselves.
+
+  # Only 64-bit Windows programs run here (this kernel runs no 32-bit code).
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(QUELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+    set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+    set(QUELT_RUN_TESTS ON)
+  else()
+    set(QUELT_RUN_TESTS OFF)
+  endif()
+else()
+  find_package(GTest REQUIRED)
+  set(QUELT_RUN_TESTS ON)
+endif()
+
+# quelt_add_test(<name> SOURCES ... [LIBS ...] [PROPERTIES ...])
+# Builds a GoogleTest program that links the portable library; its cases are
+# listed when ctest runs (under Wine for Windows builds), never at build time.
+function(quelt_add_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE quelt_core quelt_warnings GTest::gmock GTest::gtest GTest::gtest_main ${T_LIBS})
+  if(QUELT_RUN_TESTS)
+    gtest_discover_tests(${name}
+      DISCOVERY_MODE PRE_TEST
+      DISCOVERY_TIMEOUT 300
+      WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
+      PROPERTIES TIMEOUT 600 ${T_PROPERTIES})
+  endif()
+endfunction()

@@ -1,0 +1,20 @@
+# Cross toolchain for mingw-w64 with the posix thread model.
+# QUELT_MINGW_ARCH selects x86_64 (default) or i686.
+if(NOT QUELT_MINGW_ARCH)
+  set(QUELT_MINGW_ARCH x86_64)
+endif()
+set(CMAKE_TRY_COMPILE_PLATFORM_VARIABLES QUELT_MINGW_ARCH)
+
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR ${QUELT_MINGW_ARCH})
+set(_triple ${QUELT_MINGW_ARCH}-w64-mingw32)
+
+set(CMAKE_C_COMPILER   ${_triple}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${_triple}-g++-posix)
+set(CMAKE_RC_COMPILER  ${_triple}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${_triple})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
