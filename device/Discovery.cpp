@@ -1,0 +1,113 @@
+#include "device/Discovery.h"
+
+#include "device/Device.h"
+#include "device/ErrorMessage.h"
+#include "device/InterfaceSource.h"
+
+#include <cwchar>
+#include <string_view>
+
+namespace {
+
+constexpr std::wstring_view PREFIX = L"\\\\?\\usb#vid_";
+constexpr std::size_t POS_VENDOR = 12;
+constexpr std::size_t POS_PID = 17;
+constexpr std::size_t POS_PRODUCT = 21;
+constexpr std::size_t CCH_WITH_PRODUCT = 25;
+
+wchar_t LowerAscii(wchar_t ch)
+{
+    return ch >= L'A' && ch <= L'Z' ? static_cast<wchar_t>(ch - L'A' + L'a') : ch;
+}
+
+bool HasAt(const std::wstring& strPath, std::size_t nPos, std::wstring_view strWhat)
+{
+    if (strPath.size() < nPos + strWhat.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < strWhat.size(); ++i) {
+        if (LowerAscii(strPath[nPos + i]) != strWhat[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The four characters at nPos (fewer at the end) scanned as "%x": 0 when
+// no digit can be read.
+std::uint32_t ReadHexId(const std::wstring& strPath, std::size_t nPos)
+{
+    if (nPos >= strPath.size()) {
+        return 0;
+    }
+    const std::wstring strField = strPath.substr(nPos, 4);
+    unsigned int nValue = 0;
+    if (std::swscanf(strField.c_str(), L"%x", &nValue) != 1) {
+        return 0;
+    }
+    return nValue;
+}
+
+} // namespace
+
+bool PassesUsbFilter(const std::wstring& strPath, std::uint32_t dwVendorId, std::uint32_t dwProductId)
+{
+    const bool bPrefix = HasAt(strPath, 0, PREFIX);
+    if (dwVendorId != 0 && bPrefix && ReadHexId(strPath, POS_VENDOR) != dwVendorId) {
+        return false;
+    }
+    if (dwProductId != 0) {
+        if (strPath.size() < CCH_WITH_PRODUCT || !bPrefix || !HasAt(strPath, POS_PID, L"pid_")) {
+            return true;
+        }
+        return ReadHexId(strPath, POS_PRODUCT) == dwProductId;
+    }
+    return true;
+}
+
+std::vector<std::wstring> FilterUsbPaths(const std::vector<std::wstring>& listRaw, std::uint32_t dwVendorId,
+                                         std::uint32_t dwProductId)
+{
+    std::vector<std::wstring> listKept;
+    for (const std::wstring& strPath : listRaw) {
+        if (PassesUsbFilter(strPath, dwVendorId, dwProductId)) {
+            listKept.push_back(strPath);
+        }
+    }
+    return listKept;
+}
+
+std::vector<std::wstring> ListInterfacePaths()
+{
+    IInterfaceSource* pSource = GetInterfaceSource();
+    if (pSource == nullptr) {
+        return EnumDeviceInterfaces();
+    }
+    std::vector<std::wstring> listPaths = pSource->ListInterfaces();
+    for (std::wstring& strPath : listPaths) {
+        if (strPath.size() > CCH_INTERFACE_PATH_MAX) {
+            strPath.resize(CCH_INTERFACE_PATH_MAX);
+        }
+    }
+    return listPaths;
+}
+
+bool FindDevicePath(wchar_t (&szPath)[CCH_MAX_PATH])
+{
+    std::vector<std::wstring> listPaths;
+    {
+        CUsbDevice device;
+        device.m_dwVendorId = MACHINE_VENDOR_ID;
+        device.m_dwProductId = MACHINE_PRODUCT_ID;
+        device.Enumerate(listPaths);
+    }
+    if (listPaths.size() != 1) {
+        throw CErrorMessage(MSG_DEVICE_NOT_FOUND);
+    }
+    const std::wstring& strPath = listPaths.front();
+    // Stored paths are cut to 255 characters, so the copy always fits.
+    const std::size_t cch = strPath.size() < CCH_MAX_PATH - 1 ? strPath.size() : CCH_MAX_PATH - 1;
+    strPath.copy(szPath, cch);
+    szPath[cch] = L'\0';
+    return true;
+}

@@ -1,0 +1,42 @@
+#pragma once
+// Finding the one cutting machine among the USB printer-class interfaces.
+//
+// Interface paths have the Windows form
+//   \\?\usb#vid_2f19&pid_0a63#<instance>#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}
+// on both platforms; on Linux they are made from the usblp devices.
+
+#include "app/QueltApp.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+inline constexpr std::uint32_t MACHINE_VENDOR_ID = 0x2F19;
+inline constexpr std::uint32_t MACHINE_PRODUCT_ID = 0x0A63;
+
+// A stored interface path holds at most this many characters; longer ones
+// are cut, and everything after discovery sees the cut form.
+inline constexpr std::size_t CCH_INTERFACE_PATH_MAX = 255;
+
+// Platform: the present USB printer-class interface paths, each cut to
+// CCH_INTERFACE_PATH_MAX characters, in the platform's enumeration order.
+// Empty when the platform listing fails. Raises nothing of its own.
+std::vector<std::wstring> EnumDeviceInterfaces();
+
+// What discovery lists: the installed interface source's paths (cut like
+// the platform's) when a source is installed, else EnumDeviceInterfaces().
+std::vector<std::wstring> ListInterfacePaths();
+
+// The vendor and product tests of the channel filter, for one path. A zero
+// id switches its test off.
+bool PassesUsbFilter(const std::wstring& strPath, std::uint32_t dwVendorId, std::uint32_t dwProductId);
+
+// The filter over a given list, keeping order.
+std::vector<std::wstring> FilterUsbPaths(const std::vector<std::wstring>& listRaw, std::uint32_t dwVendorId,
+                                         std::uint32_t dwProductId);
+
+// Copies the path of the one present machine into szPath and returns true.
+// Raises CErrorMessage(MSG_DEVICE_NOT_FOUND) when there is none or more
+// than one. Opens nothing.
+bool FindDevicePath(wchar_t (&szPath)[CCH_MAX_PATH]);

@@ -1,0 +1,34 @@
+#pragma once
+// The two kinds of failure the device and update code raise.
+
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+// A failure of the update logic: the wide text for the debugger output,
+// beginning "[ERROR] " and ending with a line feed. Raised by
+// FindDevicePath and the update operations; each update operation catches
+// it at its top, writes it with DebugOutput and reports failure.
+class CErrorMessage {
+public:
+    explicit CErrorMessage(std::wstring strText) : m_strText(std::move(strText)) {}
+    const wchar_t* Text() const noexcept { return m_strText.c_str(); }
+
+private:
+    std::wstring m_strText;
+};
+
+// A platform object (an event) that cannot be created. Not a failure of
+// the update: nothing in the update logic catches it.
+class CResourceException : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+inline constexpr const wchar_t* MSG_DEVICE_NOT_FOUND = L"[ERROR] USB device can not be found, or, it was found more.\n";
+inline constexpr const wchar_t* MSG_DEVICE_OPEN = L"[ERROR] Failed to OPEN USB device.\n";
+inline constexpr const wchar_t* MSG_DEVICE_WRITE = L"[ERROR] Failed to WRITE USB device.\n";
+inline constexpr const wchar_t* MSG_DEVICE_READ = L"[ERROR] Failed to READ USB device.\n";
+inline constexpr const wchar_t* MSG_INVALID_VERSION = L"[ERROR] Invalid version information.\n";
+inline constexpr const wchar_t* MSG_FILE_OPEN = L"[ERROR] Failed to open file.\n";
+inline constexpr const wchar_t* MSG_FILE_READ = L"[ERROR] Failed to read file.\n";

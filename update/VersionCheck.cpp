@@ -1,0 +1,136 @@
+#include "update/VersionCheck.h"
+
+#include "app/DebugOutput.h"
+#include "app/QueltApp.h"
+#include "device/Device.h"
+#include "device/Discovery.h"
+#include "device/ErrorMessage.h"
+
+#include <optional>
+
+namespace {
+
+constexpr std::wstring_view REPLY_HEAD = L"KORVI ";
+constexpr std::size_t CCH_REPLY_MIN = 13; // "KORVI Verx.xx"
+
+// The text up to its first zero character, as a zero-terminated text reads.
+std::wstring_view UpToZero(std::wstring_view str)
+{
+    const std::size_t nZero = str.find(L'\0');
+    return nZero == std::wstring_view::npos ? str : str.substr(0, nZero);
+}
+
+// Ordinal comparison of zero-terminated texts by unsigned character codes.
+int CompareOrdinal(std::wstring_view strA, std::wstring_view strB)
+{
+    strA = UpToZero(strA);
+    strB = UpToZero(strB);
+    const std::size_t n = strA.size() < strB.size() ? strA.size() : strB.size();
+    for (std::size_t i = 0; i < n; ++i) {
+        const auto chA = static_cast<std::uint32_t>(strA[i]);
+        const auto chB = static_cast<std::uint32_t>(strB[i]);
+        if (chA != chB) {
+            return chA < chB ? -1 : 1;
+        }
+    }
+    return strA.size() == strB.size() ? 0 : (strA.size() < strB.size() ? -1 : 1);
+}
+
+struct SNumberedVersion {
+    std::wstring_view strMajor; // digits, leading zeros dropped
+    std::wstring_view strRest;  // what follows the dot
+};
+
+bool IsDigit(wchar_t ch)
+{
+    return ch >= L'0' && ch <= L'9';
+}
+
+// "V<digits>.<digits>" split at the dot; nothing for any other form.
+std::optional<SNumberedVersion> ParseNumbered(std::wstring_view str)
+{
+    if (str.size() < 4 || str[0] != L'V') {
+        return std::nullopt;
+    }
+    const std::size_t nDot = str.find(L'.');
+    if (nDot == std::wstring_view::npos || nDot < 2 || nDot + 1 >= str.size()) {
+        return std::nullopt;
+    }
+    for (std::size_t i = 1; i < str.size(); ++i) {
+        if (i != nDot && !IsDigit(str[i])) {
+            return std::nullopt;
+        }
+    }
+    std::wstring_view strMajor = str.substr(1, nDot - 1);
+    while (strMajor.size() > 1 && strMajor.front() == L'0') {
+        strMajor.remove_prefix(1);
+    }
+    return SNumberedVersion{strMajor, str.substr(nDot + 1)};
+}
+
+int CompareVersions(std::wstring_view strWindow, std::wstring_view strVersion)
+{
+    const auto window = ParseNumbered(UpToZero(strWindow));
+    const auto version = ParseNumbered(UpToZero(strVersion));
+    if (window && version) {
+        // Longer digit runs (without leading zeros) are larger numbers.
+        if (window->strMajor.size() != version->strMajor.size()) {
+            return window->strMajor.size() < version->strMajor.size() ? -1 : 1;
+        }
+        if (const int n = CompareOrdinal(window->strMajor, version->strMajor); n != 0) {
+            return n;
+        }
+        return CompareOrdinal(window->strRest, version->strRest);
+    }
+    return CompareOrdinal(strWindow, strVersion);
+}
+
+} // namespace
+
+EVersionReply EvaluateVersionReply(std::wstring_view strReply, std::wstring_view strVersion)
+{
+    if (strReply.size() < CCH_REPLY_MIN || strReply.substr(0, REPLY_HEAD.size()) != REPLY_HEAD) {
+        return EVersionReply::Invalid;
+    }
+    strVersion = UpToZero(strVersion);
+    const std::wstring_view strWindow = strReply.substr(REPLY_HEAD.size(), strVersion.size());
+    return CompareVersions(strWindow, strVersion) < 0 ? EVersionReply::Older : EVersionReply::UpToDate;
+}
+
+int CheckDeviceVersion(int* pnError)
+{
+    int nIgnored = 0;
+    int& nError = pnError != nullptr ? *pnError : nIgnored;
+    nError = 0;
+    try {
+        wchar_t szPath[CCH_MAX_PATH] = {};
+        FindDevicePath(szPath);
+        CUsbDevice device;
+        if (!device.Open(szPath)) {
+            throw CErrorMessage(MSG_DEVICE_OPEN);
+        }
+        if (!device.Write(VERSION_QUERY, sizeof VERSION_QUERY - 1)) {
+            throw CErrorMessage(MSG_DEVICE_WRITE);
+        }
+        device.m_dwReadTimeout = VERSION_REPLY_TIMEOUT_MS;
+        std::uint8_t reply[CB_VERSION_REPLY] = {};
+        std::uint32_t dwCount = 0;
+        if (!device.Read(reply, CB_VERSION_REPLY, &dwCount)) {
+            throw CErrorMessage(MSG_DEVICE_READ);
+        }
+        const std::wstring strReply = DecodeReplyText(reply, dwCount);
+        switch (EvaluateVersionReply(strReply, theApp.m_szFirmwareVer)) {
+        case EVersionReply::Invalid:
+            throw CErrorMessage(MSG_INVALID_VERSION);
+        case EVersionReply::Older:
+            return 0;
+        case EVersionReply::UpToDate:
+            break;
+        }
+        return 1;
+    } catch (const CErrorMessage& error) {
+        nError = 1;
+        DebugOutput(error.Text());
+        return 0;
+    }
+}

@@ -1,0 +1,37 @@
+#pragma once
+// Asking the machine for its firmware version and comparing it with the
+// package's.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+// The query and the reply.
+inline constexpr char VERSION_QUERY[] = "FG";
+inline constexpr std::uint32_t CB_VERSION_REPLY = 256;
+inline constexpr std::uint32_t VERSION_REPLY_TIMEOUT_MS = 5000;
+
+enum class EVersionReply {
+    Invalid,  // too short, or not "KORVI " at the start
+    Older,    // the machine's version is below the package's
+    UpToDate, // the machine has the package's version or a later one
+};
+
+// Judges a reply text against the package version text (such as "V1.20").
+// Valid replies have at least 13 characters (zero characters count) and
+// begin with "KORVI ". The version window is the reply from index 6, as
+// long as the version text. When window and version text both read
+// V<digits>.<digits>, the numbers before the dot are compared as numbers
+// first (V2.00 is older than V10.0); everything else compares ordinally,
+// character codes as zero-terminated texts.
+EVersionReply EvaluateVersionReply(std::wstring_view strReply, std::wstring_view strVersion);
+
+// Platform: the reply bytes as text, one character per byte; bytes up to
+// 0x7F keep their codes.
+std::wstring DecodeReplyText(const std::uint8_t* pBytes, std::uint32_t dwCount);
+
+// Finds the machine, sends the query, reads one reply within
+// VERSION_REPLY_TIMEOUT_MS and compares it with theApp.m_szFirmwareVer.
+// 1: up to date (*pnError 0); 0 with *pnError 0: older; 0 with *pnError 1:
+// the check failed, its message went to DebugOutput. pnError may be null.
+int CheckDeviceVersion(int* pnError);
