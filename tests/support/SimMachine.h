@@ -1,0 +1,92 @@
+#pragma once
+// A simulated cutting machine, in-process, for the tests and the demo.
+//
+// It stands behind a real transport: a local seqpacket socket on Linux, a
+// message-mode named pipe on Windows, so every platform write of the
+// channel arrives as one record and its size is kept. It answers the query
+// "FG" with the scenario's reply after the scenario's delay (or never),
+// takes the stream and records every byte and the size of every write.
+//
+// Discovery finds plugged machines: while a CSimMachine exists, an
+// interface source (device/InterfaceSource.h) is installed that lists the
+// plugged machines instead of the platform's interfaces, so FindDevicePath
+// returns InterfacePath() and CUsbDevice::Open reaches the machine. With
+// none plugged, discovery finds nothing. NodePath() can also be opened
+// directly with CUsbDevice::Open.
+//
+// Use:
+//   SSimScenario scenario;
+//   scenario.strReply = "KORVI V1.10  ";
+//   CSimMachine machine(scenario);
+//   machine.Plug();
+//   CheckDeviceVersion(&nError);          // 0, older
+//   machine.Bytes(), machine.WriteSizes() // what the machine received
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+inline constexpr int SIM_NEVER = -1;
+inline constexpr std::size_t SIM_UNLIMITED = std::numeric_limits<std::size_t>::max();
+
+struct SSimScenario {
+    // The bytes sent back for each "FG" query.
+    std::string strReply = "KORVI V1.20 S";
+    // Milliseconds from the query to the reply; SIM_NEVER for no reply.
+    int nReplyDelayMs = 0;
+    // Takes this many bytes, then refuses the rest: the connection drops and
+    // later writes fail. It stays plugged and refuses every new connection.
+    std::size_t nStopAfterBytes = SIM_UNLIMITED;
+    // After this many bytes the machine disappears: the connection drops,
+    // it is unplugged and its node is gone.
+    std::size_t nVanishAfterBytes = SIM_UNLIMITED;
+    // False: count bytes and write sizes but keep no bytes (long streams).
+    bool bKeepBytes = true;
+    // The ids and the instance text its interface path names.
+    std::uint32_t dwVendorId = 0x2F19;
+    std::uint32_t dwProductId = 0x0A63;
+    std::wstring strInstance; // empty: "SIM<n>"
+};
+
+class CSimMachine {
+public:
+    explicit CSimMachine(SSimScenario scenario = {});
+    ~CSimMachine();
+    CSimMachine(const CSimMachine&) = delete;
+    CSimMachine& operator=(const CSimMachine&) = delete;
+
+    // Present to discovery from now on (in plug order), or no longer.
+    void Plug();
+    void Unplug();
+
+    std::wstring InterfacePath() const;
+    // What CUsbDevice::Open opens to reach the machine.
+    std::wstring NodePath() const;
+
+    // Sends bytes to the host now, as one reply (an empty one is possible).
+    void Send(std::string_view bytes);
+
+    // Everything received, in order, queries included.
+    std::vector<std::uint8_t> Bytes() const;
+    // The size of every platform write received, in order.
+    std::vector<std::uint32_t> WriteSizes() const;
+    std::size_t ByteCount() const;
+    // Connections made so far (each CUsbDevice::Open is one).
+    std::size_t Connections() const;
+    // Waits until at least n bytes arrived; false on time-out.
+    bool WaitForBytes(std::size_t n, std::chrono::milliseconds msTimeout) const;
+    // Waits until a host connection is open (true) or none is (false).
+    bool WaitForConnected(bool bConnected, std::chrono::milliseconds msTimeout) const;
+    // Forgets what was received so far.
+    void ClearRecord();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_pImpl;
+};
