@@ -1,0 +1,434 @@
+#include "Catalogue.h"
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+
+#include "Drawing.h"
+#include "Machine.h"
+
+namespace {
+
+constexpr int FULL_W = 1389, FULL_H = 949;
+constexpr int POP_W = 965, POP_H = 702;
+constexpr int BTN_W = 360, BTN_H = 113;
+constexpr const char* VERSION = "1.20";
+constexpr const char* MODEL = "KORVI";
+constexpr const char* SUPPORT_EMAIL = "support@example.com";
+
+struct Ctx {
+    const TextTable& table;
+    const Language& lang;
+    std::string dir;
+
+    std::string T(const std::string& key) const { return table.Get(key, lang.code); }
+    std::string M(const std::string& key) const
+    {
+        return ToMarkup(T(key), {{"OK", T("btn.ok")},
+                                 {"CANCEL", T("btn.cancel")},
+                                 {"CLOSE", T("btn.close")},
+                                 {"TRY_AGAIN", T("btn.try_again")},
+                                 {"EMAIL", SUPPORT_EMAIL},
+                                 {"VERSION", VERSION}});
+    }
+    std::string What(int id) const
+    {
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%s block %04X image %d", lang.code.c_str(), lang.base, id);
+        return buf;
+    }
+    std::string Path(int id) const
+    {
+        char buf[16];
+        std::snprintf(buf, sizeof buf, "/%02d.png", id);
+        return dir + buf;
+    }
+};
+
+enum class Icon { None, Info, Error, Done, Busy };
+
+void DrawIcon(cairo_t* cr, Icon icon, double x, double y, double d)
+{
+    const double r = d / 2, cx = x + r, cy = y + r;
+    if (icon == Icon::None) {
+        return;
+    }
+    SetColor(cr, icon == Icon::Error ? pal::MARK : icon == Icon::Done ? pal::LED : pal::BLUE);
+    cairo_arc(cr, cx, cy, r, 0, 2 * M_PI);
+    cairo_fill(cr);
+    SetColor(cr, pal::WHITE);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+    cairo_set_line_width(cr, d * 0.12);
+    switch (icon) {
+    case Icon::Error:
+        cairo_move_to(cr, cx, cy - r * 0.5);
+        cairo_line_to(cr, cx, cy + r * 0.12);
+        cairo_stroke(cr);
+        cairo_arc(cr, cx, cy + r * 0.46, d * 0.07, 0, 2 * M_PI);
+        cairo_fill(cr);
+        break;
+    case Icon::Info:
+        cairo_arc(cr, cx, cy - r * 0.46, d * 0.07, 0, 2 * M_PI);
+        cairo_fill(cr);
+        cairo_move_to(cr, cx, cy - r * 0.12);
+        cairo_line_to(cr, cx, cy + r * 0.5);
+        cairo_stroke(cr);
+        break;
+    case Icon::Done:
+        cairo_move_to(cr, cx - r * 0.45, cy + r * 0.02);
+        cairo_line_to(cr, cx - r * 0.1, cy + r * 0.38);
+        cairo_line_to(cr, cx + r * 0.48, cy - r * 0.32);
+        cairo_stroke(cr);
+        break;
+    case Icon::Busy:
+        // A circular arrow: sending in progress.
+        cairo_new_sub_path(cr);
+        cairo_arc(cr, cx, cy, r * 0.5, -M_PI / 2 + 0.5, 1.5 * M_PI - 0.2);
+        cairo_stroke(cr);
+        {
+            const double a = -M_PI / 2 + 0.5;
+            const double ax = cx + r * 0.5 * std::cos(a), ay = cy + r * 0.5 * std::sin(a);
+            cairo_move_to(cr, ax + r * 0.26, ay - r * 0.08);
+            cairo_line_to(cr, ax - r * 0.02, ay - r * 0.02);
+            cairo_line_to(cr, ax + r * 0.12, ay + r * 0.26);
+            cairo_stroke(cr);
+        }
+        break;
+    case Icon::None:
+        break;
+    }
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
+}
+
+// Heading (with an optional icon before it) and a short accent rule under it.
+double Heading(const Ctx& c, cairo_t* cr, const std::string& key, Box box, double size, Icon icon, int id)
+{
+    double x = box.x;
+    if (icon != Icon::None) {
+        DrawIcon(cr, icon, box.x, box.y + (box.h - size * 1.35) / 2, size * 1.35);
+        x += size * 1.75;
+    }
+    TextStyle st;
+    st.size = size;
+    st.bold = true;
+    st.color = pal::BLUE;
+    st.valign = VAlign::Middle;
+    st.lineSpacing = 1.05;
+    DrawText(cr, c.lang, c.M(key), {x, box.y, box.w - (x - box.x), box.h}, st, c.What(id) + " heading");
+    SetColor(cr, pal::BLUE);
+    cairo_rectangle(cr, box.x, box.y + box.h + 14, 72, 5);
+    cairo_fill(cr);
+    return box.y + box.h + 19;
+}
+
+// Step overlays: the main window's buttons sit at y 718..830, so nothing is
+// drawn below y 690.
+constexpr double STEP_TOP = 56, STEP_BOTTOM = 690, STEP_LEFT = 80;
+
+void StepOverlay(const Ctx& c, int id, const std::string& key, const MachineScene* scene, Icon icon = Icon::None)
+{
+    Canvas cv(FULL_W, FULL_H);
+    cairo_t* cr = cv.cr();
+    const double y = Heading(c, cr, key + ".head", {STEP_LEFT, STEP_TOP, FULL_W - 2 * STEP_LEFT, 92}, 46, icon, id);
+    const double bodyTop = y + 34;
+    if (scene != nullptr) {
+        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {STEP_LEFT, bodyTop, 560, STEP_BOTTOM - bodyTop}, 30,
+                       c.What(id) + " body");
+        DrawMachine(cr, c.lang, {670, bodyTop - 20, FULL_W - 670 - 50, STEP_BOTTOM - bodyTop + 20}, *scene, c.What(id));
+    } else {
+        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {STEP_LEFT, bodyTop, 860, STEP_BOTTOM - bodyTop}, 32,
+                       c.What(id) + " body");
+    }
+    cv.Save(c.Path(id));
+}
+
+void SupportOverlay(const Ctx& c, int id)
+{
+    Canvas cv(FULL_W, FULL_H);
+    cairo_t* cr = cv.cr();
+    const double y = Heading(c, cr, "support.head", {STEP_LEFT, STEP_TOP, FULL_W - 2 * STEP_LEFT, 92}, 46,
+                             Icon::Error, id);
+    const double bodyTop = y + 34;
+    DrawParagraphs(cr, c.lang, c.M("support.body"), {STEP_LEFT, bodyTop, 760, 300}, 32, c.What(id) + " body");
+    // The address, large, on a light band with an envelope.
+    const double by = 520;
+    SetColor(cr, pal::BLUE_LIGHT);
+    RoundedRect(cr, STEP_LEFT, by, 900, 120, 16);
+    cairo_fill(cr);
+    const double ex = STEP_LEFT + 36, ey = by + 30;
+    RoundedRect(cr, ex, ey, 84, 60, 6);
+    SetColor(cr, pal::WHITE);
+    cairo_fill_preserve(cr);
+    SetColor(cr, pal::BLUE);
+    cairo_set_line_width(cr, 4);
+    cairo_stroke(cr);
+    cairo_move_to(cr, ex + 4, ey + 6);
+    cairo_line_to(cr, ex + 42, ey + 36);
+    cairo_line_to(cr, ex + 80, ey + 6);
+    cairo_stroke(cr);
+    TextStyle st;
+    st.size = 44;
+    st.bold = true;
+    st.color = pal::BLUE;
+    st.valign = VAlign::Middle;
+    DrawText(cr, c.lang, SUPPORT_EMAIL, {ex + 120, by, 900 - 170, 120}, st, c.What(id) + " address");
+    cv.Save(c.Path(id));
+}
+
+// Pop-up messages: the pop-up's button sits at y 524..636.
+constexpr double POP_TOP = 44, POP_BOTTOM = 496, POP_LEFT = 60;
+
+void PopupMessage(const Ctx& c, int id, const std::string& key, Icon icon, const MachineScene* scene = nullptr)
+{
+    Canvas cv(POP_W, POP_H);
+    cairo_t* cr = cv.cr();
+    const double y = Heading(c, cr, key + ".head", {POP_LEFT, POP_TOP, POP_W - 2 * POP_LEFT, 84}, 40, icon, id);
+    const double bodyTop = y + 30;
+    if (scene != nullptr) {
+        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {POP_LEFT, bodyTop, 430, POP_BOTTOM - bodyTop}, 27,
+                       c.What(id) + " body");
+        DrawMachine(cr, c.lang, {POP_LEFT + 450, bodyTop - 10, POP_W - POP_LEFT - 450 - 30, POP_BOTTOM - bodyTop + 10},
+                    *scene, c.What(id));
+    } else {
+        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {POP_LEFT, bodyTop, POP_W - 2 * POP_LEFT, POP_BOTTOM - bodyTop},
+                       30, c.What(id) + " body");
+    }
+    cv.Save(c.Path(id));
+}
+
+void ButtonFace(const Ctx& c, int id, const std::string& key)
+{
+    Canvas cv(BTN_W, BTN_H);
+    cairo_t* cr = cv.cr();
+    SetColor(cr, pal::BLUE);
+    RoundedRect(cr, 0, 0, BTN_W, BTN_H, 24);
+    cairo_fill(cr);
+    TextStyle st;
+    st.size = 42;
+    st.bold = true;
+    st.color = pal::WHITE;
+    st.align = PANGO_ALIGN_CENTER;
+    st.valign = VAlign::Middle;
+    st.minScale = 0.7;
+    st.lineSpacing = 1.0;
+    DrawText(cr, c.lang, c.M(key), {22, 6, BTN_W - 44, BTN_H - 12}, st, c.What(id) + " button");
+    cv.Save(c.Path(id));
+}
+
+void Title(const Ctx& c, int id)
+{
+    Canvas cv(FULL_W, FULL_H);
+    cairo_t* cr = cv.cr();
+    DrawBackground(cr, FULL_W, FULL_H);
+    DrawBrand(cr, FULL_W / 2.0 - 150, 96, 64);
+    TextStyle model;
+    model.size = 40;
+    model.bold = true;
+    model.color = pal::TEXT;
+    model.align = PANGO_ALIGN_CENTER;
+    DrawText(cr, c.lang, MODEL, {100, 250, FULL_W - 200.0, 60}, model, c.What(id) + " model");
+    TextStyle title;
+    title.size = 76;
+    title.bold = true;
+    title.color = pal::BLUE;
+    title.align = PANGO_ALIGN_CENTER;
+    title.valign = VAlign::Middle;
+    title.lineSpacing = 1.05;
+    DrawText(cr, c.lang, c.M("title.tool"), {100, 310, FULL_W - 200.0, 190}, title, c.What(id) + " title");
+    TextStyle ver;
+    ver.size = 36;
+    ver.align = PANGO_ALIGN_CENTER;
+    DrawText(cr, c.lang, c.M("title.version"), {100, 510, FULL_W - 200.0, 56}, ver, c.What(id) + " version");
+    MachineScene scene;
+    scene.usb = Plug::Absent;
+    scene.power = Plug::Absent;
+    DrawMachine(cr, c.lang, {FULL_W / 2.0 - 230, 590, 460, 230}, scene, c.What(id));
+    cv.Save(c.Path(id));
+}
+
+void Background(const std::string& path)
+{
+    Canvas cv(FULL_W, FULL_H);
+    DrawBackground(cv.cr(), FULL_W, FULL_H);
+    // Lower right, clear of the right button (x up to 1145) and the dots.
+    DrawBrand(cv.cr(), 1172, 768, 34);
+    cv.Save(path);
+}
+
+void PopupBackground(const std::string& path)
+{
+    Canvas cv(POP_W, POP_H);
+    DrawBackground(cv.cr(), POP_W, POP_H);
+    cv.Save(path);
+}
+
+}  // namespace
+
+void RenderBlock(const TextTable& table, const Language& lang, const std::string& outDir)
+{
+    char block[8];
+    std::snprintf(block, sizeof block, "%04X", lang.base);
+    const Ctx c{table, lang, outDir + "/" + block};
+    std::filesystem::create_directories(c.dir);
+
+    Title(c, 1);
+    Background(c.Path(2));
+    PopupBackground(c.Path(3));
+
+    MachineScene connect;
+    connect.laptop = true;
+    connect.socket = true;
+    connect.markPower = true;
+    connect.callouts = {{Anchor::PowerButton, c.M("label.power_button")},
+                        {Anchor::UsbCable, c.M("label.usb_cable")},
+                        {Anchor::PowerCable, c.M("label.power_cable")}};
+    StepOverlay(c, 4, "connect", &connect);
+
+    MachineScene confirm;
+    confirm.laptop = true;
+    confirm.socket = true;
+    StepOverlay(c, 5, "confirm", &confirm, Icon::Info);
+
+    MachineScene boot;
+    boot.laptop = true;
+    boot.socket = true;
+    boot.power = Plug::PluggingIn;
+    boot.holdPower = true;
+    boot.powerLedFlash = true;
+    boot.callouts = {{Anchor::PowerButton, c.M("label.hold_power")}, {Anchor::PowerCable, c.M("label.power_cable")}};
+    StepOverlay(c, 7, "boot", &boot);
+
+    MachineScene led;
+    led.laptop = true;
+    led.socket = true;
+    led.markPause = true;
+    led.pauseLedFlash = true;
+    led.callouts = {{Anchor::PauseButton, c.M("label.pause_button")}};
+    StepOverlay(c, 8, "led", &led);
+
+    MachineScene updated;
+    updated.laptop = true;
+    updated.socket = true;
+    updated.power = Plug::PullingOut;
+    updated.callouts = {{Anchor::PowerCable, c.M("label.unplug")}};
+    StepOverlay(c, 9, "updated", &updated, Icon::Done);
+
+    SupportOverlay(c, 10);
+
+    PopupMessage(c, 11, "latest", Icon::Done);
+    PopupMessage(c, 12, "connerr", Icon::Error);
+    MachineScene off;
+    off.power = Plug::PullingOut;
+    off.socket = true;
+    off.laptop = true;
+    PopupMessage(c, 13, "poweroff", Icon::Info, &off);
+    PopupMessage(c, 15, "failed", Icon::Error);
+    PopupMessage(c, 16, "sending", Icon::Busy);
+
+    ButtonFace(c, 17, "btn.ok");
+    ButtonFace(c, 18, "btn.cancel");
+    ButtonFace(c, 19, "btn.close");
+    ButtonFace(c, 20, "btn.try_again");
+}
+
+namespace {
+
+cairo_surface_t* LoadPng(const std::string& path)
+{
+    cairo_surface_t* s = cairo_image_surface_create_from_png(path.c_str());
+    if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    return s;
+}
+
+void Paint(cairo_t* cr, const std::string& path, double x, double y, double w, double h)
+{
+    cairo_surface_t* s = LoadPng(path);
+    cairo_save(cr);
+    cairo_translate(cr, x, y);
+    cairo_scale(cr, w / cairo_image_surface_get_width(s), h / cairo_image_surface_get_height(s));
+    cairo_set_source_surface(cr, s, 0, 0);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_GOOD);
+    cairo_paint(cr);
+    cairo_restore(cr);
+    cairo_surface_destroy(s);
+}
+
+}  // namespace
+
+void RenderContactSheet(const Language& lang, const std::string& imagesDir, const std::string& outPath)
+{
+    char block[8];
+    std::snprintf(block, sizeof block, "%04X", lang.base);
+    const std::string dir = imagesDir + "/" + block + "/";
+    auto file = [&](int id) {
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%02d.png", id);
+        return dir + buf;
+    };
+    // Tiles at half size: the seven screens, the five pop-ups, the faces.
+    const double k = 0.5;
+    const double tw = FULL_W * k, th = FULL_H * k, gap = 24;
+    const int cols = 3;
+    Canvas cv(static_cast<int>(cols * tw + (cols + 1) * gap), static_cast<int>(5 * (th + gap) + gap + 80));
+    cairo_t* cr = cv.cr();
+    SetColor(cr, {0.85, 0.86, 0.88});
+    cairo_paint(cr);
+    TextStyle st;
+    st.size = 40;
+    st.bold = true;
+    DrawText(cr, lang, lang.code + "  " + block, {gap, 20, 600, 60}, st, "sheet");
+
+    // Button rectangles of the main window (dialog units to pixels of the
+    // 1389 x 949 pictures) and of the pop-up.
+    const double sx = FULL_W / 462.0, sy = FULL_H / 271.0;
+    const double px = POP_W / 322.0, py = POP_H / 201.0;
+    struct Screen {
+        int back, over, btn1, btn2;
+    };
+    const Screen screens[] = {{1, 0, 0, 0}, {2, 4, 17, 0}, {2, 5, 17, 18}, {2, 7, 17, 0},
+                              {2, 8, 17, 0}, {2, 9, 19, 0}, {2, 10, 19, 0}};
+    int slot = 0;
+    auto tile = [&](double& x, double& y) {
+        x = gap + (slot % cols) * (tw + gap);
+        y = 80 + gap + (slot / cols) * (th + gap);
+        ++slot;
+    };
+    for (const Screen& s : screens) {
+        double x, y;
+        tile(x, y);
+        Paint(cr, file(s.back), x, y, tw, th);
+        if (s.over) {
+            Paint(cr, file(s.over), x, y, tw, th);
+        }
+        if (s.btn2) {
+            Paint(cr, file(s.btn1), x + 261 * sx * k, y + 205 * sy * k, 120 * sx * k, 32 * sy * k);
+            Paint(cr, file(s.btn2), x + 82 * sx * k, y + 205 * sy * k, 120 * sx * k, 32 * sy * k);
+        } else if (s.btn1) {
+            Paint(cr, file(s.btn1), x + 171 * sx * k, y + 205 * sy * k, 120 * sx * k, 32 * sy * k);
+        }
+    }
+    const int pops[][2] = {{11, 19}, {12, 17}, {13, 17}, {15, 20}, {16, 0}};
+    for (const auto& p : pops) {
+        double x, y;
+        tile(x, y);
+        const double pw = POP_W * k, ph = POP_H * k;
+        x += (tw - pw) / 2;
+        y += (th - ph) / 2;
+        Paint(cr, file(3), x, y, pw, ph);
+        Paint(cr, file(p[0]), x, y, pw, ph);
+        if (p[1]) {
+            Paint(cr, file(p[1]), x + 101 * px * k, y + 150 * py * k, 120 * px * k, 32 * py * k);
+        }
+    }
+    // The four faces at full size.
+    double x, y;
+    tile(x, y);
+    for (int i = 0; i < 4; ++i) {
+        Paint(cr, file(17 + i), x + (i % 2) * (BTN_W + 20) - 40, y + (i / 2) * (BTN_H + 20) + 60, BTN_W, BTN_H);
+    }
+    cv.Save(outPath);
+}

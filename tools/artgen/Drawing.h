@@ -1,0 +1,92 @@
+#pragma once
+// Canvas, colours, and text set with pango that reports what does not fit.
+
+#include <cairo.h>
+#include <pango/pangocairo.h>
+
+#include <string>
+#include <vector>
+
+#include "TextTable.h"
+
+struct Rgb {
+    double r, g, b;
+};
+
+// Flat palette: few colours keep the pictures small and calm.
+namespace pal {
+inline constexpr Rgb BLUE{0x1b / 255.0, 0x5f / 255.0, 0xaa / 255.0};
+inline constexpr Rgb BLUE_LIGHT{0xd6 / 255.0, 0xe6 / 255.0, 0xf5 / 255.0};
+inline constexpr Rgb TEXT{0x26 / 255.0, 0x2b / 255.0, 0x33 / 255.0};
+inline constexpr Rgb BORDER{0xa8 / 255.0, 0xad / 255.0, 0xb3 / 255.0};
+inline constexpr Rgb WHITE{1, 1, 1};
+inline constexpr Rgb BODY{0xe9 / 255.0, 0xeb / 255.0, 0xee / 255.0};
+inline constexpr Rgb BODY_TOP{0xf6 / 255.0, 0xf7 / 255.0, 0xf8 / 255.0};
+inline constexpr Rgb BODY_SIDE{0xc9 / 255.0, 0xcd / 255.0, 0xd3 / 255.0};
+inline constexpr Rgb CAP{0x5a / 255.0, 0x61 / 255.0, 0x6b / 255.0};
+inline constexpr Rgb CAP_TOP{0x72 / 255.0, 0x79 / 255.0, 0x83 / 255.0};
+inline constexpr Rgb CAP_SIDE{0x47 / 255.0, 0x4d / 255.0, 0x56 / 255.0};
+inline constexpr Rgb DARK{0x2f / 255.0, 0x33 / 255.0, 0x39 / 255.0};
+inline constexpr Rgb MARK{0xe8 / 255.0, 0x6a / 255.0, 0x10 / 255.0};
+inline constexpr Rgb LED{0x2e / 255.0, 0xb8 / 255.0, 0x4e / 255.0};
+}  // namespace pal
+
+struct Box {
+    double x, y, w, h;
+};
+
+enum class VAlign { Top, Middle, Bottom };
+
+struct TextStyle {
+    double size = 28;  // pixels
+    bool bold = false;
+    Rgb color = pal::TEXT;
+    PangoAlignment align = PANGO_ALIGN_LEFT;
+    VAlign valign = VAlign::Top;
+    double minScale = 0.8;  // how far the text may shrink to fit
+    double lineSpacing = 1.25;
+};
+
+// Problems found while drawing: missing glyphs and text that does not fit.
+void ReportProblem(const std::string& what);
+int ProblemCount();
+
+void SetColor(cairo_t* cr, Rgb c, double alpha = 1.0);
+void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
+
+// Plain table text to pango markup: escapes it and turns {KEY} into the
+// bold text of the key (button names and the like).
+std::string ToMarkup(const std::string& text, const std::vector<std::pair<std::string, std::string>>& bold);
+
+// Draws markup fitted into box (wrapping, and shrinking down to
+// style.minScale). Returns the height used. `what` names the text in reports.
+double DrawText(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const TextStyle& style,
+                const std::string& what);
+
+// Paragraphs separated by line feeds; a paragraph that begins "1. " gets a
+// numbered badge and a hanging indent. All shrink together to fit the box.
+void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup, Box box, double size,
+                    const std::string& what);
+
+// White field, one-pixel grey border, blue dots along the bottom.
+void DrawBackground(cairo_t* cr, int w, int h);
+
+// The maker's mark (square of side `size` at x, y) and its word mark.
+void DrawLogoMark(cairo_t* cr, double x, double y, double size);
+void DrawBrand(cairo_t* cr, double x, double y, double height);
+inline constexpr const char* BRAND_NAME = "VANTREL";
+
+class Canvas {
+public:
+    Canvas(int w, int h);
+    ~Canvas();
+    Canvas(const Canvas&) = delete;
+    Canvas& operator=(const Canvas&) = delete;
+    cairo_t* cr() { return m_cr; }
+    cairo_surface_t* surface() { return m_surface; }
+    void Save(const std::string& path);
+
+private:
+    cairo_surface_t* m_surface;
+    cairo_t* m_cr;
+};

@@ -1,0 +1,119 @@
+#include "TextTable.h"
+
+#include <fstream>
+#include <stdexcept>
+
+const std::vector<Language>& Languages()
+{
+    static const std::string latin = "Noto Sans";
+    static const std::vector<Language> langs = {
+        {"zh", 0x0400, "zh-tw", "Noto Sans CJK TC, " + latin},
+        {"cs", 0x0500, "cs", latin},
+        {"da", 0x0600, "da", latin},
+        {"de", 0x0700, "de", latin},
+        {"en", 0x0900, "en", latin},
+        {"es", 0x0A00, "es", latin},
+        {"fr", 0x0C00, "fr", latin},
+        {"it", 0x1000, "it", latin},
+        {"ja", 0x1100, "ja", "Noto Sans CJK JP, " + latin},
+        {"ko", 0x1200, "ko", "Noto Sans CJK KR, " + latin},
+        {"nl", 0x1300, "nl", latin},
+        {"pl", 0x1500, "pl", latin},
+        {"pt", 0x1600, "pt", latin},
+        {"ru", 0x1900, "ru", latin},
+        {"sv", 0x1D00, "sv", latin},
+        {"th", 0x1E00, "th", "Noto Sans Thai, " + latin},
+        {"tr", 0x1F00, "tr", latin},
+        {"id", 0x2100, "id", latin},
+        {"fil", 0x6400, "fil", latin},
+    };
+    return langs;
+}
+
+static std::string Trim(const std::string& s)
+{
+    const auto b = s.find_first_not_of(" \t\r");
+    if (b == std::string::npos) {
+        return {};
+    }
+    const auto e = s.find_last_not_of(" \t\r");
+    return s.substr(b, e - b + 1);
+}
+
+static std::string Unescape(const std::string& s)
+{
+    std::string out;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '\\' && i + 1 < s.size() && s[i + 1] == 'n') {
+            out += '\n';
+            ++i;
+        } else {
+            out += s[i];
+        }
+    }
+    return out;
+}
+
+TextTable::TextTable(const std::string& path)
+{
+    std::ifstream in(path);
+    if (!in) {
+        throw std::runtime_error("cannot read " + path);
+    }
+    std::string line;
+    std::string key;
+    int nLine = 0;
+    auto fail = [&](const std::string& what) {
+        throw std::runtime_error(path + ":" + std::to_string(nLine) + ": " + what);
+    };
+    while (std::getline(in, line)) {
+        ++nLine;
+        const std::string t = Trim(line);
+        if (t.empty() || t[0] == '#') {
+            continue;
+        }
+        if (t.front() == '[') {
+            if (t.back() != ']') {
+                fail("bad key line");
+            }
+            key = t.substr(1, t.size() - 2);
+            if (m_texts.count(key) != 0) {
+                fail("key [" + key + "] twice");
+            }
+            m_texts[key];
+            continue;
+        }
+        const auto eq = t.find('=');
+        if (eq == std::string::npos || key.empty()) {
+            fail("expected 'lang = text'");
+        }
+        const std::string lang = Trim(t.substr(0, eq));
+        bool known = false;
+        for (const auto& l : Languages()) {
+            known = known || l.code == lang;
+        }
+        if (!known) {
+            fail("unknown language '" + lang + "'");
+        }
+        if (m_texts[key].count(lang) != 0) {
+            fail("[" + key + "] has '" + lang + "' twice");
+        }
+        m_texts[key][lang] = Unescape(Trim(t.substr(eq + 1)));
+    }
+    for (const auto& [k, texts] : m_texts) {
+        for (const auto& l : Languages()) {
+            if (texts.count(l.code) == 0) {
+                throw std::runtime_error(path + ": [" + k + "] has no text for '" + l.code + "'");
+            }
+        }
+    }
+}
+
+const std::string& TextTable::Get(const std::string& key, const std::string& lang) const
+{
+    const auto it = m_texts.find(key);
+    if (it == m_texts.end() || it->second.count(lang) == 0) {
+        throw std::runtime_error("no text [" + key + "] for '" + lang + "'");
+    }
+    return it->second.at(lang);
+}

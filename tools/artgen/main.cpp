@@ -1,0 +1,58 @@
+// artgen: draws the pictures of every language block and the application
+// icon, or the contact sheets for review.
+//
+//   artgen images <texts.txt> <images dir> <icon dir> [lang...]
+//   artgen sheets <images dir> <sheets dir> [lang...]
+//
+// Exits non-zero, after listing every problem, when a text has a glyph that
+// no font covers or does not fit the room it was given.
+
+#include <filesystem>
+#include <iostream>
+#include <set>
+#include <stdexcept>
+#include <string>
+
+#include "Catalogue.h"
+#include "Drawing.h"
+#include "Icon.h"
+#include "TextTable.h"
+
+int main(int argc, char** argv)
+{
+    try {
+        const std::string mode = argc > 1 ? argv[1] : "";
+        std::set<std::string> only;
+        const int first = mode == "images" ? 5 : 4;
+        for (int i = first; i < argc; ++i) {
+            only.insert(argv[i]);
+        }
+        auto wanted = [&](const Language& l) { return only.empty() || only.count(l.code) != 0; };
+        if (mode == "images" && argc >= 5) {
+            const TextTable table(argv[2]);
+            for (const Language& l : Languages()) {
+                if (wanted(l)) {
+                    RenderBlock(table, l, argv[3]);
+                }
+            }
+            RenderIcon(argv[4]);
+        } else if (mode == "sheets" && argc >= 4) {
+            std::filesystem::create_directories(argv[3]);
+            for (const Language& l : Languages()) {
+                if (wanted(l)) {
+                    RenderContactSheet(l, argv[2], std::string(argv[3]) + "/" + l.code + ".png");
+                }
+            }
+        } else {
+            std::cerr << "usage: artgen images <texts.txt> <images dir> <icon dir> [lang...]\n"
+                         "       artgen sheets <images dir> <sheets dir> [lang...]\n";
+            return 2;
+        }
+    } catch (const std::exception& e) {
+        std::cerr << "artgen: " << e.what() << "\n";
+        return 1;
+    }
+    const int n = ProblemCount();
+    std::cerr << "artgen: " << n << " problem(s): missing glyphs and overflows\n";
+    return n == 0 ? 0 : 1;
+}
