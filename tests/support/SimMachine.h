@@ -45,6 +45,8 @@ struct SSimScenario {
     // After this many bytes the machine disappears: the connection drops,
     // it is unplugged and its node is gone.
     std::size_t nVanishAfterBytes = SIM_UNLIMITED;
+    // True: the machine is listed but its node cannot be opened.
+    bool bRefuseOpen = false;
     // False: count bytes and write sizes but keep no bytes (long streams).
     bool bKeepBytes = true;
     // The ids and the instance text its interface path names.

@@ -222,6 +222,9 @@ CSimMachine::CSimMachine(SSimScenario scenario) : m_pImpl(std::make_unique<Impl>
         ::listen(impl.fdListen, 4) != 0) {
         throw std::runtime_error("simulated machine socket");
     }
+    if (impl.scenario.bRefuseOpen) {
+        ::unlink(impl.strNode.c_str());
+    }
     impl.thread = std::thread([&impl] { impl.Run(); });
     SimRegister(this);
 }

@@ -1,0 +1,24 @@
+#pragma once
+// Collects what the code under test writes with DebugOutput.
+
+#include <memory>
+#include <string>
+
+class CDebugCapture {
+public:
+    // Starts collecting.
+    CDebugCapture();
+    ~CDebugCapture();
+    CDebugCapture(const CDebugCapture&) = delete;
+    CDebugCapture& operator=(const CDebugCapture&) = delete;
+
+    // Whether this platform's debugger output can be collected here.
+    static bool Supported();
+    // Stops collecting (once) and gives everything written meanwhile.
+    std::wstring Text();
+
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_pImpl;
+};

@@ -1,0 +1,239 @@
+#include "update/Transfer.h"
+
+#include "app/QueltApp.h"
+#include "app/TextBuffer.h"
+#include "device/ErrorMessage.h"
+#include "tests/support/DebugCapture.h"
+#include "tests/support/SimMachine.h"
+#include "tests/support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+std::string Package(std::size_t cb)
+{
+    std::string bytes(cb, '\0');
+    for (std::size_t i = 0; i < cb; ++i) {
+        bytes[i] = static_cast<char>((i * 131 + i / 251) & 0xFF);
+    }
+    return bytes;
+}
+
+std::vector<std::uint8_t> AsBytes(const std::string& str)
+{
+    return {str.begin(), str.end()};
+}
+
+// Restores the settle time the other tests expect.
+class TransferTest : public testing::Test {
+protected:
+    void SetUp() override { SetTransferSettleTime(0ms); }
+    void TearDown() override { SetTransferSettleTime(TRANSFER_SETTLE_TIME); }
+
+    std::wstring WritePackage(std::size_t cb)
+    {
+        const auto path = m_dir.WriteFile("KORVI_Ver1.30.bin", Package(cb));
+        return path.wstring();
+    }
+
+    CTempDir m_dir;
+};
+
+struct SizeCase {
+    std::size_t cb;
+    std::vector<std::uint32_t> arrWrites; // empty: worked out as 2047+1 per full piece
+};
+
+void PrintTo(const SizeCase& c, std::ostream* os)
+{
+    *os << c.cb << "_bytes";
+}
+
+class StreamTest : public TransferTest, public testing::WithParamInterface<SizeCase> {};
+
+TEST_P(StreamTest, ArrivesWholeWithThe64ByteRule)
+{
+    const SizeCase& c = GetParam();
+    const std::wstring strFile = WritePackage(c.cb);
+    CSimMachine machine;
+    CDebugCapture capture;
+    EXPECT_TRUE(SendFileToDevice(machine.NodePath().c_str(), strFile.c_str()));
+    const std::wstring strOutput = capture.Text();
+    ASSERT_TRUE(machine.WaitForBytes(c.cb, 10s));
+    EXPECT_TRUE(machine.WaitForConnected(false, 5s));
+    std::vector<std::uint32_t> arrExpected = c.arrWrites;
+    if (arrExpected.empty() && c.cb > 0) {
+        for (std::size_t i = 0; i < c.cb / 2048; ++i) {
+            arrExpected.insert(arrExpected.end(), {2047, 1});
+        }
+    }
+    EXPECT_EQ(machine.WriteSizes(), arrExpected);
+    EXPECT_TRUE(machine.Bytes() == AsBytes(Package(c.cb))) << "bytes differ";
+    if (CDebugCapture::Supported()) {
+        EXPECT_EQ(strOutput, std::to_wstring(c.cb) + L" bytes send\n");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StreamTest, testing::Values(
+    SizeCase{0, {}},
+    SizeCase{5000, {2047, 1, 2047, 1, 904}},
+    SizeCase{4096, {2047, 1, 2047, 1}},
+    SizeCase{2048 + 64, {2047, 1, 63, 1}},
+    SizeCase{2048 + 100, {2047, 1, 100}},
+    SizeCase{1 << 20, {}}));
+
+TEST_F(TransferTest, MissingPackageIsAnOpenFailure)
+{
+    CSimMachine machine;
+    try {
+        SendFileToDevice(machine.NodePath().c_str(), (m_dir.Path() / "gone.bin").wstring().c_str());
+        ADD_FAILURE() << "no message raised";
+    } catch (const CErrorMessage& error) {
+        EXPECT_STREQ(error.Text(), L"[ERROR] Failed to open file.\n");
+    }
+    EXPECT_EQ(machine.ByteCount(), 0u);
+    // The channel was opened first, and closed on the way out.
+    const auto tpEnd = std::chrono::steady_clock::now() + 5s;
+    while (machine.Connections() == 0 && std::chrono::steady_clock::now() < tpEnd) {
+        std::this_thread::sleep_for(10ms);
+    }
+    EXPECT_EQ(machine.Connections(), 1u);
+    EXPECT_TRUE(machine.WaitForConnected(false, 5s));
+}
+
+TEST_F(TransferTest, DeviceIsOpenedBeforeTheFile)
+{
+    try {
+        SendFileToDevice(L"/nonexistent/lp0", (m_dir.Path() / "gone.bin").wstring().c_str());
+        ADD_FAILURE() << "no message raised";
+    } catch (const CErrorMessage& error) {
+        EXPECT_STREQ(error.Text(), L"[ERROR] Failed to OPEN USB device.\n");
+    }
+}
+
+TEST_F(TransferTest, FolderIsNoPackage)
+{
+    CSimMachine machine;
+    EXPECT_THROW(SendFileToDevice(machine.NodePath().c_str(), m_dir.FolderText().c_str()), CErrorMessage);
+}
+
+// The transport buffers what the machine has not taken yet, so the package
+// is far larger than any buffer: the failure must surface while writing.
+constexpr std::size_t CB_LARGE = 4u << 20;
+
+TEST_F(TransferTest, WriteFailureStopsTheStream)
+{
+    const std::wstring strFile = WritePackage(CB_LARGE);
+    SSimScenario scenario;
+    scenario.nStopAfterBytes = 5000;
+    CSimMachine machine(scenario);
+    CDebugCapture capture;
+    try {
+        SendFileToDevice(machine.NodePath().c_str(), strFile.c_str());
+        ADD_FAILURE() << "no message raised";
+    } catch (const CErrorMessage& error) {
+        EXPECT_STREQ(error.Text(), L"[ERROR] Failed to WRITE USB device.\n");
+    }
+    // No count is reported after a failure.
+    if (CDebugCapture::Supported()) {
+        EXPECT_EQ(capture.Text(), L"");
+    }
+    const auto received = machine.Bytes();
+    ASSERT_EQ(received.size(), 5000u);
+    EXPECT_TRUE(received == AsBytes(Package(CB_LARGE).substr(0, 5000)));
+}
+
+// The worker, as the progress pop-up runs it.
+class SendFirmwareProcTest : public TransferTest {
+protected:
+    void UsePackage(std::size_t cb) { ASSERT_TRUE(JoinText(m_app.m_szFirmwareFile, {WritePackage(cb)})); }
+
+    CQueltApp m_app;
+};
+
+TEST_F(SendFirmwareProcTest, SendsAndWaitsTheSettleTime)
+{
+    UsePackage(5000);
+    CSimMachine machine;
+    machine.Plug();
+    SetTransferSettleTime(300ms);
+    CDebugCapture capture;
+    const auto tpStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendFirmwareProc(m_app), 1);
+    EXPECT_GE(std::chrono::steady_clock::now() - tpStart, 300ms);
+    EXPECT_EQ(machine.ByteCount(), 5000u);
+    if (CDebugCapture::Supported()) {
+        EXPECT_EQ(capture.Text(), L"5000 bytes send\n");
+    }
+}
+
+TEST_F(SendFirmwareProcTest, SettleTimeDefaultsToTenSeconds)
+{
+    SetTransferSettleTime(TRANSFER_SETTLE_TIME);
+    EXPECT_EQ(GetTransferSettleTime(), 10000ms);
+}
+
+struct FailCase {
+    const char* pszName;
+    int nMachines;
+    bool bDeletePackage;
+    std::size_t nVanishAfter;
+    const wchar_t* pszMessage;
+};
+
+void PrintTo(const FailCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class SendFirmwareFailTest : public SendFirmwareProcTest, public testing::WithParamInterface<FailCase> {};
+
+TEST_P(SendFirmwareFailTest, FailsAtOnceWithItsMessage)
+{
+    const FailCase& c = GetParam();
+    UsePackage(CB_LARGE);
+    if (c.bDeletePackage) {
+        std::filesystem::remove(m_app.m_szFirmwareFile);
+    }
+    SSimScenario scenario;
+    scenario.nVanishAfterBytes = c.nVanishAfter;
+    CSimMachine first(scenario);
+    CSimMachine second;
+    if (c.nMachines >= 1) {
+        first.Plug();
+    }
+    if (c.nMachines >= 2) {
+        second.Plug();
+    }
+    // A wait after a failure would show here.
+    SetTransferSettleTime(5000ms);
+    CDebugCapture capture;
+    const auto tpStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendFirmwareProc(m_app), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - tpStart, 4000ms);
+    if (CDebugCapture::Supported()) {
+        EXPECT_EQ(capture.Text(), c.pszMessage);
+    }
+    if (c.nMachines != 1) {
+        // Discovery failed: no channel was opened.
+        EXPECT_EQ(first.Connections() + second.Connections(), 0u);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, SendFirmwareFailTest, testing::Values(
+    FailCase{"no_machine", 0, false, SIM_UNLIMITED, L"[ERROR] USB device can not be found, or, it was found more.\n"},
+    FailCase{"two_machines", 2, false, SIM_UNLIMITED, L"[ERROR] USB device can not be found, or, it was found more.\n"},
+    FailCase{"package_deleted", 1, true, SIM_UNLIMITED, L"[ERROR] Failed to open file.\n"},
+    FailCase{"machine_vanishes", 1, false, 3000, L"[ERROR] Failed to WRITE USB device.\n"}));
+
+} // namespace
