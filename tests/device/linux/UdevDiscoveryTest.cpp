@@ -1,0 +1,134 @@
+// Discovery, the version check and the transfer through the real libudev
+// enumeration and /dev/usb/lpN nodes, with a testbed that umockdev-run
+// builds from the descriptions in umockdev/. Each suite runs in its own
+// testbed (see Umockdev.cmake).
+
+#include "app/QueltApp.h"
+#include "app/TextBuffer.h"
+#include "device/Device.h"
+#include "device/Discovery.h"
+#include "device/ErrorMessage.h"
+#include "tests/support/DebugCapture.h"
+#include "tests/support/TempDir.h"
+#include "update/Transfer.h"
+#include "update/VersionCheck.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::wstring GUID_TAIL = L"#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+const std::wstring MACHINE = L"\\\\?\\usb#vid_2f19&pid_0a63#KV0001" + GUID_TAIL;
+const std::wstring SECOND = L"\\\\?\\usb#vid_2f19&pid_0a63#KV0002" + GUID_TAIL;
+const std::wstring OTHER = L"\\\\?\\usb#vid_04b8&pid_0005#OTHER01" + GUID_TAIL;
+const std::wstring NO_SERIAL = L"\\\\?\\usb#vid_2f19&pid_0a63#1-5" + GUID_TAIL;
+
+// Outside a testbed these tests would see the real machine's devices.
+class Testbed : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_NE(std::getenv("UMOCKDEV_DIR"), nullptr) << "run under umockdev-run"; }
+
+    static std::wstring Found()
+    {
+        wchar_t szPath[CCH_MAX_PATH] = {};
+        try {
+            FindDevicePath(szPath);
+        } catch (const CErrorMessage& error) {
+            return error.Text();
+        }
+        return szPath;
+    }
+};
+
+using OneMachine = Testbed;
+
+TEST_F(OneMachine, IsListedFoundAndOpened)
+{
+    EXPECT_EQ(EnumDeviceInterfaces(), std::vector<std::wstring>{MACHINE});
+    EXPECT_EQ(Found(), MACHINE);
+    CUsbDevice device;
+    EXPECT_TRUE(device.Open(MACHINE.c_str()));
+    EXPECT_TRUE(device.IsOpen());
+    // An interface path that is not present opens nothing.
+    CUsbDevice other;
+    EXPECT_FALSE(other.Open(SECOND.c_str()));
+}
+
+using MachineAndOtherPrinter = Testbed;
+
+TEST_F(MachineAndOtherPrinter, OtherVendorIsRejected)
+{
+    EXPECT_EQ(EnumDeviceInterfaces(), (std::vector<std::wstring>{MACHINE, OTHER}));
+    EXPECT_EQ(Found(), MACHINE);
+    CUsbDevice device;
+    std::vector<std::wstring> list = {L"stale"};
+    device.Enumerate(list);
+    EXPECT_EQ(list, (std::vector<std::wstring>{MACHINE, OTHER}));
+}
+
+using TwoMachines = Testbed;
+
+TEST_F(TwoMachines, NoneIsChosen)
+{
+    EXPECT_EQ(EnumDeviceInterfaces(), (std::vector<std::wstring>{MACHINE, SECOND}));
+    EXPECT_EQ(Found(), L"[ERROR] USB device can not be found, or, it was found more.\n");
+}
+
+using OnlyOtherPrinter = Testbed;
+
+TEST_F(OnlyOtherPrinter, NoMachine)
+{
+    EXPECT_EQ(EnumDeviceInterfaces(), std::vector<std::wstring>{OTHER});
+    EXPECT_EQ(Found(), L"[ERROR] USB device can not be found, or, it was found more.\n");
+    int nError = 0;
+    EXPECT_EQ(CheckDeviceVersion(&nError), 0);
+    EXPECT_EQ(nError, 1);
+}
+
+using MachineWithoutSerial = Testbed;
+
+TEST_F(MachineWithoutSerial, InstanceIsTheSysfsNameAndHidNodesAreSkipped)
+{
+    EXPECT_EQ(EnumDeviceInterfaces(), std::vector<std::wstring>{NO_SERIAL});
+    EXPECT_EQ(Found(), NO_SERIAL);
+    CUsbDevice device;
+    EXPECT_TRUE(device.Open(NO_SERIAL.c_str()));
+}
+
+// /dev/usb/lp0 replays umockdev/korvi-v110.script: it expects "FG" and
+// answers "KORVI V1.10 S"; a different query ends the testbed with an error.
+using VersionCheckOverUsblp = Testbed;
+
+TEST_F(VersionCheckOverUsblp, OlderMachine)
+{
+    ASSERT_TRUE(JoinText(theApp.m_szFirmwareVer, {L"V1.20"}));
+    int nError = 7;
+    EXPECT_EQ(CheckDeviceVersion(&nError), 0);
+    EXPECT_EQ(nError, 0);
+}
+
+// /dev/usb/lp0 replays umockdev/korvi-stream.script: the 130 bytes of the
+// package below, byte for byte.
+using TransferOverUsblp = Testbed;
+
+TEST_F(TransferOverUsblp, PackageArrives)
+{
+    CTempDir dir;
+    std::string strPackage;
+    for (int i = 0; i < 130; ++i) {
+        strPackage.push_back(static_cast<char>('A' + i % 26));
+    }
+    const auto path = dir.WriteFile("KORVI_Ver1.30.bin", strPackage);
+    CQueltApp app;
+    ASSERT_TRUE(JoinText(app.m_szFirmwareFile, {path.wstring()}));
+    SetTransferSettleTime(std::chrono::milliseconds(0));
+    CDebugCapture capture;
+    EXPECT_EQ(SendFirmwareProc(app), 1);
+    EXPECT_EQ(capture.Text(), L"130 bytes send\n");
+}
+
+} // namespace
