@@ -112,7 +112,8 @@ TEST_F(VersionCheckOverUsblp, OlderMachine)
 }
 
 // /dev/usb/lp0 replays umockdev/korvi-stream.script: the 130 bytes of the
-// package below, byte for byte.
+// package below, byte for byte, then a "+" that only comes once they
+// matched (a mismatch ends the testbed with an error).
 using TransferOverUsblp = Testbed;
 
 TEST_F(TransferOverUsblp, PackageArrives)
@@ -129,6 +130,14 @@ TEST_F(TransferOverUsblp, PackageArrives)
     CDebugCapture capture;
     EXPECT_EQ(SendFirmwareProc(app), 1);
     EXPECT_EQ(capture.Text(), L"130 bytes send\n");
+    CUsbDevice device;
+    ASSERT_TRUE(device.Open(MACHINE.c_str()));
+    device.m_dwReadTimeout = 5000;
+    char chMark = 0;
+    std::uint32_t dwCount = 0;
+    ASSERT_TRUE(device.Read(&chMark, 1, &dwCount));
+    EXPECT_EQ(dwCount, 1u);
+    EXPECT_EQ(chMark, '+');
 }
 
 } // namespace
