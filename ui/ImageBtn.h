@@ -1,0 +1,28 @@
+#pragma once
+// CImageBtn: a push button whose whole face is one picture, stretched over
+// the button, exchangeable at run time. Everything but painting (clicks,
+// keyboard, default role, enabling, showing) is the standard button's.
+
+#include <memory>
+
+#include "resources/Bitmap.h"
+#include "ui/fw/FwButton.h"
+
+class CImageBtn : public CFwButton {
+public:
+    CImageBtn() noexcept = default;
+    ~CImageBtn() override;
+
+    // Frees the face, then loads the image (no face when it cannot be
+    // loaded). Does not repaint: the owner invalidates afterwards. Works
+    // before the button is attached to a window.
+    void SetImage(unsigned nImageId);
+    const CBitmap* GetImage() const noexcept { return m_pBitmap.get(); }
+
+protected:
+    // Draws the face scaled into the client area and nothing else: no
+    // frame, focus, pressed or disabled look.
+    bool OnPaint(CFwDC& dc) override;
+
+    std::unique_ptr<CBitmap> m_pBitmap;
+};

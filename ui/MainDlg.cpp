@@ -1,0 +1,147 @@
+#include "ui/MainDlg.h"
+
+#include "resources/ImageStore.h"
+#include "resources/ResourceIds.h"
+#include "ui/DialogTemplates.h"
+#include "ui/SplashDlg.h"
+#include "ui/WizardSteps.h"
+
+BUTTON_LAYOUT ChooseButtonLayout(unsigned nFaceA, unsigned nFaceB) noexcept
+{
+    if (nFaceB != 0)
+        return {{{IDC_BUTTON1, false, false, 0}, {IDC_BUTTON2, true, true, nFaceA}, {IDC_BUTTON3, true, true, nFaceB}},
+                IDC_BUTTON2};
+    return {{{IDC_BUTTON1, true, true, nFaceA}, {IDC_BUTTON2, false, false, 0}, {IDC_BUTTON3, false, false, 0}},
+            IDC_BUTTON1};
+}
+
+CMainDlg::CMainDlg(const STEP_INFO* pSteps, CWizardOps* pOps)
+    : CFwDialog(FindDialogTemplate(IDD_QUELT_DIALOG)), m_pSteps(pSteps != nullptr ? pSteps : g_StepTable)
+{
+    if (pOps == nullptr) {
+        m_pOwnOps = std::make_unique<CWizardOps>();
+        pOps = m_pOwnOps.get();
+    }
+    m_pOps = pOps;
+}
+
+CMainDlg::~CMainDlg()
+{
+    m_pOverlay.reset();
+    m_pBackground.reset();
+}
+
+CImageBtn& CMainDlg::GetButton(unsigned nId) noexcept
+{
+    return nId == IDC_BUTTON2 ? m_btn2 : nId == IDC_BUTTON3 ? m_btn3 : m_btn1;
+}
+
+bool CMainDlg::OnInitDialog()
+{
+    CFwDialog::OnInitDialog();
+    if (CFwBackend* pBackend = FwGetBackend(); pBackend && GetSafeHwnd())
+        pBackend->SetAppIcon(GetSafeHwnd());
+    m_btn1.SubclassDlgItem(IDC_BUTTON1, *this);
+    m_btn2.SubclassDlgItem(IDC_BUTTON2, *this);
+    m_btn3.SubclassDlgItem(IDC_BUTTON3, *this);
+    // No button works until the first step is shown; they stay visible.
+    m_btn1.EnableWindow(false);
+    m_btn2.EnableWindow(false);
+    m_btn3.EnableWindow(false);
+    CSplashDlg::ShowSplash(m_pSteps[m_nStep - 1].nBackImage, this);
+    return true;
+}
+
+bool CMainDlg::PreTranslateMessage(const FW_MSG& msg)
+{
+    if (msg.message == FW_WM_KEYDOWN) {
+        if (msg.wParam == FW_VK_ESCAPE)
+            return true;
+        if (msg.wParam == FW_VK_RETURN && m_nStep < 2)
+            return true;
+    }
+    return CFwDialog::PreTranslateMessage(msg);
+}
+
+bool CMainDlg::OnCommand(FW_WPARAM wParam, FW_LPARAM)
+{
+    const unsigned nId = FwCommandId(wParam);
+    if (nId >= IDC_BUTTON1 && nId <= IDC_BUTTON3) {
+        OnStepButton(nId);
+        return true;
+    }
+    return false;
+}
+
+FW_LPARAM CMainDlg::OnMessage(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam)
+{
+    if (nMsg == WM_APP_SPLASH_DONE)
+        return OnSplashDone(wParam, lParam);
+    return CFwDialog::OnMessage(nMsg, wParam, lParam);
+}
+
+void CMainDlg::OnStepButton(unsigned nCtrlId) { Dispatch(nCtrlId); }
+
+FW_LPARAM CMainDlg::OnSplashDone(FW_WPARAM, FW_LPARAM)
+{
+    Dispatch(0);
+    return 0;
+}
+
+void CMainDlg::Dispatch(unsigned nCtrlId)
+{
+    if (m_nStep < 1 || m_nStep > STEP_COUNT)
+        return;
+    const PFN_STEP_HANDLER pfnHandler = m_pSteps[m_nStep - 1].pfnHandler;
+    if (pfnHandler != nullptr && (this->*pfnHandler)(nCtrlId))
+        ShowStep(m_nStep - 1);
+}
+
+void CMainDlg::ShowStep(int nIndex)
+{
+    if (nIndex < 0 || nIndex >= STEP_COUNT)
+        return;
+    const STEP_INFO& row = m_pSteps[nIndex];
+    m_pOverlay.reset();
+    m_pBackground.reset();
+    m_pBackground = LoadPngBitmap(row.nBackImage);
+    if (row.nOverlayImage != 0)
+        m_pOverlay = LoadPngBitmap(row.nOverlayImage);
+    LayoutButtons(row.nButtonImage, row.nButtonImage2);
+    Invalidate(true);
+}
+
+void CMainDlg::LayoutButtons(unsigned nFaceA, unsigned nFaceB)
+{
+    const BUTTON_LAYOUT layout = ChooseButtonLayout(nFaceA, nFaceB);
+    for (const BUTTON_STATE& state : layout.arrButtons)
+        GetButton(state.nId).EnableWindow(state.bEnabled);
+    for (const BUTTON_STATE& state : layout.arrButtons)
+        GetButton(state.nId).ShowWindow(state.bVisible);
+    for (const BUTTON_STATE& state : layout.arrButtons)
+        if (state.bVisible)
+            GetButton(state.nId).SetImage(state.nFace);
+    const unsigned nReported = GetButton(layout.nDefId).GetDlgCtrlID();
+    SetDefID(nReported != 0 ? nReported : layout.nDefId);
+}
+
+bool CMainDlg::OnPaint(CFwDC& dc)
+{
+    const FW_RECT rc = GetClientRect();
+    if (IsIconic()) {
+        CFwBackend* pBackend = FwGetBackend();
+        const int nIcon = pBackend ? pBackend->GetIconSize() : 32;
+        dc.EraseBackground(rc);
+        dc.DrawAppIcon((rc.Width() - nIcon + 1) / 2, (rc.Height() - nIcon + 1) / 2);
+        return true;
+    }
+    if (m_pBackground)
+        dc.DrawBitmap(*m_pBackground, rc);
+    if (m_pOverlay)
+        dc.DrawBitmap(*m_pOverlay, rc);
+    // The buttons' faces go over the pictures.
+    for (CImageBtn* pButton : {&m_btn1, &m_btn2, &m_btn3})
+        if (pButton->IsWindowVisible())
+            pButton->Invalidate(true);
+    return true;
+}

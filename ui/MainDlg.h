@@ -1,0 +1,93 @@
+#pragma once
+// CMainDlg: the wizard's main window. Shows the current step of a step
+// table as a background and an overlay picture with one or two image
+// buttons, routes every button press and the end of the title window to the
+// current step's handler, and rebuilds the screen when a handler asks.
+
+#include <cstdint>
+#include <memory>
+
+#include "resources/Bitmap.h"
+#include "ui/ImageBtn.h"
+#include "ui/fw/FwDialog.h"
+
+class CMainDlg;
+class CWizardOps;
+
+// A step handler: given the pressed control (1001 to 1003, or 0 after the
+// title window), true to have step m_nStep shown (rebuilt even when it did
+// not change), false to leave the screen as it is.
+using PFN_STEP_HANDLER = bool (CMainDlg::*)(unsigned nCtrlId);
+
+struct STEP_INFO {
+    std::uint32_t nBackImage;     // full-window background
+    std::uint32_t nOverlayImage;  // drawn over it; 0 = none
+    std::uint32_t nButtonImage;   // face of the first (or only) button
+    std::uint32_t nButtonImage2;  // face of the second button; 0 = one-button step
+    PFN_STEP_HANDLER pfnHandler;
+};
+
+// What LayoutButtons does to the three buttons for a pair of faces.
+struct BUTTON_STATE {
+    unsigned nId;
+    bool bEnabled;
+    bool bVisible;
+    unsigned nFace;  // 0: the face is left as it is
+};
+struct BUTTON_LAYOUT {
+    BUTTON_STATE arrButtons[3];  // 1001, 1002, 1003
+    unsigned nDefId;             // the button Enter presses
+};
+
+// One button (B = 0): the centre one, 1001, with face A. Two: A on the
+// right (1002, the default) and B on the left (1003).
+BUTTON_LAYOUT ChooseButtonLayout(unsigned nFaceA, unsigned nFaceB) noexcept;
+
+class CMainDlg : public CFwDialog {
+public:
+    // pSteps: the step table (row m_nStep - 1 is shown); pOps: the
+    // operations the handlers call. Null takes g_StepTable and the real
+    // operations.
+    explicit CMainDlg(const STEP_INFO* pSteps = nullptr, CWizardOps* pOps = nullptr);
+    ~CMainDlg() override;
+
+    bool OnInitDialog() override;
+    // Escape never passes; Enter not while the title window is up.
+    bool PreTranslateMessage(const FW_MSG& msg) override;
+
+    void OnStepButton(unsigned nCtrlId);
+    FW_LPARAM OnSplashDone(FW_WPARAM wParam, FW_LPARAM lParam);
+    // Shows row nIndex: loads its pictures, lays out the buttons, repaints.
+    void ShowStep(int nIndex);
+    void LayoutButtons(unsigned nFaceA, unsigned nFaceB);
+
+    // The step handlers.
+    bool StepStart(unsigned nCtrlId);
+    bool StepCheckVersion(unsigned nCtrlId);
+    bool StepConfirm(unsigned nCtrlId);
+    bool StepSend(unsigned nCtrlId);
+    bool StepNext(unsigned nCtrlId);
+    bool StepClose(unsigned nCtrlId);
+
+    const CBitmap* GetBackground() const noexcept { return m_pBackground.get(); }
+    const CBitmap* GetOverlay() const noexcept { return m_pOverlay.get(); }
+    CImageBtn& GetButton(unsigned nId) noexcept;
+
+    int m_nStep = 1;
+    int m_nSendTries = 0;
+
+protected:
+    bool OnPaint(CFwDC& dc) override;
+    bool OnCommand(FW_WPARAM wParam, FW_LPARAM lParam) override;
+    FW_LPARAM OnMessage(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam) override;
+    void Dispatch(unsigned nCtrlId);
+
+    std::unique_ptr<CBitmap> m_pBackground;
+    std::unique_ptr<CBitmap> m_pOverlay;
+    CImageBtn m_btn1;  // 1001, centre
+    CImageBtn m_btn2;  // 1002, right
+    CImageBtn m_btn3;  // 1003, left
+    const STEP_INFO* m_pSteps;
+    std::unique_ptr<CWizardOps> m_pOwnOps;
+    CWizardOps* m_pOps;
+};

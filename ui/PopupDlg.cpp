@@ -1,0 +1,150 @@
+#include "ui/PopupDlg.h"
+
+#include "app/QueltApp.h"
+#include "resources/ImageStore.h"
+#include "ui/DialogTemplates.h"
+
+CPopupDlg::CPopupDlg(unsigned nTemplateId, unsigned nBackImage, const std::uint32_t* pFrames,
+                     unsigned nButtonImage, PFN_POPUP_WORKER pfnWorker)
+    : CFwDialog(FindDialogTemplate(nTemplateId)), m_pfnWorker(pfnWorker)
+{
+    if (pFrames != nullptr) {
+        m_nFirstFrameId = pFrames[0];
+        for (int i = 0; i < 4 && pFrames[i] != 0; ++i)
+            m_arrFrames.push_back(LoadPngBitmap(pFrames[i]));  // a failed load keeps its place
+    }
+    m_pBackground = LoadPngBitmap(nBackImage);
+    if (!m_arrFrames.empty())
+        m_pFrame = m_arrFrames[0].get();
+    if (nButtonImage != 0)
+        m_btnImage.SetImage(nButtonImage);
+}
+
+CPopupDlg::CPopupDlg(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker)
+    : CPopupDlg(info.nTemplateId, info.nBackImage, info.arrFrames, info.nButtonImage, pfnWorker)
+{
+}
+
+CPopupDlg::~CPopupDlg()
+{
+    m_pFrame = nullptr;
+    m_arrFrames.clear();
+    m_pBackground.reset();
+    // By now the worker has posted its result and only returns.
+    m_pWorkerThread.reset();
+}
+
+bool CPopupDlg::OnInitDialog()
+{
+    CFwDialog::OnInitDialog();
+    if (GetDlgItem(IDC_BUTTON1) != 0) {
+        m_btnImage.SubclassDlgItem(IDC_BUTTON1, *this);
+    } else if (m_pfnWorker != nullptr) {
+        auto pThread = std::make_unique<CFwThread>();
+        const FW_HWND hWnd = GetSafeHwnd();
+        const PFN_POPUP_WORKER pfnWorker = m_pfnWorker;
+        // The worker reads only the window handle and the operation, and
+        // touches nothing of the pop-up once it has posted.
+        const bool bStarted = pThread->Start([hWnd, pfnWorker] {
+            const int nResult = pfnWorker(theApp);
+            if (CFwBackend* pBackend = FwGetBackend())
+                pBackend->PostMessage(hWnd, WM_APP_WORKER_DONE,
+                                      static_cast<FW_WPARAM>(nResult != 0 ? FW_IDOK : FW_IDCANCEL), 0);
+        });
+        m_pWorkerThread = std::move(pThread);
+        if (!bStarted) {
+            // Nothing would ever end the pop-up: fail the attempt at once.
+            EndDialog(FW_IDCANCEL);
+        }
+    }
+    m_nTimerId = 0;
+    if (m_arrFrames.size() > 1)
+        m_nTimerId = SetTimer(IDT_POPUP_FRAME, POPUP_FRAME_PERIOD_MS);
+    return true;
+}
+
+bool CPopupDlg::PreTranslateMessage(const FW_MSG& msg)
+{
+    if (msg.message == FW_WM_KEYDOWN) {
+        if (msg.wParam == FW_VK_ESCAPE)
+            return true;
+        // For the whole life of a progress pop-up, also after its worker.
+        if (msg.wParam == FW_VK_RETURN && m_pWorkerThread != nullptr)
+            return true;
+    }
+    return CFwDialog::PreTranslateMessage(msg);
+}
+
+void CPopupDlg::OnCancel()
+{
+    if (m_pWorkerThread != nullptr)
+        return;
+    CFwDialog::OnCancel();
+}
+
+void CPopupDlg::OnTimer(unsigned)
+{
+    if (m_arrFrames.empty())
+        return;
+    ++m_nFrame;
+    if (m_nFrame >= static_cast<int>(m_arrFrames.size()))
+        m_nFrame = 0;
+    m_pFrame = m_arrFrames[static_cast<std::size_t>(m_nFrame)].get();
+    Invalidate(false);
+}
+
+bool CPopupDlg::OnPaint(CFwDC& dc)
+{
+    const FW_RECT rc = GetClientRect();
+    // Compose off screen and put the picture on the window in one draw.
+    std::unique_ptr<CBitmap> pOffscreen = CBitmap::CreateArgb(rc.Width(), rc.Height());
+    CFwBackend* pBackend = FwGetBackend();
+    if (!pOffscreen || pBackend == nullptr)
+        return true;
+    {
+        std::unique_ptr<CFwDC> pDC = pBackend->CreateBitmapDC(*pOffscreen);
+        if (!pDC)
+            return true;
+        const FW_RECT rcAll{0, 0, pOffscreen->GetWidth(), pOffscreen->GetHeight()};
+        if (m_pBackground)
+            pDC->DrawBitmap(*m_pBackground, rcAll);
+        if (m_pFrame != nullptr)
+            pDC->DrawBitmap(*m_pFrame, rcAll);
+    }
+    dc.DrawBitmap(*pOffscreen, FW_RECT{rc.left, rc.top, rc.left + rc.Width(), rc.top + rc.Height()});
+    return true;
+}
+
+bool CPopupDlg::OnCommand(FW_WPARAM wParam, FW_LPARAM)
+{
+    if (FwCommandId(wParam) == IDC_BUTTON1 && FwCommandCode(wParam) == FW_BN_CLICKED) {
+        CFwDialog::OnOK();
+        return true;
+    }
+    return false;
+}
+
+FW_LPARAM CPopupDlg::OnMessage(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam)
+{
+    if (nMsg == WM_APP_WORKER_DONE)
+        return OnWorkerDone(wParam, lParam);
+    return CFwDialog::OnMessage(nMsg, wParam, lParam);
+}
+
+FW_LPARAM CPopupDlg::OnWorkerDone(FW_WPARAM wParam, FW_LPARAM)
+{
+    // A worker that has not ended by then does not hold the pop-up up.
+    if (m_pWorkerThread)
+        m_pWorkerThread->Wait(POPUP_WORKER_JOIN_MS);
+    EndDialog(static_cast<int>(wParam));
+    return 1;
+}
+
+void CPopupDlg::OnDestroy()
+{
+    CFwDialog::OnDestroy();
+    if (m_nTimerId != 0) {
+        KillTimer(m_nTimerId);
+        m_nTimerId = 0;
+    }
+}

@@ -1,0 +1,99 @@
+#include "ui/WizardSteps.h"
+
+#include "resources/ImageIds.h"
+#include "resources/ResourceIds.h"
+#include "update/FirmwareFile.h"
+#include "update/Transfer.h"
+#include "update/VersionCheck.h"
+
+const STEP_INFO g_StepTable[STEP_COUNT] = {
+    {IMG_TITLE, 0, 0, 0, &CMainDlg::StepStart},
+    {IMG_BACKGROUND, IMG_CONNECT, IMG_BTN_OK, 0, &CMainDlg::StepCheckVersion},
+    {IMG_BACKGROUND, IMG_CONFIRM, IMG_BTN_OK, IMG_BTN_CANCEL, &CMainDlg::StepConfirm},
+    {IMG_BACKGROUND, IMG_BOOT_MODE, IMG_BTN_OK, 0, &CMainDlg::StepSend},
+    {IMG_BACKGROUND, IMG_WAIT_LED, IMG_BTN_OK, 0, &CMainDlg::StepNext},
+    {IMG_BACKGROUND, IMG_UPDATED, IMG_BTN_CLOSE, 0, &CMainDlg::StepClose},
+    {IMG_BACKGROUND, IMG_CONTACT_SUPPORT, IMG_BTN_CLOSE, 0, &CMainDlg::StepClose},
+};
+
+const POPUP_INFO POPUP_LATEST = {IDD_POPUP, IMG_POPUP_BACKGROUND, {IMG_POP_LATEST, 0, 0, 0}, IMG_BTN_CLOSE};
+const POPUP_INFO POPUP_CONN_ERROR = {IDD_POPUP, IMG_POPUP_BACKGROUND, {IMG_POP_CONN_ERROR, 0, 0, 0}, IMG_BTN_OK};
+const POPUP_INFO POPUP_POWER_OFF = {IDD_POPUP, IMG_POPUP_BACKGROUND, {IMG_POP_POWER_OFF, 0, 0, 0}, IMG_BTN_OK};
+const POPUP_INFO POPUP_SENDING = {IDD_POPUP_NOBUTTON, IMG_POPUP_BACKGROUND, {IMG_POP_SENDING, 0, 0, 0}, 0};
+const POPUP_INFO POPUP_FAILED = {IDD_POPUP, IMG_POPUP_BACKGROUND, {IMG_POP_FAILED, 0, 0, 0}, IMG_BTN_TRY_AGAIN};
+
+int CWizardOps::FindFirmware() { return FindFirmwareFile(); }
+
+int CWizardOps::CheckVersion(int* pnError) { return CheckDeviceVersion(pnError); }
+
+int CWizardOps::RunPopup(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker)
+{
+    CPopupDlg dlg(info, pfnWorker);
+    return dlg.DoModal();
+}
+
+bool CMainDlg::StepStart(unsigned)
+{
+    if (m_pOps->FindFirmware()) {
+        ++m_nStep;
+        return true;
+    }
+    OnCancel();  // no package: the program ends right after the title
+    return false;
+}
+
+bool CMainDlg::StepCheckVersion(unsigned)
+{
+    int nError = 0;
+    const int nUpToDate = m_pOps->CheckVersion(&nError);
+    // The error flag is tested before the result.
+    if (nError != 0) {
+        m_pOps->RunPopup(POPUP_CONN_ERROR, nullptr);
+        return false;
+    }
+    if (nUpToDate != 0) {
+        m_pOps->RunPopup(POPUP_LATEST, nullptr);
+        OnOK();
+        return false;
+    }
+    ++m_nStep;
+    return true;
+}
+
+bool CMainDlg::StepConfirm(unsigned nCtrlId)
+{
+    if (nCtrlId == IDC_BUTTON2) {
+        m_pOps->RunPopup(POPUP_POWER_OFF, nullptr);
+        m_nStep = STEP_SEND;
+        return true;
+    }
+    OnCancel();
+    return false;
+}
+
+bool CMainDlg::StepSend(unsigned)
+{
+    ++m_nSendTries;
+    // Any result but FW_IDOK counts as a failed attempt.
+    if (m_pOps->RunPopup(POPUP_SENDING, &SendFirmwareProc) == FW_IDOK) {
+        ++m_nStep;
+    } else if (m_nSendTries < 2) {
+        m_pOps->RunPopup(POPUP_FAILED, nullptr);
+        m_nStep = STEP_SEND;
+    } else {
+        m_nStep = STEP_CONTACT_SUPPORT;
+    }
+    return true;
+}
+
+bool CMainDlg::StepNext(unsigned)
+{
+    ++m_nStep;
+    return true;
+}
+
+bool CMainDlg::StepClose(unsigned)
+{
+    OnOK();
+    return false;
+}

@@ -1,0 +1,29 @@
+#pragma once
+// CFwApp: the application object. Exactly one exists, as a global; the
+// backend's program entry FwRunApp calls its InitInstance once on the UI
+// thread with the window system up, and runs a message loop afterwards only
+// when InitInstance returned true.
+
+class CFwWnd;
+
+class CFwApp {
+public:
+    CFwApp() noexcept;
+    virtual ~CFwApp();
+    CFwApp(const CFwApp&) = delete;
+    CFwApp& operator=(const CFwApp&) = delete;
+
+    // The base does nothing and returns true.
+    virtual bool InitInstance();
+
+    // The window that owns modal dialogs by default; null when none.
+    CFwWnd* m_pMainWnd = nullptr;
+
+    static CFwApp* Get() noexcept;
+};
+
+// Program entry of the installed window system: sets up the backend, runs
+// the application object's InitInstance and, if it returned true, the
+// message loop until the main window is gone. Returns the process status.
+// Defined by the backend (ui/fw/qt on Linux).
+int FwRunApp(int argc, char** argv);

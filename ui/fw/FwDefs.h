@@ -1,0 +1,76 @@
+#pragma once
+// Basic types of the dialog framework layer: window handles, rectangles,
+// messages and the message, key and command numbers the windows use.
+//
+// The numbers are those of the Win32 API so that a Win32 backend passes them
+// through unchanged; the names carry an FW_ prefix so that they never clash
+// with the platform headers' macros.
+
+#include <cstdint>
+
+// Opaque handle of a native window, issued by the backend. 0 is no window.
+using FW_HWND = std::uintptr_t;
+using FW_WPARAM = std::uintptr_t;
+using FW_LPARAM = std::intptr_t;
+
+struct FW_RECT {
+    int left = 0;
+    int top = 0;
+    int right = 0;
+    int bottom = 0;
+
+    int Width() const noexcept { return right - left; }
+    int Height() const noexcept { return bottom - top; }
+    bool operator==(const FW_RECT&) const = default;
+};
+
+// One message as the backend delivers it to a window.
+struct FW_MSG {
+    FW_HWND hwnd = 0;
+    unsigned message = 0;
+    FW_WPARAM wParam = 0;
+    FW_LPARAM lParam = 0;
+};
+
+// Messages.
+inline constexpr unsigned FW_WM_CLOSE = 0x0010;
+inline constexpr unsigned FW_WM_KEYDOWN = 0x0100;
+inline constexpr unsigned FW_WM_KEYUP = 0x0101;
+inline constexpr unsigned FW_WM_SYSKEYDOWN = 0x0104;
+inline constexpr unsigned FW_WM_COMMAND = 0x0111;
+inline constexpr unsigned FW_WM_TIMER = 0x0113;
+inline constexpr unsigned FW_WM_MOUSEMOVE = 0x0200;
+inline constexpr unsigned FW_WM_LBUTTONDOWN = 0x0201;
+inline constexpr unsigned FW_WM_LBUTTONUP = 0x0202;
+inline constexpr unsigned FW_WM_RBUTTONDOWN = 0x0204;
+inline constexpr unsigned FW_WM_MBUTTONDOWN = 0x0207;
+inline constexpr unsigned FW_WM_NCLBUTTONDOWN = 0x00A1;
+inline constexpr unsigned FW_WM_NCRBUTTONDOWN = 0x00A4;
+inline constexpr unsigned FW_WM_NCMBUTTONDOWN = 0x00A7;
+inline constexpr unsigned FW_WM_APP = 0x8000;
+
+// Private messages of the wizard.
+inline constexpr unsigned WM_APP_SPLASH_DONE = FW_WM_APP + 11;  // title window closed; 0, 0
+inline constexpr unsigned WM_APP_WORKER_DONE = FW_WM_APP + 12;  // worker ended; wParam FW_IDOK or FW_IDCANCEL
+
+// Virtual keys.
+inline constexpr FW_WPARAM FW_VK_RETURN = 0x0D;
+inline constexpr FW_WPARAM FW_VK_ESCAPE = 0x1B;
+inline constexpr FW_WPARAM FW_VK_SPACE = 0x20;
+
+// Dialog results and the standard commands.
+inline constexpr int FW_IDOK = 1;
+inline constexpr int FW_IDCANCEL = 2;
+
+// WM_COMMAND: wParam = (notification << 16) | control id.
+inline constexpr unsigned FW_BN_CLICKED = 0;
+
+constexpr FW_WPARAM FwMakeCommand(unsigned nId, unsigned nCode) noexcept
+{
+    return (static_cast<FW_WPARAM>(nCode & 0xFFFFu) << 16) | (nId & 0xFFFFu);
+}
+constexpr unsigned FwCommandId(FW_WPARAM wParam) noexcept { return static_cast<unsigned>(wParam & 0xFFFFu); }
+constexpr unsigned FwCommandCode(FW_WPARAM wParam) noexcept
+{
+    return static_cast<unsigned>((wParam >> 16) & 0xFFFFu);
+}

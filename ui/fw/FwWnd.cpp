@@ -1,0 +1,185 @@
+#include "ui/fw/FwWnd.h"
+
+#include <atomic>
+
+namespace {
+std::atomic<CFwBackend*> g_pBackend{nullptr};
+}
+
+CFwBackend* FwGetBackend() noexcept { return g_pBackend.load(); }
+void FwSetBackend(CFwBackend* pBackend) noexcept { g_pBackend.store(pBackend); }
+
+CFwWnd::~CFwWnd()
+{
+    CFwBackend* pBackend = FwGetBackend();
+    if (m_hWnd == 0 || pBackend == nullptr)
+        return;
+    if (m_bSubclassed)
+        pBackend->Unsubclass(m_hWnd);
+    else
+        pBackend->DestroyWindow(m_hWnd);
+    m_hWnd = 0;
+}
+
+void CFwWnd::ShowWindow(bool bShow)
+{
+    if (auto* p = FwGetBackend(); p && m_hWnd)
+        p->ShowWindow(m_hWnd, bShow);
+}
+
+bool CFwWnd::IsWindowVisible() const
+{
+    auto* p = FwGetBackend();
+    return p && m_hWnd && p->IsWindowVisible(m_hWnd);
+}
+
+void CFwWnd::EnableWindow(bool bEnable)
+{
+    if (auto* p = FwGetBackend(); p && m_hWnd)
+        p->EnableWindow(m_hWnd, bEnable);
+}
+
+bool CFwWnd::IsWindowEnabled() const
+{
+    auto* p = FwGetBackend();
+    return p && m_hWnd && p->IsWindowEnabled(m_hWnd);
+}
+
+bool CFwWnd::IsIconic() const
+{
+    auto* p = FwGetBackend();
+    return p && m_hWnd && p->IsIconic(m_hWnd);
+}
+
+FW_RECT CFwWnd::GetClientRect() const
+{
+    auto* p = FwGetBackend();
+    return p && m_hWnd ? p->GetClientRect(m_hWnd) : FW_RECT{};
+}
+
+void CFwWnd::CenterWindow()
+{
+    if (auto* p = FwGetBackend(); p && m_hWnd)
+        p->CenterWindow(m_hWnd);
+}
+
+void CFwWnd::Invalidate(bool bErase)
+{
+    if (auto* p = FwGetBackend(); p && m_hWnd)
+        p->InvalidateRect(m_hWnd, bErase);
+}
+
+void CFwWnd::UpdateWindow()
+{
+    if (auto* p = FwGetBackend(); p && m_hWnd)
+        p->UpdateWindow(m_hWnd);
+}
+
+unsigned CFwWnd::SetTimer(unsigned nId, unsigned nElapse)
+{
+    auto* p = FwGetBackend();
+    return p && m_hWnd ? p->SetTimer(m_hWnd, nId, nElapse) : 0;
+}
+
+bool CFwWnd::KillTimer(unsigned nId)
+{
+    auto* p = FwGetBackend();
+    return p && m_hWnd && p->KillTimer(m_hWnd, nId);
+}
+
+bool CFwWnd::PostMessage(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam)
+{
+    auto* p = FwGetBackend();
+    return p && m_hWnd && p->PostMessage(m_hWnd, nMsg, wParam, lParam);
+}
+
+FW_LPARAM CFwWnd::SendMessage(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam)
+{
+    return WindowProc(nMsg, wParam, lParam);
+}
+
+FW_HWND CFwWnd::GetParent() const
+{
+    auto* p = FwGetBackend();
+    return p && m_hWnd ? p->GetParent(m_hWnd) : 0;
+}
+
+unsigned CFwWnd::GetDlgCtrlID() const
+{
+    auto* p = FwGetBackend();
+    return p && m_hWnd ? p->GetDlgCtrlID(m_hWnd) : 0;
+}
+
+FW_HWND CFwWnd::GetDlgItem(unsigned nId) const
+{
+    auto* p = FwGetBackend();
+    return p && m_hWnd ? p->GetDlgItem(m_hWnd, nId) : 0;
+}
+
+bool CFwWnd::SubclassDlgItem(unsigned nId, CFwWnd& parent)
+{
+    auto* p = FwGetBackend();
+    if (p == nullptr || m_hWnd != 0)
+        return false;
+    const FW_HWND hItem = parent.GetDlgItem(nId);
+    if (hItem == 0 || !p->Subclass(hItem, *this))
+        return false;
+    m_hWnd = hItem;
+    m_bSubclassed = true;
+    return true;
+}
+
+void CFwWnd::DestroyWindow()
+{
+    auto* p = FwGetBackend();
+    if (p == nullptr || m_hWnd == 0)
+        return;
+    OnDestroy();
+    const FW_HWND hWnd = m_hWnd;
+    m_hWnd = 0;
+    if (m_bSubclassed)
+        p->Unsubclass(hWnd);
+    else
+        p->DestroyWindow(hWnd);
+    m_bSubclassed = false;
+    PostNcDestroy();  // may delete this
+}
+
+bool CFwWnd::PreTranslateMessage(const FW_MSG&) { return false; }
+
+bool CFwWnd::FwPreTranslate(const FW_MSG& msg)
+{
+    auto* p = FwGetBackend();
+    if (p == nullptr)
+        return false;
+    // Each filter may destroy windows; look every hop up afresh.
+    for (FW_HWND hWnd = msg.hwnd; hWnd != 0; hWnd = p->GetParent(hWnd)) {
+        if (CFwWnd* pWnd = p->FromHandle(hWnd); pWnd != nullptr && pWnd->PreTranslateMessage(msg))
+            return true;
+    }
+    return false;
+}
+
+FW_LPARAM CFwWnd::WindowProc(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam)
+{
+    switch (nMsg) {
+    case FW_WM_TIMER:
+        OnTimer(static_cast<unsigned>(wParam));
+        return 0;
+    case FW_WM_COMMAND:
+        return OnCommand(wParam, lParam) ? 1 : 0;
+    case FW_WM_CLOSE:
+        OnClose();
+        return 0;
+    default:
+        return OnMessage(nMsg, wParam, lParam);
+    }
+}
+
+bool CFwWnd::OnPaint(CFwDC&) { return false; }
+void CFwWnd::OnTimer(unsigned) {}
+bool CFwWnd::OnCommand(FW_WPARAM, FW_LPARAM) { return false; }
+void CFwWnd::OnClose() {}
+FW_LPARAM CFwWnd::OnMessage(unsigned, FW_WPARAM, FW_LPARAM) { return 0; }
+void CFwWnd::OnDestroy() {}
+void CFwWnd::PostNcDestroy() {}

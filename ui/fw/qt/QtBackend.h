@@ -1,0 +1,38 @@
+#pragma once
+// The Qt Widgets backend of the framework layer. Portable code never
+// includes this header; programs and tests do, to bring the window system
+// up and to look at windows.
+
+#include <QString>
+#include <QWidget>
+
+#include "ui/fw/FwDefs.h"
+
+class CQtBackend;
+class QApplication;
+
+// The window system for the life of the object: the application object of
+// Qt and the installed backend. One at a time.
+class CQtSession {
+public:
+    CQtSession(int& argc, char** argv);
+    ~CQtSession();
+    CQtSession(const CQtSession&) = delete;
+    CQtSession& operator=(const CQtSession&) = delete;
+
+private:
+    QApplication* m_pApp;
+    CQtBackend* m_pBackend;
+};
+
+// The widget of a window handle, or null.
+QWidget* QtWidgetFromHandle(FW_HWND hWnd);
+// The handle of the framework window a widget belongs to (the widget or
+// its nearest ancestor that is one), or 0.
+FW_HWND QtHandleFromWidget(const QWidget* pWidget);
+// The framework's top-level windows that are shown, bottom to top in the
+// order they were created.
+QList<FW_HWND> QtVisibleTopLevels();
+// A picture of a top-level window and of every shown window it owns,
+// each drawn at its place over it.
+QImage QtGrabWithOwned(FW_HWND hWnd);
