@@ -34,6 +34,8 @@
 inline constexpr int SIM_NEVER = -1;
 inline constexpr std::size_t SIM_UNLIMITED = std::numeric_limits<std::size_t>::max();
 
+extern const std::size_t SIM_CONNECTIONS_PER_OPEN;
+
 struct SSimScenario {
     // The bytes sent back for each "FG" query.
     std::string strReply = "KORVI V1.20 S";
@@ -78,7 +80,8 @@ public:
     // The size of every platform write received, in order.
     std::vector<std::uint32_t> WriteSizes() const;
     std::size_t ByteCount() const;
-    // Connections made so far (each CUsbDevice::Open is one).
+    // Connections made so far: SIM_CONNECTIONS_PER_OPEN for each
+    // CUsbDevice::Open (one per handle the channel opens).
     std::size_t Connections() const;
     // Waits until at least n bytes arrived; false on time-out.
     bool WaitForBytes(std::size_t n, std::chrono::milliseconds msTimeout) const;

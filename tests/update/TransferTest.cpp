@@ -104,10 +104,10 @@ TEST_F(TransferTest, MissingPackageIsAnOpenFailure)
     EXPECT_EQ(machine.ByteCount(), 0u);
     // The channel was opened first, and closed on the way out.
     const auto tpEnd = std::chrono::steady_clock::now() + 5s;
-    while (machine.Connections() == 0 && std::chrono::steady_clock::now() < tpEnd) {
+    while (machine.Connections() < SIM_CONNECTIONS_PER_OPEN && std::chrono::steady_clock::now() < tpEnd) {
         std::this_thread::sleep_for(10ms);
     }
-    EXPECT_EQ(machine.Connections(), 1u);
+    EXPECT_EQ(machine.Connections(), SIM_CONNECTIONS_PER_OPEN);
     EXPECT_TRUE(machine.WaitForConnected(false, 5s));
 }
 

@@ -293,6 +293,8 @@ std::size_t CSimMachine::ByteCount() const
     return m_pImpl->nBytes;
 }
 
+const std::size_t SIM_CONNECTIONS_PER_OPEN = 1;
+
 std::size_t CSimMachine::Connections() const
 {
     std::lock_guard lock(m_pImpl->mutex);

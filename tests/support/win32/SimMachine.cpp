@@ -228,6 +228,7 @@ struct CSimMachine::Impl {
 
     void Run()
     {
+        bool bRetry = false;
         for (;;) {
             DWORD dwWaitMs = INFINITE;
             {
@@ -250,7 +251,8 @@ struct CSimMachine::Impl {
                     arrWait[nWait++] = inst.hEvent;
                 }
             }
-            const DWORD dwWait = ::WaitForMultipleObjects(nWait, arrWait, FALSE, dwWaitMs);
+            const DWORD dwWait = ::WaitForMultipleObjects(nWait, arrWait, FALSE, bRetry ? 10 : dwWaitMs);
+            bRetry = false;
             if (dwWait > WAIT_OBJECT_0 && dwWait < WAIT_OBJECT_0 + nWait) {
                 OnEvent(*arrFor[dwWait - WAIT_OBJECT_0]);
             }
@@ -259,6 +261,11 @@ struct CSimMachine::Impl {
                 {
                     std::lock_guard lock(mutex);
                     if (queueReplies.empty() || queueReplies.front().first > Clock::now()) {
+                        break;
+                    }
+                    // The host's read handle may not be taken in yet.
+                    if (nConnected < 2) {
+                        bRetry = true;
                         break;
                     }
                     strReply = std::move(queueReplies.front().second);
@@ -369,6 +376,8 @@ std::size_t CSimMachine::ByteCount() const
     std::lock_guard lock(m_pImpl->mutex);
     return m_pImpl->nBytes;
 }
+
+const std::size_t SIM_CONNECTIONS_PER_OPEN = 2;
 
 std::size_t CSimMachine::Connections() const
 {
