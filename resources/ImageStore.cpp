@@ -1,0 +1,16 @@
+#include "resources/ImageStore.h"
+
+#include "app/QueltApp.h"
+
+std::uint16_t MapImageId(unsigned nImageId, std::uint16_t wLangBase) noexcept
+{
+    if (nImageId >= 1 && nImageId <= 99) {
+        return static_cast<std::uint16_t>(wLangBase + nImageId);
+    }
+    return static_cast<std::uint16_t>(nImageId);
+}
+
+std::uint16_t MapImageId(unsigned nImageId) noexcept
+{
+    return MapImageId(nImageId, theApp.m_wLangBase);
+}

@@ -1,0 +1,23 @@
+#pragma once
+// Test access to a bitmap's pixels, as straight (not premultiplied) ARGB,
+// row by row, and to the embedded application icon.
+
+#include <cstdint>
+#include <vector>
+
+#include "resources/Bitmap.h"
+
+std::vector<std::uint32_t> ReadArgbPixels(const CBitmap& bitmap);
+
+struct IconImageInfo {
+    int nSize;         // pixels, square
+    int nBitsPerPixel;
+};
+
+// The pictures of the application icon as embedded in the program.
+std::vector<IconImageInfo> ReadAppIconImages();
+
+inline unsigned AlphaOf(std::uint32_t argb)
+{
+    return argb >> 24;
+}
