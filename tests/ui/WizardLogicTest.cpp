@@ -1,0 +1,427 @@
+// The wizard's rules without a window system: the step transitions with
+// the update operations and the pop-ups replaced, the key filters, the
+// button layout rule, the pop-up's frame sequence and the worker thread.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <deque>
+#include <initializer_list>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/QueltApp.h"
+#include "resources/ImageIds.h"
+#include "resources/ResourceIds.h"
+#include "ui/DialogTemplates.h"
+#include "ui/MainDlg.h"
+#include "ui/PopupDlg.h"
+#include "ui/WizardSteps.h"
+#include "ui/fw/FwThread.h"
+#include "update/Transfer.h"
+
+namespace {
+
+// The pictures of the English block, as start-up would choose them.
+class CEnglishPictures : public testing::Environment {
+public:
+    void SetUp() override { theApp.m_wLangBase = 0x0900; }
+};
+const testing::Environment* const g_pEnglish = testing::AddGlobalTestEnvironment(new CEnglishPictures);
+
+std::string PopupName(const POPUP_INFO* p)
+{
+    if (p == &POPUP_LATEST) return "LATEST";
+    if (p == &POPUP_CONN_ERROR) return "CONN_ERROR";
+    if (p == &POPUP_POWER_OFF) return "POWER_OFF";
+    if (p == &POPUP_SENDING) return "SENDING";
+    if (p == &POPUP_FAILED) return "FAILED";
+    return "?";
+}
+
+// The update operations and pop-ups, scripted; records what was shown.
+class CFakeOps : public CWizardOps {
+public:
+    int nFound = 1;
+    std::deque<std::pair<int, int>> queChecks;  // result, error flag
+    std::deque<int> queSends;                   // result of each progress pop-up
+    std::vector<std::string> listPopups;
+    int nChecks = 0;
+
+    int FindFirmware() override { return nFound; }
+    int CheckVersion(int* pnError) override
+    {
+        ++nChecks;
+        auto [nResult, nError] = queChecks.empty() ? std::pair{0, 1} : queChecks.front();
+        if (!queChecks.empty())
+            queChecks.pop_front();
+        *pnError = nError;
+        return nResult;
+    }
+    int RunPopup(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker) override
+    {
+        listPopups.push_back(PopupName(&info));
+        if (&info == &POPUP_SENDING) {
+            EXPECT_EQ(pfnWorker, &SendFirmwareProc);
+            const int n = queSends.empty() ? FW_IDCANCEL : queSends.front();
+            if (!queSends.empty())
+                queSends.pop_front();
+            return n;
+        }
+        EXPECT_EQ(pfnWorker, nullptr);
+        return FW_IDOK;
+    }
+};
+
+// One row of the transition table: the state before, the event, what the
+// fakes answer, and what must follow.
+struct TRANSITION_CASE {
+    const char* pszName;
+    int nStep;             // step before the event
+    int nSendTries;        // attempts before the event
+    unsigned nCtrlId;      // 0: the title window closed
+    int nFound;            // FindFirmwareFile
+    std::pair<int, int> check;  // CheckDeviceVersion: result, error flag
+    int nSendResult;       // the progress pop-up's result
+    int nStepAfter;
+    std::vector<std::string> listPopups;
+    int nEnd;              // 0: runs on; FW_IDOK or FW_IDCANCEL
+    bool bRebuilt;         // the screen was shown anew
+};
+
+void PrintTo(const TRANSITION_CASE& c, std::ostream* os) { *os << c.pszName; }
+
+class StepTransition : public testing::TestWithParam<TRANSITION_CASE> {};
+
+TEST_P(StepTransition, FollowsTheTable)
+{
+    const TRANSITION_CASE& c = GetParam();
+    CFakeOps ops;
+    ops.nFound = c.nFound;
+    ops.queChecks.push_back(c.check);
+    ops.queSends.push_back(c.nSendResult);
+    CMainDlg dlg(nullptr, &ops);
+    dlg.m_nStep = c.nStep;
+    dlg.m_nSendTries = c.nSendTries;
+    if (c.nStep > 1)
+        dlg.ShowStep(c.nStep - 1);
+    const CBitmap* pBefore = dlg.GetOverlay();
+
+    if (c.nCtrlId == 0)
+        dlg.OnSplashDone(0, 0);
+    else
+        dlg.OnStepButton(c.nCtrlId);
+
+    EXPECT_EQ(dlg.m_nStep, c.nStepAfter);
+    EXPECT_EQ(ops.listPopups, c.listPopups);
+    EXPECT_EQ(dlg.IsEnded(), c.nEnd != 0);
+    if (c.nEnd != 0) {
+        EXPECT_EQ(dlg.GetResult(), c.nEnd);
+    }
+    // Showing a step loads its pictures afresh; no rebuild keeps the same ones.
+    if (c.bRebuilt) {
+        EXPECT_NE(dlg.GetBackground(), nullptr);
+        if (g_StepTable[c.nStepAfter - 1].nOverlayImage != 0) {
+            EXPECT_NE(dlg.GetOverlay(), nullptr);
+        }
+    } else {
+        EXPECT_EQ(dlg.GetOverlay(), pBefore);
+    }
+}
+
+const std::pair<int, int> CHECK_FAILED{0, 1};
+const std::pair<int, int> CHECK_OLDER{0, 0};
+const std::pair<int, int> CHECK_UP_TO_DATE{1, 0};
+// A failed check reports failure even if a result came with it.
+const std::pair<int, int> CHECK_FAILED_WITH_RESULT{1, 1};
+
+INSTANTIATE_TEST_SUITE_P(
+    Wizard, StepTransition,
+    testing::Values(
+        TRANSITION_CASE{"TitlePackageFound", STEP_TITLE, 0, 0, 1, CHECK_OLDER, FW_IDOK, STEP_CONNECT, {}, 0, true},
+        TRANSITION_CASE{"TitleNoPackage", STEP_TITLE, 0, 0, 0, CHECK_OLDER, FW_IDOK, STEP_TITLE, {}, FW_IDCANCEL, false},
+        TRANSITION_CASE{"ConnectCheckFailed", STEP_CONNECT, 0, IDC_BUTTON1, 1, CHECK_FAILED, FW_IDOK, STEP_CONNECT,
+                        {"CONN_ERROR"}, 0, false},
+        TRANSITION_CASE{"ConnectErrorTestedFirst", STEP_CONNECT, 0, IDC_BUTTON1, 1, CHECK_FAILED_WITH_RESULT, FW_IDOK,
+                        STEP_CONNECT, {"CONN_ERROR"}, 0, false},
+        TRANSITION_CASE{"ConnectUpToDate", STEP_CONNECT, 0, IDC_BUTTON1, 1, CHECK_UP_TO_DATE, FW_IDOK, STEP_CONNECT,
+                        {"LATEST"}, FW_IDOK, false},
+        TRANSITION_CASE{"ConnectOlder", STEP_CONNECT, 0, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK, STEP_CONFIRM, {}, 0, true},
+        TRANSITION_CASE{"ConfirmOk", STEP_CONFIRM, 0, IDC_BUTTON2, 1, CHECK_OLDER, FW_IDOK, STEP_SEND, {"POWER_OFF"}, 0,
+                        true},
+        TRANSITION_CASE{"ConfirmCancel", STEP_CONFIRM, 0, IDC_BUTTON3, 1, CHECK_OLDER, FW_IDOK, STEP_CONFIRM, {},
+                        FW_IDCANCEL, false},
+        TRANSITION_CASE{"ConfirmAnyOtherId", STEP_CONFIRM, 0, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK, STEP_CONFIRM, {},
+                        FW_IDCANCEL, false},
+        TRANSITION_CASE{"SendSucceeds", STEP_SEND, 0, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK, STEP_WAIT_LED, {"SENDING"},
+                        0, true},
+        TRANSITION_CASE{"SendFailsFirst", STEP_SEND, 0, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDCANCEL, STEP_SEND,
+                        {"SENDING", "FAILED"}, 0, true},
+        TRANSITION_CASE{"SendFailsSecond", STEP_SEND, 1, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDCANCEL, STEP_CONTACT_SUPPORT,
+                        {"SENDING"}, 0, true},
+        TRANSITION_CASE{"SendPopupNotCreated", STEP_SEND, 1, IDC_BUTTON1, 1, CHECK_OLDER, -1, STEP_CONTACT_SUPPORT,
+                        {"SENDING"}, 0, true},
+        TRANSITION_CASE{"WaitLed", STEP_WAIT_LED, 1, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK, STEP_UPDATED, {}, 0, true},
+        TRANSITION_CASE{"UpdatedClose", STEP_UPDATED, 1, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK, STEP_UPDATED, {},
+                        FW_IDOK, false},
+        TRANSITION_CASE{"ContactSupportClose", STEP_CONTACT_SUPPORT, 2, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK,
+                        STEP_CONTACT_SUPPORT, {}, FW_IDOK, false}),
+    [](const testing::TestParamInfo<TRANSITION_CASE>& p) { return std::string(p.param.pszName); });
+
+// Whole runs through the handlers, press after press.
+TEST(WizardRun, RetryThenSuccessCountsTwoAttempts)
+{
+    CFakeOps ops;
+    ops.queChecks = {CHECK_OLDER};
+    ops.queSends = {FW_IDCANCEL, FW_IDOK};
+    CMainDlg dlg(nullptr, &ops);
+    dlg.OnSplashDone(0, 0);
+    for (unsigned nId : std::initializer_list<unsigned>{IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON1, IDC_BUTTON1})
+        dlg.OnStepButton(nId);
+    EXPECT_EQ(dlg.m_nStep, STEP_WAIT_LED);
+    EXPECT_EQ(dlg.m_nSendTries, 2);
+    EXPECT_EQ(ops.listPopups, (std::vector<std::string>{"POWER_OFF", "SENDING", "FAILED", "SENDING"}));
+    dlg.OnStepButton(IDC_BUTTON1);
+    dlg.OnStepButton(IDC_BUTTON1);
+    EXPECT_TRUE(dlg.IsEnded());
+    EXPECT_EQ(dlg.GetResult(), FW_IDOK);
+}
+
+TEST(WizardRun, FailedCheckRepeatsWithoutLimit)
+{
+    CFakeOps ops;
+    ops.queChecks = {CHECK_FAILED, CHECK_FAILED, CHECK_FAILED, CHECK_OLDER};
+    CMainDlg dlg(nullptr, &ops);
+    dlg.OnSplashDone(0, 0);
+    for (int i = 0; i < 3; ++i) {
+        dlg.OnStepButton(IDC_BUTTON1);
+        EXPECT_EQ(dlg.m_nStep, STEP_CONNECT);
+    }
+    dlg.OnStepButton(IDC_BUTTON1);
+    EXPECT_EQ(dlg.m_nStep, STEP_CONFIRM);
+    EXPECT_EQ(ops.nChecks, 4);
+    EXPECT_FALSE(dlg.IsEnded());
+}
+
+TEST(WizardSteps, TableRowsAndPopups)
+{
+    // The one two-button step, and the only pop-up with a worker.
+    for (int i = 0; i < STEP_COUNT; ++i)
+        EXPECT_EQ(g_StepTable[i].nButtonImage2 != 0, i + 1 == STEP_CONFIRM) << "step " << i + 1;
+    EXPECT_EQ(g_StepTable[STEP_TITLE - 1].nBackImage, IMG_TITLE);
+    for (const POPUP_INFO* p : {&POPUP_LATEST, &POPUP_CONN_ERROR, &POPUP_POWER_OFF, &POPUP_FAILED}) {
+        EXPECT_EQ(p->nTemplateId, static_cast<std::uint32_t>(IDD_POPUP));
+        EXPECT_NE(p->nButtonImage, 0u);
+    }
+    EXPECT_EQ(POPUP_SENDING.nTemplateId, static_cast<std::uint32_t>(IDD_POPUP_NOBUTTON));
+    EXPECT_EQ(POPUP_SENDING.nButtonImage, 0u);
+}
+
+// The main dialog's key filter, before any window exists.
+struct KEY_CASE {
+    const char* pszName;
+    int nStep;
+    unsigned nMsg;
+    FW_WPARAM wKey;
+    bool bSwallowed;
+};
+void PrintTo(const KEY_CASE& c, std::ostream* os) { *os << c.pszName; }
+
+class MainKeyFilter : public testing::TestWithParam<KEY_CASE> {};
+
+TEST_P(MainKeyFilter, SwallowsEscapeAlwaysAndEnterOnTheTitle)
+{
+    const KEY_CASE& c = GetParam();
+    CFakeOps ops;
+    CMainDlg dlg(nullptr, &ops);
+    dlg.m_nStep = c.nStep;
+    EXPECT_EQ(dlg.PreTranslateMessage(FW_MSG{0, c.nMsg, c.wKey, 0}), c.bSwallowed);
+    EXPECT_FALSE(dlg.IsEnded());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Wizard, MainKeyFilter,
+    testing::Values(KEY_CASE{"EscapeOnTitle", 1, FW_WM_KEYDOWN, FW_VK_ESCAPE, true},
+                    KEY_CASE{"EscapeOnOneButtonStep", 2, FW_WM_KEYDOWN, FW_VK_ESCAPE, true},
+                    KEY_CASE{"EscapeOnTwoButtonStep", 3, FW_WM_KEYDOWN, FW_VK_ESCAPE, true},
+                    KEY_CASE{"EscapeOnLastStep", 7, FW_WM_KEYDOWN, FW_VK_ESCAPE, true},
+                    KEY_CASE{"EnterOnTitle", 1, FW_WM_KEYDOWN, FW_VK_RETURN, true},
+                    KEY_CASE{"EnterLaterPassesOn", 2, FW_WM_KEYDOWN, FW_VK_RETURN, false},
+                    KEY_CASE{"EnterReleaseNotLookedAt", 1, FW_WM_KEYUP, FW_VK_RETURN, false},
+                    KEY_CASE{"AltEscapeNotLookedAt", 2, FW_WM_SYSKEYDOWN, FW_VK_ESCAPE, false},
+                    KEY_CASE{"OtherKey", 1, FW_WM_KEYDOWN, 'A', false}),
+    [](const testing::TestParamInfo<KEY_CASE>& p) { return std::string(p.param.pszName); });
+
+TEST(ButtonLayout, OneButtonUsesTheCentre)
+{
+    const BUTTON_LAYOUT layout = ChooseButtonLayout(IMG_BTN_OK, 0);
+    EXPECT_EQ(layout.nDefId, static_cast<unsigned>(IDC_BUTTON1));
+    const BUTTON_STATE& centre = layout.arrButtons[0];
+    EXPECT_EQ(centre.nId, static_cast<unsigned>(IDC_BUTTON1));
+    EXPECT_TRUE(centre.bEnabled && centre.bVisible);
+    EXPECT_EQ(centre.nFace, IMG_BTN_OK);
+    for (int i : {1, 2})
+        EXPECT_FALSE(layout.arrButtons[i].bEnabled || layout.arrButtons[i].bVisible) << i;
+}
+
+TEST(ButtonLayout, TwoButtonsPutTheFirstFaceOnTheRight)
+{
+    const BUTTON_LAYOUT layout = ChooseButtonLayout(IMG_BTN_OK, IMG_BTN_CANCEL);
+    EXPECT_EQ(layout.nDefId, static_cast<unsigned>(IDC_BUTTON2));
+    EXPECT_FALSE(layout.arrButtons[0].bEnabled || layout.arrButtons[0].bVisible);
+    EXPECT_EQ(layout.arrButtons[1].nId, static_cast<unsigned>(IDC_BUTTON2));
+    EXPECT_EQ(layout.arrButtons[1].nFace, IMG_BTN_OK);
+    EXPECT_EQ(layout.arrButtons[2].nId, static_cast<unsigned>(IDC_BUTTON3));
+    EXPECT_EQ(layout.arrButtons[2].nFace, IMG_BTN_CANCEL);
+    EXPECT_TRUE(layout.arrButtons[1].bVisible && layout.arrButtons[2].bVisible);
+}
+
+// The pop-up's frame list and sequence.
+TEST(PopupFrames, StepThroughInOrderAndWrap)
+{
+    const std::uint32_t arrFrames[4] = {IMG_POP_LATEST, IMG_POP_CONN_ERROR, IMG_POP_POWER_OFF, 0};
+    CPopupDlg dlg(IDD_POPUP, IMG_POPUP_BACKGROUND, arrFrames, IMG_BTN_OK, nullptr);
+    ASSERT_EQ(dlg.GetFrameCount(), 3u);
+    std::vector<const CBitmap*> listSeen{dlg.GetFrame()};
+    std::vector<int> listIndex{dlg.GetFrameIndex()};
+    for (int i = 0; i < 4; ++i) {
+        dlg.OnTimer(IDT_POPUP_FRAME);
+        listSeen.push_back(dlg.GetFrame());
+        listIndex.push_back(dlg.GetFrameIndex());
+    }
+    EXPECT_EQ(listIndex, (std::vector<int>{0, 1, 2, 0, 1}));
+    EXPECT_NE(listSeen[0], listSeen[1]);
+    EXPECT_NE(listSeen[1], listSeen[2]);
+    EXPECT_EQ(listSeen[3], listSeen[0]);
+    EXPECT_NE(dlg.GetFrame(), nullptr);
+}
+
+struct FRAME_LIST_CASE {
+    const char* pszName;
+    std::uint32_t arrFrames[5];  // the fifth is past the end: never read
+    bool bList;
+    std::size_t nCount;
+    bool bFirstLoaded;
+};
+void PrintTo(const FRAME_LIST_CASE& c, std::ostream* os) { *os << c.pszName; }
+
+class PopupFrameList : public testing::TestWithParam<FRAME_LIST_CASE> {};
+
+TEST_P(PopupFrameList, EndsAtTheFirstZeroOrAfterFour)
+{
+    const FRAME_LIST_CASE& c = GetParam();
+    CPopupDlg dlg(IDD_POPUP, IMG_POPUP_BACKGROUND, c.bList ? c.arrFrames : nullptr, IMG_BTN_OK, nullptr);
+    EXPECT_EQ(dlg.GetFrameCount(), c.nCount);
+    EXPECT_EQ(dlg.GetFrame() != nullptr, c.bFirstLoaded);
+    EXPECT_NE(dlg.GetBackground(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Popup, PopupFrameList,
+    testing::Values(FRAME_LIST_CASE{"OneFrame", {IMG_POP_SENDING, 0, 0, 0, 0}, true, 1, true},
+                    FRAME_LIST_CASE{"FourFrames", {11, 12, 13, 15, 16}, true, 4, true},
+                    FRAME_LIST_CASE{"FirstZero", {0, 12, 13, 0, 0}, true, 0, false},
+                    FRAME_LIST_CASE{"NoList", {0, 0, 0, 0, 0}, false, 0, false},
+                    // An absent image keeps its place in the sequence.
+                    FRAME_LIST_CASE{"AbsentFirstFrame", {6, IMG_POP_FAILED, 0, 0, 0}, true, 2, false}),
+    [](const testing::TestParamInfo<FRAME_LIST_CASE>& p) { return std::string(p.param.pszName); });
+
+TEST(PopupFrames, AbsentFrameShowsNothingWhileCurrent)
+{
+    const std::uint32_t arrFrames[4] = {IMG_POP_FAILED, 14, 0, 0};
+    CPopupDlg dlg(IDD_POPUP, IMG_POPUP_BACKGROUND, arrFrames, 0, nullptr);
+    ASSERT_EQ(dlg.GetFrameCount(), 2u);
+    dlg.OnTimer(IDT_POPUP_FRAME);
+    EXPECT_EQ(dlg.GetFrameIndex(), 1);
+    EXPECT_EQ(dlg.GetFrame(), nullptr);
+    dlg.OnTimer(IDT_POPUP_FRAME);
+    EXPECT_NE(dlg.GetFrame(), nullptr);
+    EXPECT_EQ(dlg.GetButton().GetImage(), nullptr);
+}
+
+// The pop-up's key filter: Escape always; Enter once a worker was started.
+std::atomic<int> g_nWorkerCalls{0};
+int CountingWorker(CQueltApp&)
+{
+    ++g_nWorkerCalls;
+    return 1;
+}
+
+TEST(PopupKeyFilter, EscapeAlwaysEnterOnlyWithAWorker)
+{
+    const FW_MSG msgEscape{0, FW_WM_KEYDOWN, FW_VK_ESCAPE, 0};
+    const FW_MSG msgEnter{0, FW_WM_KEYDOWN, FW_VK_RETURN, 0};
+
+    CPopupDlg dlgMessage(POPUP_CONN_ERROR);
+    dlgMessage.OnInitDialog();
+    EXPECT_TRUE(dlgMessage.PreTranslateMessage(msgEscape));
+    EXPECT_FALSE(dlgMessage.PreTranslateMessage(msgEnter));
+
+    g_nWorkerCalls = 0;
+    {
+        CPopupDlg dlgProgress(POPUP_SENDING, &CountingWorker);
+        EXPECT_FALSE(dlgProgress.PreTranslateMessage(msgEnter));  // nothing started yet
+        dlgProgress.OnInitDialog();
+        ASSERT_TRUE(dlgProgress.HasWorkerThread());
+        EXPECT_TRUE(dlgProgress.PreTranslateMessage(msgEscape));
+        EXPECT_TRUE(dlgProgress.PreTranslateMessage(msgEnter));
+        // The close request does not end a progress pop-up.
+        dlgProgress.OnCancel();
+        EXPECT_FALSE(dlgProgress.IsEnded());
+    }  // the destructor waits for the worker
+    EXPECT_EQ(g_nWorkerCalls, 1);
+}
+
+TEST(PopupWorker, NotStartedForAMessagePopupWithoutWindow)
+{
+    // With a button template the worker is never called.
+    g_nWorkerCalls = 0;
+    {
+        CPopupDlg dlg(POPUP_FAILED, &CountingWorker);
+        EXPECT_EQ(dlg.GetFrameCount(), 1u);
+    }
+    EXPECT_EQ(g_nWorkerCalls, 0);
+}
+
+TEST(FwThread, WaitHonoursItsLimit)
+{
+    std::atomic<bool> bRelease{false};
+    CFwThread thread;
+    EXPECT_TRUE(thread.Wait(10));  // nothing started
+    ASSERT_TRUE(thread.Start([&] {
+        while (!bRelease)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }));
+    EXPECT_FALSE(thread.Start([] {}));  // one thread per object
+    const auto tStart = std::chrono::steady_clock::now();
+    EXPECT_FALSE(thread.Wait(100));
+    EXPECT_GE(std::chrono::steady_clock::now() - tStart, std::chrono::milliseconds(95));
+    bRelease = true;
+    EXPECT_TRUE(thread.Wait(5000));
+}
+
+TEST(DialogTemplates, DialogUnitsBecomePixelsAsForArial8At96Dpi)
+{
+    const FW_DIALOG_TEMPLATE* pMain = FindDialogTemplate(IDD_QUELT_DIALOG);
+    const FW_DIALOG_TEMPLATE* pPopup = FindDialogTemplate(IDD_POPUP);
+    ASSERT_NE(pMain, nullptr);
+    ASSERT_NE(pPopup, nullptr);
+    // The windows come out at half the pictures' authoring size.
+    EXPECT_EQ(FwDluToPixelsX(pMain->cx), 693);
+    EXPECT_EQ(FwDluToPixelsY(pMain->cy), 474);
+    EXPECT_EQ(FwDluToPixelsX(pPopup->cx), 483);
+    EXPECT_EQ(FwDluToPixelsY(pPopup->cy), 352);
+    EXPECT_EQ(FwDluToPixelsX(120), 180);
+    EXPECT_EQ(FwDluToPixelsY(32), 56);
+    // Halves round away from zero, as MulDiv does.
+    EXPECT_EQ(FwDluToPixelsX(171), 257);
+    EXPECT_EQ(FwDluToPixelsY(205), 359);
+    EXPECT_EQ(FindDialogTemplate(IDD_SPLASH)->controls.size(), 0u);
+    EXPECT_EQ(FindDialogTemplate(IDD_POPUP_NOBUTTON)->controls.size(), 0u);
+    EXPECT_EQ(FindDialogTemplate(999), nullptr);
+}
+
+}  // namespace
