@@ -240,11 +240,15 @@ public:
         // Owned windows stay above their owner, and the topmost takes the
         // input, as on a desktop whose window manager keeps transients up.
         QWidget* pActive = p->pWidget;
-        pActive->raise();
+        // The offscreen platform keeps no stacking order (and says so).
+        const bool bStacking = QGuiApplication::platformName() != QLatin1String("offscreen");
+        if (bStacking)
+            pActive->raise();
         for (FW_HWND h : m_listOrder) {
             SWindow* pOwned = Find(h);
             if (pOwned && pOwned->bTopLevel && pOwned->hOwner == hWnd && pOwned->pWidget->isVisible()) {
-                pOwned->pWidget->raise();
+                if (bStacking)
+                    pOwned->pWidget->raise();
                 pActive = pOwned->pWidget;
             }
         }
