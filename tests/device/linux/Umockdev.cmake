@@ -8,7 +8,7 @@ add_executable(test_device_udev linux/UdevDiscoveryTest.cpp)
 target_link_libraries(test_device_udev PRIVATE quelt_core quelt_test_support quelt_warnings GTest::gtest GTest::gtest_main)
 
 # The preload library of umockdev comes before the sanitizer runtime.
-set(umockdev_env "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0")
+set(umockdev_env "ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1")
 
 function(quelt_umockdev_test suite)
   cmake_parse_arguments(U "" "" "DEVICES;SCRIPTS" ${ARGN})
