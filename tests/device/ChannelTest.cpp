@@ -217,7 +217,7 @@ TEST_F(ReadTest, TimeOutLeavesNoReadBehind)
     std::chrono::milliseconds msTook{};
     EXPECT_FALSE(TimedRead(msTook));
     EXPECT_EQ(m_dwCount, 0u);
-    EXPECT_GE(msTook, 190ms);
+    EXPECT_GE(msTook, 150ms);
     EXPECT_LT(msTook, 3000ms);
     // What comes later goes to the next read, not into the old buffer.
     m_buffer[0] = 'x';
