@@ -211,8 +211,9 @@ void ButtonFace(const Ctx& c, int id, const std::string& key)
     st.color = pal::WHITE;
     st.align = PANGO_ALIGN_CENTER;
     st.valign = VAlign::Middle;
-    st.minScale = 0.7;
+    st.minScale = 0.72;
     st.lineSpacing = 1.0;
+    st.oneLineFirst = true;
     DrawText(cr, c.lang, c.M(key), {22, 6, BTN_W - 44, BTN_H - 12}, st, c.What(id) + " button");
     cv.Save(c.Path(id));
 }
@@ -296,6 +297,7 @@ void RenderBlock(const TextTable& table, const Language& lang, const std::string
     boot.socket = true;
     boot.power = Plug::PluggingIn;
     boot.holdPower = true;
+    boot.markPower = true;
     boot.powerLedFlash = true;
     boot.callouts = {{Anchor::PowerButton, c.M("label.hold_power")}, {Anchor::PowerCable, c.M("label.power_cable")}};
     StepOverlay(c, 7, "boot", &boot);
@@ -428,7 +430,7 @@ void RenderContactSheet(const Language& lang, const std::string& imagesDir, cons
     double x, y;
     tile(x, y);
     for (int i = 0; i < 4; ++i) {
-        Paint(cr, file(17 + i), x + (i % 2) * (BTN_W + 20) - 40, y + (i / 2) * (BTN_H + 20) + 60, BTN_W, BTN_H);
+        Paint(cr, file(17 + i), x + (i % 2) * (BTN_W + 20), y + (i / 2) * (BTN_H + 20) + 60, BTN_W, BTN_H);
     }
     cv.Save(outPath);
 }

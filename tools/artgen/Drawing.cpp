@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <iterator>
 #include <iostream>
 #include <stdexcept>
 
@@ -65,8 +66,10 @@ PangoLayout* MakeLayout(cairo_t* cr, const Language& lang, const std::string& ma
     PangoContext* ctx = pango_layout_get_context(layout);
     pango_context_set_language(ctx, pango_language_from_string(lang.pango.c_str()));
     cairo_font_options_t* opts = cairo_font_options_create();
-    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_OFF);
-    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_NONE);
+    // Hinted glyphs at whole-pixel positions: crisper, and identical
+    // letters are identical pixels, which keeps the files small.
+    cairo_font_options_set_hint_metrics(opts, CAIRO_HINT_METRICS_ON);
+    cairo_font_options_set_hint_style(opts, CAIRO_HINT_STYLE_SLIGHT);
     cairo_font_options_set_antialias(opts, CAIRO_ANTIALIAS_GRAY);
     pango_cairo_context_set_font_options(ctx, opts);
     cairo_font_options_destroy(opts);
@@ -122,13 +125,28 @@ void CheckGlyphs(PangoLayout* layout, const std::string& what)
 double DrawText(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const TextStyle& style,
                 const std::string& what)
 {
+    bool oneLine = style.oneLineFirst;
     for (double scale = 1.0;; scale -= 0.025) {
-        const bool last = scale - 0.025 < style.minScale - 1e-9;
+        bool last = scale - 0.025 < style.minScale - 1e-9;
         PangoLayout* layout = MakeLayout(cr, lang, markup, style.size * scale, style.bold, box.w, style.align,
                                          style.lineSpacing);
+        if (oneLine) {
+            pango_layout_set_width(layout, -1);
+        }
         double w = 0, h = 0;
         Measure(layout, w, h);
         const bool fits = w <= box.w + 0.5 && h <= box.h + 0.5;
+        if (!fits && last && oneLine) {
+            // Too long for one line even at the smallest size: wrap instead.
+            oneLine = false;
+            scale = 1.0 + 0.025;
+            g_object_unref(layout);
+            continue;
+        }
+        if (fits && oneLine) {
+            // One line at the box's alignment.
+            pango_layout_set_width(layout, static_cast<int>(box.w * PANGO_SCALE));
+        }
         if (fits || last) {
             if (!fits) {
                 ReportProblem(what + ": does not fit " + std::to_string(int(box.w)) + "x" +
@@ -253,21 +271,23 @@ void DrawBackground(cairo_t* cr, int w, int h)
 
     // Halftone band: dots grow toward the bottom edge and swell in two
     // gentle waves across the width.
-    const double pitch = h > 800 ? 17.0 : 14.0;
+    // Dots sit on pixel centres and take one of a few radii, so every dot of
+    // a size is the same pixels: calm to look at and cheap to store.
+    const int pitch = h > 800 ? 16 : 14;
     const int rows = 7;
-    const double bottom = h - 14.0;
+    const int bottom = h - 14;
     SetColor(cr, pal::BLUE);
     for (int row = 0; row < rows; ++row) {
-        const double y = bottom - row * pitch;
-        const double shift = (row % 2) * pitch / 2;
-        for (double x = 12 + shift; x < w - 8; x += pitch) {
-            const double wave = 0.5 + 0.5 * std::cos(2 * M_PI * (x / w) * 1.5 + 0.6);
+        const int y = bottom - row * pitch;
+        const int shift = (row % 2) * pitch / 2;
+        for (int x = 12 + shift; x < w - 8; x += pitch) {
+            const double wave = 0.5 + 0.5 * std::cos(2 * M_PI * (double(x) / w) * 1.5 + 0.6);
             const double t = 1.0 - row / double(rows);
-            const double r = (pitch * 0.36) * t * (0.45 + 0.55 * wave);
-            if (r < 0.9) {
+            const double r = std::round((pitch * 0.36) * t * (0.45 + 0.55 * wave) * 2) / 2;
+            if (r < 1.0) {
                 continue;
             }
-            cairo_arc(cr, x, y, r, 0, 2 * M_PI);
+            cairo_arc(cr, x + 0.5, y + 0.5, r, 0, 2 * M_PI);
             cairo_fill(cr);
         }
     }
@@ -325,6 +345,51 @@ Canvas::~Canvas()
     cairo_surface_destroy(m_surface);
 }
 
+namespace {
+
+// An anti-aliased edge over transparency: its colour is one of the palette's,
+// off by the rounding of premultiplied storage. Put that colour back, and
+// keep 9 levels of coverage (the window shows
+// the pictures at about half size, which blends them anyway); both remove noise that the eye cannot see but
+// the compressor pays for.
+constexpr unsigned QUANT = 16;
+constexpr unsigned ALPHA_STEP = 32;
+
+void SnapEdgePixel(unsigned char* o)
+{
+    static const Rgb palette[] = {pal::BLUE,      pal::BLUE_LIGHT, pal::TEXT, pal::BORDER,   pal::WHITE,
+                                  pal::BODY,      pal::BODY_TOP,   pal::BODY_SIDE, pal::CAP, pal::CAP_TOP,
+                                  pal::CAP_SIDE,  pal::DARK,       pal::MARK, pal::LED};
+    const unsigned a = o[3];
+    const double tol = a == 255 ? 0.5 : 255.0 / a + 1.5;
+    for (const Rgb& c : palette) {
+        const double r = c.r * 255, g = c.g * 255, b = c.b * 255;
+        if (std::abs(o[0] - r) <= tol && std::abs(o[1] - g) <= tol && std::abs(o[2] - b) <= tol) {
+            o[0] = static_cast<unsigned char>(std::lround(r));
+            o[1] = static_cast<unsigned char>(std::lround(g));
+            o[2] = static_cast<unsigned char>(std::lround(b));
+            break;
+        }
+        if (&c == &palette[std::size(palette) - 1]) {
+            // A blend of two colours (an edge between two shapes).
+            for (int i = 0; i < 3; ++i) {
+                o[i] = static_cast<unsigned char>(std::min(255u, (o[i] + QUANT / 2) / QUANT * QUANT));
+            }
+        }
+    }
+    if (a == 255) {
+        return;
+    }
+    const unsigned q = (a + ALPHA_STEP / 2) / ALPHA_STEP * ALPHA_STEP;
+    if (q == 0) {
+        o[3] = 0;
+    } else {
+        o[3] = static_cast<unsigned char>(std::min(q, 255u));
+    }
+}
+
+}  // namespace
+
 void Canvas::Save(const std::string& path)
 {
     // cairo would drop the alpha channel of opaque pictures; every picture
@@ -337,15 +402,36 @@ void Canvas::Save(const std::string& path)
     std::vector<unsigned char> rgba(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+        unsigned char carry[3] = {static_cast<unsigned char>(pal::TEXT.r * 255), static_cast<unsigned char>(pal::TEXT.g * 255),
+                                  static_cast<unsigned char>(pal::TEXT.b * 255)};
         for (int x = 0; x < w; ++x) {
             const std::uint32_t p = row[x];
             const unsigned a = p >> 24;
             unsigned char* o = &rgba[(static_cast<std::size_t>(y) * w + x) * 4];
             auto un = [a](unsigned c) { return static_cast<unsigned char>(a == 0 ? 0 : (c * 255 + a / 2) / a); };
+            if (a == 0) {
+                // Invisible: repeat the colour before it, which filters to
+                // zeros and costs next to nothing.
+                o[0] = carry[0];
+                o[1] = carry[1];
+                o[2] = carry[2];
+                o[3] = 0;
+                continue;
+            }
             o[0] = un((p >> 16) & 0xff);
             o[1] = un((p >> 8) & 0xff);
             o[2] = un(p & 0xff);
             o[3] = static_cast<unsigned char>(a);
+            SnapEdgePixel(o);
+            if (o[3] == 0) {
+                o[0] = carry[0];
+                o[1] = carry[1];
+                o[2] = carry[2];
+            } else {
+                carry[0] = o[0];
+                carry[1] = o[1];
+                carry[2] = o[2];
+            }
         }
     }
     FILE* f = std::fopen(path.c_str(), "wb");

@@ -45,6 +45,7 @@ struct TextStyle {
     VAlign valign = VAlign::Top;
     double minScale = 0.8;  // how far the text may shrink to fit
     double lineSpacing = 1.25;
+    bool oneLineFirst = false;  // shrink on one line before wrapping
 };
 
 // Problems found while drawing: missing glyphs and text that does not fit.

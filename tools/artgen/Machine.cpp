@@ -4,24 +4,17 @@
 
 namespace {
 
-// Geometry in design units.
-constexpr double X0 = 40, Y0 = 232, L = 500, H = 104;  // front face
-constexpr double DX = 74, DY = -58;                    // depth vector
-constexpr double CAP_L = 72, CAP_R = 84;               // end cap widths
+// Geometry in design units: a front view with the right side face shown
+// as a strip, so nearly every edge runs straight across or straight down
+// (crisp, and cheap to store once drawn).
+constexpr double X0 = 40, Y0 = 214, L = 500, H = 108;  // front face
+constexpr double TOP_H = 16;                           // visible top strip
+constexpr double SIDE_W = 40;                          // visible right side
+constexpr double CAP_L = 70, CAP_R = 96;               // end cap widths
 
 struct Pt {
     double x, y;
 };
-
-Pt Top(double x, double v)
-{
-    return {x + v * DX, Y0 + v * DY};
-}
-
-Pt Side(double v, double y)
-{
-    return {X0 + L + v * DX, y + v * DY};
-}
 
 void Poly(cairo_t* cr, std::initializer_list<Pt> pts)
 {
@@ -46,40 +39,29 @@ void FillStroke(cairo_t* cr, Rgb fill, double lw = 2.5)
     cairo_stroke(cr);
 }
 
-// An ellipse lying on the top face.
-void TopEllipse(cairo_t* cr, Pt c, double r)
-{
-    cairo_save(cr);
-    cairo_translate(cr, c.x, c.y);
-    cairo_scale(cr, 1.0, 0.6);
-    cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, r, 0, 2 * M_PI);
-    cairo_restore(cr);
-}
-
 Pt PowerButtonPos()
 {
-    return Top(X0 + L - CAP_R / 2 + 4, 0.34);
+    return {X0 + L - CAP_R / 2 - 8, Y0 + 34};
 }
 Pt PauseButtonPos()
 {
-    return Top(X0 + L - CAP_R / 2 + 4, 0.74);
+    return {X0 + L - CAP_R / 2 - 8, Y0 + 78};
 }
 Pt PowerLedPos()
 {
-    return Top(X0 + L - CAP_R + 14, 0.34);
+    return {X0 + L - 16, Y0 + 34};
 }
 Pt PauseLedPos()
 {
-    return Top(X0 + L - CAP_R + 14, 0.74);
+    return {X0 + L - 16, Y0 + 78};
 }
 Pt UsbPortPos()
 {
-    return Side(0.30, Y0 + 30);
+    return {X0 + L + SIDE_W - 6, Y0 + 30};
 }
 Pt InletPos()
 {
-    return Side(0.66, Y0 + 66);
+    return {X0 + L + SIDE_W - 6, Y0 + 72};
 }
 
 void Rays(cairo_t* cr, Pt c, double r0, double r1, Rgb colour)
@@ -88,9 +70,9 @@ void Rays(cairo_t* cr, Pt c, double r0, double r1, Rgb colour)
     cairo_set_line_width(cr, 3.5);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
     for (int i = 0; i < 8; ++i) {
-        const double a = i * M_PI / 4 + M_PI / 8;
-        cairo_move_to(cr, c.x + r0 * std::cos(a), c.y + 0.75 * r0 * std::sin(a));
-        cairo_line_to(cr, c.x + r1 * std::cos(a), c.y + 0.75 * r1 * std::sin(a));
+        const double a = i * M_PI / 4;
+        cairo_move_to(cr, c.x + r0 * std::cos(a), c.y + r0 * std::sin(a));
+        cairo_line_to(cr, c.x + r1 * std::cos(a), c.y + r1 * std::sin(a));
     }
     cairo_stroke(cr);
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
@@ -98,10 +80,10 @@ void Rays(cairo_t* cr, Pt c, double r0, double r1, Rgb colour)
 
 void Led(cairo_t* cr, Pt c, bool on)
 {
-    TopEllipse(cr, c, 6);
+    cairo_arc(cr, c.x, c.y, 5.5, 0, 2 * M_PI);
     FillStroke(cr, on ? pal::LED : pal::BODY_SIDE, 1.5);
     if (on) {
-        Rays(cr, c, 12, 22, pal::LED);
+        Rays(cr, c, 11, 20, pal::LED);
     }
 }
 
@@ -109,31 +91,24 @@ void Body(cairo_t* cr)
 {
     cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
     const double xl = X0 + CAP_L, xr = X0 + L - CAP_R;
-    // Top faces: caps and the middle.
-    Poly(cr, {Top(X0, 0), Top(xl, 0), Top(xl, 1), Top(X0, 1)});
-    FillStroke(cr, pal::CAP_TOP);
-    Poly(cr, {Top(xl, 0), Top(xr, 0), Top(xr, 1), Top(xl, 1)});
-    FillStroke(cr, pal::BODY_TOP);
-    Poly(cr, {Top(xr, 0), Top(X0 + L, 0), Top(X0 + L, 1), Top(xr, 1)});
-    FillStroke(cr, pal::CAP_TOP);
-    // A lid seam on the middle top.
-    SetColor(cr, pal::BODY_SIDE);
-    cairo_set_line_width(cr, 2);
-    cairo_move_to(cr, Top(xl + 4, 0.42).x, Top(xl, 0.42).y);
-    cairo_line_to(cr, Top(xr - 4, 0.42).x, Top(xr, 0.42).y);
-    cairo_stroke(cr);
-    // Right side face.
-    Poly(cr, {Side(0, Y0), Side(1, Y0), Side(1, Y0 + H), Side(0, Y0 + H)});
+    // Right side face and the top strip behind the front.
+    RoundedRect(cr, X0 + L - 10, Y0 - TOP_H, SIDE_W + 10, H + TOP_H, 8);
     FillStroke(cr, pal::CAP_SIDE);
+    RoundedRect(cr, X0, Y0 - TOP_H, L, TOP_H + 10, 6);
+    FillStroke(cr, pal::BODY_TOP);
+    RoundedRect(cr, X0, Y0 - TOP_H, CAP_L, TOP_H + 10, 6);
+    FillStroke(cr, pal::CAP_TOP);
+    RoundedRect(cr, xr, Y0 - TOP_H, CAP_R, TOP_H + 10, 6);
+    FillStroke(cr, pal::CAP_TOP);
     // Front faces.
-    cairo_rectangle(cr, X0, Y0, CAP_L, H);
-    FillStroke(cr, pal::CAP);
     cairo_rectangle(cr, xl, Y0, xr - xl, H);
     FillStroke(cr, pal::BODY);
-    cairo_rectangle(cr, xr, Y0, CAP_R, H);
+    RoundedRect(cr, X0, Y0, CAP_L, H, 8);
+    FillStroke(cr, pal::CAP);
+    RoundedRect(cr, xr, Y0, CAP_R, H, 8);
     FillStroke(cr, pal::CAP);
     // Carriage window with the rail and the carriage.
-    cairo_rectangle(cr, xl + 10, Y0 + 12, xr - xl - 20, 38);
+    cairo_rectangle(cr, xl + 10, Y0 + 12, xr - xl - 20, 40);
     SetColor(cr, pal::DARK);
     cairo_fill(cr);
     SetColor(cr, pal::CAP_TOP);
@@ -146,18 +121,15 @@ void Body(cairo_t* cr)
     cairo_rectangle(cr, cx - 24, Y0 + 16, 48, 7);
     cairo_fill(cr);
     SetColor(cr, pal::DARK);
-    cairo_move_to(cr, cx - 6, Y0 + 56);
-    cairo_line_to(cr, cx + 6, Y0 + 56);
-    cairo_line_to(cr, cx, Y0 + 66);
-    cairo_close_path(cr);
+    cairo_rectangle(cr, cx - 5, Y0 + 56, 10, 10);
     cairo_fill(cr);
-    // Material slot and the feed rollers' marks.
-    SetColor(cr, pal::DARK);
-    cairo_set_line_width(cr, 4);
-    cairo_move_to(cr, xl, Y0 + 78);
-    cairo_line_to(cr, xr, Y0 + 78);
-    cairo_stroke(cr);
-    // Feet.
+    // Material slot, rollers and feet.
+    cairo_rectangle(cr, xl, Y0 + 78, xr - xl, 4);
+    cairo_fill(cr);
+    for (double rx : {xl + 40, xr - 40}) {
+        cairo_rectangle(cr, rx - 16, Y0 + 72, 32, 8);
+    }
+    cairo_fill(cr);
     cairo_rectangle(cr, X0 + 14, Y0 + H, 34, 8);
     cairo_rectangle(cr, X0 + L - 48, Y0 + H, 34, 8);
     cairo_fill(cr);
@@ -167,54 +139,43 @@ void Buttons(cairo_t* cr, const MachineScene& s)
 {
     // Power button: a round key with the power symbol.
     const Pt p = PowerButtonPos();
-    TopEllipse(cr, p, 17);
+    cairo_arc(cr, p.x, p.y, 15, 0, 2 * M_PI);
     FillStroke(cr, pal::BODY_TOP, 2);
     SetColor(cr, pal::DARK);
     cairo_set_line_width(cr, 2.5);
-    cairo_save(cr);
-    cairo_translate(cr, p.x, p.y);
-    cairo_scale(cr, 1.0, 0.6);
     cairo_new_sub_path(cr);
-    cairo_arc(cr, 0, 0, 8, -M_PI / 2 + 0.7, 3 * M_PI / 2 - 0.7);
-    cairo_move_to(cr, 0, -11);
-    cairo_line_to(cr, 0, -2);
-    cairo_restore(cr);
+    cairo_arc(cr, p.x, p.y, 7.5, -M_PI / 2 + 0.75, 3 * M_PI / 2 - 0.75);
+    cairo_move_to(cr, p.x, p.y - 10);
+    cairo_line_to(cr, p.x, p.y - 1);
     cairo_stroke(cr);
     // Pause button: two bars.
     const Pt q = PauseButtonPos();
-    TopEllipse(cr, q, 17);
+    cairo_arc(cr, q.x, q.y, 15, 0, 2 * M_PI);
     FillStroke(cr, pal::BODY_TOP, 2);
     SetColor(cr, pal::DARK);
-    cairo_save(cr);
-    cairo_translate(cr, q.x, q.y);
-    cairo_scale(cr, 1.0, 0.6);
-    cairo_rectangle(cr, -6, -8, 4, 16);
-    cairo_rectangle(cr, 2, -8, 4, 16);
-    cairo_restore(cr);
+    cairo_rectangle(cr, q.x - 6, q.y - 7, 4, 14);
+    cairo_rectangle(cr, q.x + 2, q.y - 7, 4, 14);
     cairo_fill(cr);
     Led(cr, PowerLedPos(), s.powerLedFlash);
     Led(cr, PauseLedPos(), s.pauseLedFlash);
-    if (s.markPower) {
-        TopEllipse(cr, p, 30);
-        SetColor(cr, pal::MARK);
-        cairo_set_line_width(cr, 4);
-        cairo_stroke(cr);
-    }
-    if (s.markPause) {
-        TopEllipse(cr, q, 30);
-        SetColor(cr, pal::MARK);
-        cairo_set_line_width(cr, 4);
-        cairo_stroke(cr);
+    for (const auto& [mark, at] : {std::pair{s.markPower, p}, {s.markPause, q}}) {
+        if (mark) {
+            cairo_arc(cr, at.x, at.y, 24, 0, 2 * M_PI);
+            SetColor(cr, pal::MARK);
+            cairo_set_line_width(cr, 4);
+            cairo_stroke(cr);
+        }
     }
 }
 
 void Ports(cairo_t* cr)
 {
-    // USB port: a small slot; power inlet: a rounded socket with pins.
-    const double u0 = 0.22, u1 = 0.38;
-    Poly(cr, {Side(u0, Y0 + 24), Side(u1, Y0 + 24), Side(u1, Y0 + 36), Side(u0, Y0 + 36)});
+    // USB port: a small slot; power inlet: a socket with its pins.
+    const Pt u = UsbPortPos();
+    cairo_rectangle(cr, u.x - 16, u.y - 6, 16, 12);
     FillStroke(cr, pal::DARK, 1.5);
-    Poly(cr, {Side(0.54, Y0 + 52), Side(0.78, Y0 + 52), Side(0.78, Y0 + 80), Side(0.54, Y0 + 80)});
+    const Pt i = InletPos();
+    RoundedRect(cr, i.x - 18, i.y - 14, 18, 28, 3);
     FillStroke(cr, pal::DARK, 1.5);
 }
 
@@ -276,22 +237,14 @@ void Socket(cairo_t* cr, double x, double y)
     cairo_fill(cr);
 }
 
-void Finger(cairo_t* cr, Pt tip)
+// Pressed and held: a second ring and an arrow pressing onto the key.
+void HoldMark(cairo_t* cr, Pt c)
 {
-    // A simple pointing finger pressing down from above.
-    cairo_save(cr);
-    cairo_translate(cr, tip.x, tip.y);
-    cairo_rotate(cr, -0.35);
-    RoundedRect(cr, -11, -96, 22, 96, 11);
-    FillStroke(cr, pal::WHITE, 2.5);
-    SetColor(cr, pal::DARK);
-    cairo_set_line_width(cr, 2);
-    cairo_move_to(cr, -5, -70);
-    cairo_line_to(cr, 5, -70);
+    SetColor(cr, pal::MARK);
+    cairo_set_line_width(cr, 4);
+    cairo_arc(cr, c.x, c.y, 31, 0, 2 * M_PI);
     cairo_stroke(cr);
-    cairo_restore(cr);
-    // Press arrows either side.
-    Arrow(cr, {tip.x - 40, tip.y - 70}, {tip.x - 40, tip.y - 36});
+    Arrow(cr, {c.x - 62, c.y}, {c.x - 22, c.y});
 }
 
 struct CalloutPlace {
@@ -301,7 +254,7 @@ struct CalloutPlace {
     Pt start;  // where the leader leaves the label
 };
 
-CalloutPlace Place(Anchor a, const MachineScene& s)
+CalloutPlace Place(Anchor a)
 {
     switch (a) {
     case Anchor::PowerButton: {
@@ -310,15 +263,12 @@ CalloutPlace Place(Anchor a, const MachineScene& s)
     }
     case Anchor::PauseButton: {
         const Pt t = PauseButtonPos();
-        if (s.laptop) {
-            return {{X0 + 40, 40, 330, 90}, PANGO_ALIGN_RIGHT, {t.x - 22, t.y - 6}, {X0 + 378, 85}};
-        }
-        return {{t.x - 40, 10, MACHINE_W - (t.x - 40), 80}, PANGO_ALIGN_LEFT, {t.x, t.y - 14}, {t.x, 92}};
+        return {{X0 + 20, 372, 400, 90}, PANGO_ALIGN_RIGHT, {t.x - 14, t.y + 14}, {X0 + 428, 392}};
     }
     case Anchor::UsbCable:
-        return {{430, 400, 320, 66}, PANGO_ALIGN_LEFT, {0, 0}, {0, 0}};
+        return {{470, 0, 290, 66}, PANGO_ALIGN_RIGHT, {0, 0}, {0, 0}};
     case Anchor::PowerCable:
-        return {{X0 + 40, 362, 360, 100}, PANGO_ALIGN_RIGHT, {0, 0}, {0, 0}};
+        return {{290, 392, 370, 76}, PANGO_ALIGN_RIGHT, {0, 0}, {0, 0}};
     }
     return {};
 }
@@ -369,16 +319,16 @@ void DrawMachine(cairo_t* cr, const Language& lang, Box area, const MachineScene
     }
     Buttons(cr, s);
     if (s.holdPower) {
-        Finger(cr, PowerButtonPos());
+        HoldMark(cr, PowerButtonPos());
     }
 
     for (const Callout& c : s.callouts) {
-        const CalloutPlace p = Place(c.anchor, s);
+        const CalloutPlace p = Place(c.anchor);
         TextStyle st;
-        st.size = 26;
+        st.size = 28;
         st.bold = true;
         st.align = p.align;
-        st.valign = (c.anchor == Anchor::PowerButton || c.anchor == Anchor::PauseButton) ? VAlign::Bottom : VAlign::Top;
+        st.valign = (c.anchor == Anchor::PowerButton || c.anchor == Anchor::UsbCable) ? VAlign::Bottom : VAlign::Top;
         st.minScale = 0.75;
         st.lineSpacing = 1.1;
         DrawText(cr, lang, c.markup, p.box, st, what + " label");

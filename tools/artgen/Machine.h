@@ -24,7 +24,7 @@ struct MachineScene {
     Plug power = Plug::In;
     bool laptop = false;          // USB cable runs to a computer
     bool socket = false;          // power cable runs to a wall socket
-    bool holdPower = false;       // a finger holds the power button down
+    bool holdPower = false;       // the power button is held down
     bool powerLedFlash = false;   // power LED flashing
     bool pauseLedFlash = false;   // pause LED flashing
     bool markPower = false;       // ring around the power button
