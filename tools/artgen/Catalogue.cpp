@@ -235,13 +235,16 @@ void Title(const Ctx& c, int id)
     title.bold = true;
     title.color = pal::BLUE;
     title.align = PANGO_ALIGN_CENTER;
-    title.valign = VAlign::Middle;
-    title.lineSpacing = 1.05;
-    DrawText(cr, c.lang, c.M("title.tool"), {100, 310, FULL_W - 200.0, 190}, title, c.What(id) + " title");
+    title.lineSpacing = 1.0;
+    // One or two lines; the version keeps the same distance below either.
+    const double titleTop = 318;
+    const double h = DrawText(cr, c.lang, c.M("title.tool"), {100, titleTop, FULL_W - 200.0, 190}, title,
+                              c.What(id) + " title");
     TextStyle ver;
     ver.size = 36;
     ver.align = PANGO_ALIGN_CENTER;
-    DrawText(cr, c.lang, c.M("title.version"), {100, 510, FULL_W - 200.0, 56}, ver, c.What(id) + " version");
+    DrawText(cr, c.lang, c.M("title.version"), {100, titleTop + h + 22, FULL_W - 200.0, 56}, ver,
+             c.What(id) + " version");
     MachineScene scene;
     scene.usb = Plug::Absent;
     scene.power = Plug::Absent;
