@@ -1,21 +1,29 @@
 // quelt-demo: the wizard against a simulated machine, no hardware needed.
 //
-//   quelt-demo [--scenario NAME] [--walkthrough FOLDER]
+//   quelt-demo [--scenario NAME] [--walkthrough FOLDER] [--time-title]
 //
 // Scenarios: success (default), up-to-date, no-machine, first-fails,
 // both-fail, no-package. --walkthrough presses through every screen by
-// itself and saves a picture of each screen and pop-up into FOLDER.
+// itself and saves a picture of each screen and pop-up into FOLDER, then
+// prints the peak memory. --time-title prints the time from process start
+// until the title is painted, and ends.
 
 #include <QApplication>
 #include <QDir>
 #include <QTemporaryDir>
+#include <QTimer>
+
+#include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -25,6 +33,7 @@
 #include "demo/Walkthrough.h"
 #include "tests/support/SimMachine.h"
 #include "ui/MainDlg.h"
+#include "ui/SplashDlg.h"
 #include "ui/WizardSteps.h"
 #include "ui/fw/qt/QtBackend.h"
 #include "update/FirmwareFile.h"
@@ -106,9 +115,60 @@ private:
     int m_nAttempt = 0;
 };
 
+// Milliseconds since the kernel started this process.
+double MsSinceProcessStart()
+{
+    std::ifstream stat("/proc/self/stat");
+    std::string strStat((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    // Field 22 (start time in clock ticks), counted after the command name.
+    std::istringstream fields(strStat.substr(strStat.rfind(')') + 2));
+    std::string strField;
+    for (int i = 3; i <= 22 && fields >> strField; ++i) {
+    }
+    const double msStart = std::stod(strField) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
+    timespec ts{};
+    clock_gettime(CLOCK_BOOTTIME, &ts);
+    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6 - msStart;
+}
+
+// The peak resident set of this process, in MiB.
+double PeakMemoryMiB()
+{
+    std::ifstream status("/proc/self/status");
+    std::string strLine;
+    while (std::getline(status, strLine))
+        if (strLine.rfind("VmHWM:", 0) == 0)
+            return std::stod(strLine.substr(6)) / 1024.0;
+    return 0;
+}
+
+// Ends the wizard once the title window has been painted.
+class CTitleTimer : public QObject {
+public:
+    explicit CTitleTimer(CMainDlg& dlg) : m_dlg(dlg) { qApp->installEventFilter(this); }
+    double m_msTitle = 0;
+
+protected:
+    bool eventFilter(QObject* pObject, QEvent* pEvent) override
+    {
+        if (pEvent->type() == QEvent::Paint && m_msTitle == 0 && CSplashDlg::s_pSplash != nullptr &&
+            pObject == QtWidgetFromHandle(CSplashDlg::s_pSplash->GetSafeHwnd())) {
+            // Measured once this paint is done.
+            QTimer::singleShot(0, this, [this] {
+                m_msTitle = MsSinceProcessStart();
+                m_dlg.EndDialog(FW_IDCANCEL);
+            });
+        }
+        return false;
+    }
+
+private:
+    CMainDlg& m_dlg;
+};
+
 int Usage()
 {
-    std::fprintf(stderr, "usage: quelt-demo [--scenario NAME] [--walkthrough FOLDER]\nscenarios:");
+    std::fprintf(stderr, "usage: quelt-demo [--scenario NAME] [--walkthrough FOLDER] [--time-title]\nscenarios:");
     for (const SScenario& s : SCENARIOS)
         std::fprintf(stderr, " %s", s.pszName);
     std::fprintf(stderr, "\n");
@@ -121,6 +181,7 @@ int main(int argc, char** argv)
 {
     const SScenario* pScenario = &SCENARIOS[0];
     QString strWalkthrough;
+    bool bTimeTitle = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--scenario") == 0 && i + 1 < argc) {
             pScenario = nullptr;
@@ -130,6 +191,8 @@ int main(int argc, char** argv)
             if (pScenario == nullptr)
                 return Usage();
             ++i;
+        } else if (std::strcmp(argv[i], "--time-title") == 0) {
+            bTimeTitle = true;
         } else if (std::strcmp(argv[i], "--walkthrough") == 0 && i + 1 < argc) {
             strWalkthrough = QString::fromLocal8Bit(argv[++i]);
         } else {
@@ -159,7 +222,14 @@ int main(int argc, char** argv)
         std::unique_ptr<CWalkthrough> pWalk;
         if (!strWalkthrough.isEmpty())
             pWalk = std::make_unique<CWalkthrough>(dlg, strWalkthrough);
+        std::unique_ptr<CTitleTimer> pTitleTimer;
+        if (bTimeTitle)
+            pTitleTimer = std::make_unique<CTitleTimer>(dlg);
         nResult = dlg.DoModal();
+        if (pTitleTimer) {
+            std::printf("process start to painted title: %.0f ms\n", pTitleTimer->m_msTitle);
+            return pTitleTimer->m_msTitle > 0 ? 0 : 1;
+        }
         theApp.m_pMainWnd = nullptr;
         if (pWalk) {
             listSaved = pWalk->Saved();
@@ -180,5 +250,7 @@ int main(int argc, char** argv)
     }
     for (const QString& strFile : listSaved)
         std::printf("picture: %s\n", qPrintable(strFile));
+    if (!strWalkthrough.isEmpty())
+        std::printf("peak memory: %.1f MiB\n", PeakMemoryMiB());
     return bStuck ? 1 : 0;
 }

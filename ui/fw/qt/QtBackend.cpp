@@ -16,6 +16,8 @@
 #include <QTimerEvent>
 #include <QWindow>
 
+#include <malloc.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -58,7 +60,17 @@ public:
         const QImage& image = bitmap.GetImpl().m_image;
         if (image.isNull() || rc.Width() <= 0 || rc.Height() <= 0)
             return;
-        m_painter.drawImage(QRect(rc.left, rc.top, rc.Width(), rc.Height()), image);
+        const QRect rcTarget(rc.left, rc.top, rc.Width(), rc.Height());
+        if (image.size() == rcTarget.size() * m_painter.device()->devicePixelRatio()) {
+            m_painter.drawImage(rcTarget, image);
+            return;
+        }
+        // Qt's box-filter scaling is both faster and finer for the wizard's
+        // downscaled pictures than a scaled draw.
+        const qreal dpr = m_painter.device()->devicePixelRatio();
+        QImage scaled = image.scaled(rcTarget.size() * dpr, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        scaled.setDevicePixelRatio(dpr);
+        m_painter.drawImage(rcTarget.topLeft(), scaled);
     }
     void EraseBackground(const FW_RECT& rc) override
     {
@@ -652,6 +664,11 @@ void CQtBackend::CenterWindow(FW_HWND hWnd)
 CQtSession::CQtSession(int& argc, char** argv)
     : m_pApp(new CFwApplication(argc, argv)), m_pBackend(new CQtBackend)
 {
+    // Every screen change frees and decodes pictures of a few MiB. Keep the
+    // freed memory in the heap for the next ones: handing it back to the
+    // kernel and faulting it in again costs more than the decoding itself.
+    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
+    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     FwSetBackend(m_pBackend);
 }
 
