@@ -85,7 +85,9 @@ public:
     std::size_t Connections() const;
     // Waits until at least n bytes arrived; false on time-out.
     bool WaitForBytes(std::size_t n, std::chrono::milliseconds msTimeout) const;
-    // Waits until a host connection is open (true) or none is (false).
+    // Waits until a host connection is open (true) or none is (false). On
+    // Windows a host that reopens must first wait for false: the machine
+    // has one pipe instance per handle of one open channel.
     bool WaitForConnected(bool bConnected, std::chrono::milliseconds msTimeout) const;
     // Forgets what was received so far.
     void ClearRecord();

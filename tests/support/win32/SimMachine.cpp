@@ -11,10 +11,9 @@
 #include <stdexcept>
 #include <thread>
 
-// The machine is a message-mode named pipe. The channel opens two handles
-// (it writes on one and reads on the other); replies go to every connected
-// instance (the write side never reads them). Spare instances let a host
-// reopen before the machine has noticed the old handles closing.
+// The machine is a message-mode named pipe with two instances, one for
+// each handle the channel opens. The host writes on one and reads on the
+// other; replies go to both (the write side never reads them).
 
 namespace {
 
@@ -22,7 +21,6 @@ using Clock = std::chrono::steady_clock;
 
 constexpr DWORD CB_MESSAGE_MAX = 1u << 20;
 constexpr DWORD CB_PIPE_BUFFER = 1u << 16;
-constexpr DWORD N_INSTANCES = 4;
 
 struct SInstance {
     HANDLE hPipe = INVALID_HANDLE_VALUE;
@@ -39,7 +37,7 @@ struct CSimMachine::Impl {
     SSimScenario scenario;
     std::wstring strInterface;
     std::wstring strPipe;
-    SInstance arrInst[N_INSTANCES];
+    SInstance arrInst[2];
     HANDLE hWake = nullptr;
     std::thread thread;
 
@@ -59,7 +57,7 @@ struct CSimMachine::Impl {
     bool CreateInstance(SInstance& inst)
     {
         inst.hPipe = ::CreateNamedPipeW(strPipe.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, N_INSTANCES, CB_PIPE_BUFFER,
+                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 2, CB_PIPE_BUFFER,
                                         CB_PIPE_BUFFER, 0, nullptr);
         inst.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
         inst.buffer.resize(CB_MESSAGE_MAX);
@@ -244,8 +242,8 @@ struct CSimMachine::Impl {
                     dwWaitMs = static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(0, ms.count()));
                 }
             }
-            HANDLE arrWait[N_INSTANCES + 1] = {hWake};
-            SInstance* arrFor[N_INSTANCES + 1] = {nullptr};
+            HANDLE arrWait[3] = {hWake};
+            SInstance* arrFor[3] = {nullptr};
             DWORD nWait = 1;
             for (SInstance& inst : arrInst) {
                 if (inst.bPending) {
@@ -398,7 +396,7 @@ bool CSimMachine::WaitForConnected(bool bConnected, std::chrono::milliseconds ms
     std::unique_lock lock(m_pImpl->mutex);
     // Connected means both handles of an open channel are there.
     return m_pImpl->cv.wait_for(lock, msTimeout,
-                                [&] { return bConnected ? m_pImpl->nConnected >= 2 : m_pImpl->nConnected == 0; });
+                                [&] { return bConnected ? m_pImpl->nConnected == 2 : m_pImpl->nConnected == 0; });
 }
 
 void CSimMachine::ClearRecord()

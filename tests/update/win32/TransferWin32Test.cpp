@@ -27,6 +27,8 @@ TEST(TransferWin32, PackageHeldOpenElsewhere)
         EXPECT_STREQ(error.Text(), L"[ERROR] Failed to open file.\n");
     }
     ::CloseHandle(hOther);
+    // The machine takes the next open once it saw the channel close.
+    ASSERT_TRUE(machine.WaitForConnected(false, std::chrono::seconds(5)));
     EXPECT_TRUE(SendFileToDevice(machine.NodePath().c_str(), strFile.c_str()));
     EXPECT_TRUE(machine.WaitForBytes(4, std::chrono::seconds(5)));
 }
