@@ -445,8 +445,9 @@ TEST_P(ProgressPopup, EndsWithItsWorkersResultOnly)
         QTest::keyClick(pWidget, Qt::Key_Return);
         QTest::keyClick(pWidget, Qt::Key_Escape);
         pWidget->close();  // the window system's close request
+        Widget(m_owner.GetSafeHwnd())->close();  // the disabled owner takes none
         QTest::qWait(100);
-        bUpBeforeRelease = !dlg.IsEnded() && pWidget->isVisible();
+        bUpBeforeRelease = !dlg.IsEnded() && pWidget->isVisible() && !m_owner.IsEnded();
         g_bRelease = true;
     });
     EXPECT_EQ(dlg.DoModal(), GetParam() != 0 ? FW_IDOK : FW_IDCANCEL);

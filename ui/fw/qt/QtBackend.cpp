@@ -418,8 +418,11 @@ protected:
     void closeEvent(QCloseEvent* pEvent) override
     {
         // The window system's close request goes to the dialog, which
-        // decides; the widget never closes by itself.
+        // decides; the widget never closes by itself. A disabled window (the
+        // owner of a running pop-up) takes no request, as it takes no input.
         pEvent->ignore();
+        if (!isEnabled())
+            return;
         if (auto* pBackend = Backend())
             pBackend->Dispatch(HandleOf(this), FW_MSG{HandleOf(this), FW_WM_CLOSE, 0, 0});
     }
