@@ -202,8 +202,10 @@ int main(int argc, char** argv)
 
     CQtSession session(argc, argv);
     theApp.m_wLangBase = ChooseLangBase(GetUserUiLanguage());
+    // Long enough in a walkthrough for the progress pop-up to settle and be
+    // pictured.
     SetTransferSettleTime(strWalkthrough.isEmpty() ? std::chrono::milliseconds(2000)
-                                                   : std::chrono::milliseconds(300));
+                                                   : std::chrono::milliseconds(1000));
 
     QTemporaryDir dirPackage;
     const std::vector<std::uint8_t> arrPackage = MakePackage();

@@ -3,6 +3,8 @@
 #include <QFile>
 #include <QString>
 
+#include <utility>
+
 #include "resources/qt/BitmapImpl.h"
 #include "resources/qt/PngStreamImpl.h"
 #include "resources/qt/ResourcePath.h"
@@ -43,7 +45,10 @@ std::unique_ptr<CBitmap> LoadPngBitmap(unsigned nImageId)
     QImage image;
     // A failed decode leaves the image null: the bitmap then draws nothing.
     if (image.loadFromData(pStream->GetImpl().m_bytes, "PNG")) {
-        pImpl->m_image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+        // In place: a second full-size copy would double the peak memory of
+        // every screen change.
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+        pImpl->m_image = std::move(image);
     }
     return std::make_unique<CBitmap>(std::move(pImpl));
 }
