@@ -132,15 +132,8 @@ bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pd
             if ((fds[0].revents & POLLNVAL) != 0) {
                 return false;
             }
-            ssize_t n;
-            do {
-                n = ::read(m_fd, pBuffer, dwCapacity);
-            } while (n < 0 && errno == EINTR);
-            if (n < 0) {
-                return false;
-            }
-            *pdwCount = static_cast<std::uint32_t>(n);
-            return true;
+            // Ready: the plain read returns at once.
+            return CDevice::Read(pBuffer, dwCapacity, pdwCount);
         }
         if ((fds[1].revents & POLLIN) != 0 && m_evtAbort.Take()) {
             return false;
