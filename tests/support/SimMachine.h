@@ -31,6 +31,8 @@
 #include <string_view>
 #include <vector>
 
+class CSimRecord;
+
 inline constexpr int SIM_NEVER = -1;
 inline constexpr std::size_t SIM_UNLIMITED = std::numeric_limits<std::size_t>::max();
 
@@ -95,5 +97,7 @@ public:
     struct Impl;
 
 private:
+    // The record comes first: the transport (Impl) feeds it until it stops.
+    std::unique_ptr<CSimRecord> m_pRecord;
     std::unique_ptr<Impl> m_pImpl;
 };

@@ -1,6 +1,7 @@
 #include "tests/support/SimMachine.h"
 
 #include "app/linux/Utf8.h"
+#include "tests/support/SimRecord.h"
 #include "tests/support/SimRegistry.h"
 
 #include <poll.h>
@@ -9,20 +10,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <condition_variable>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr std::size_t CB_RECORD_MAX = 1u << 20;
 
@@ -37,6 +32,9 @@ void CloseFd(int& fd) noexcept
 } // namespace
 
 struct CSimMachine::Impl {
+    explicit Impl(CSimRecord& rec) : record(rec) {}
+
+    CSimRecord& record;
     SSimScenario scenario;
     std::wstring strInterface;
     std::string strDir;
@@ -47,18 +45,6 @@ struct CSimMachine::Impl {
     int fdWake = -1;
     std::thread thread;
 
-    mutable std::mutex mutex;
-    mutable std::condition_variable cvBytes;
-    bool bStop = false;
-    bool bRefusing = false;
-    std::vector<std::uint8_t> arrBytes;
-    std::vector<std::uint32_t> arrSizes;
-    std::size_t nBytes = 0;
-    std::size_t nConnections = 0;
-    bool bConnected = false;
-    // Replies waiting for their moment.
-    std::deque<std::pair<Clock::time_point, std::string>> queueReplies;
-
     CSimMachine* pOwner = nullptr;
 
     void Wake() const
@@ -68,50 +54,43 @@ struct CSimMachine::Impl {
     }
 
     void Run();
+    void Accept();
     void Disconnect();
     void OnRecord(const std::uint8_t* pData, std::size_t cb);
 };
 
+void CSimMachine::Impl::Accept()
+{
+    const int fd = ::accept4(fdListen, nullptr, nullptr, SOCK_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    // A new open replaces the old connection and forgets what it was owed,
+    // before the host can see it connected.
+    record.ClearReplies();
+    const bool bReplacing = fdConn >= 0;
+    if (!record.OnConnect(bReplacing)) {
+        ::close(fd);
+        return;
+    }
+    CloseFd(fdConn);
+    fdConn = fd;
+}
+
 void CSimMachine::Impl::Disconnect()
 {
-    CloseFd(fdConn);
-    {
-        std::lock_guard lock(mutex);
-        bConnected = false;
+    if (fdConn >= 0) {
+        CloseFd(fdConn);
+        record.OnDisconnect();
     }
-    cvBytes.notify_all();
 }
 
 void CSimMachine::Impl::OnRecord(const std::uint8_t* pData, std::size_t cb)
 {
-    bool bDrop = false;
-    bool bVanish = false;
-    {
-        std::lock_guard lock(mutex);
-        arrSizes.push_back(static_cast<std::uint32_t>(cb));
-        const std::size_t nLimit = std::min(scenario.nStopAfterBytes, scenario.nVanishAfterBytes);
-        std::size_t cbKeep = cb;
-        if (nLimit != SIM_UNLIMITED && nBytes + cb >= nLimit) {
-            cbKeep = nLimit - nBytes;
-            bDrop = true;
-            bVanish = scenario.nVanishAfterBytes <= scenario.nStopAfterBytes;
-        }
-        if (scenario.bKeepBytes) {
-            arrBytes.insert(arrBytes.end(), pData, pData + cbKeep);
-        }
-        nBytes += cbKeep;
-        if (cb == 2 && pData[0] == 'F' && pData[1] == 'G' && scenario.nReplyDelayMs != SIM_NEVER) {
-            queueReplies.emplace_back(Clock::now() + std::chrono::milliseconds(scenario.nReplyDelayMs),
-                                      scenario.strReply);
-        }
-        if (bDrop) {
-            bRefusing = true;
-        }
-    }
-    cvBytes.notify_all();
-    if (bDrop) {
+    const CSimRecord::SWriteOutcome outcome = record.OnWrite(pData, cb);
+    if (outcome.bDrop) {
         Disconnect();
-        if (bVanish) {
+        if (outcome.bVanish) {
             SimUnplug(pOwner);
             CloseFd(fdListen);
             ::unlink(strNode.c_str());
@@ -122,18 +101,9 @@ void CSimMachine::Impl::OnRecord(const std::uint8_t* pData, std::size_t cb)
 void CSimMachine::Impl::Run()
 {
     std::vector<std::uint8_t> buffer(CB_RECORD_MAX);
-    for (;;) {
-        int nWaitMs = -1;
-        {
-            std::lock_guard lock(mutex);
-            if (bStop) {
-                return;
-            }
-            if (!queueReplies.empty()) {
-                const auto ms = std::chrono::ceil<std::chrono::milliseconds>(queueReplies.front().first - Clock::now());
-                nWaitMs = static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, ms.count()));
-            }
-        }
+    while (!record.StopRequested()) {
+        const auto msNext = record.TimeToNextReply();
+        const int nWaitMs = msNext ? static_cast<int>(msNext->count()) : -1;
         pollfd fds[3] = {{fdWake, POLLIN, 0}, {fdListen, POLLIN, 0}, {fdConn, POLLIN, 0}};
         if (::poll(fds, 3, nWaitMs) < 0 && errno != EINTR) {
             return;
@@ -143,22 +113,7 @@ void CSimMachine::Impl::Run()
             [[maybe_unused]] const ssize_t n = ::read(fdWake, &value, sizeof value);
         }
         if (fdListen >= 0 && (fds[1].revents & POLLIN) != 0) {
-            const int fd = ::accept4(fdListen, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd >= 0) {
-                std::unique_lock lock(mutex);
-                ++nConnections;
-                if (bRefusing) {
-                    ::close(fd);
-                } else {
-                    // A new open replaces the old connection.
-                    CloseFd(fdConn);
-                    fdConn = fd;
-                    bConnected = true;
-                    queueReplies.clear();
-                }
-                lock.unlock();
-                cvBytes.notify_all();
-            }
+            Accept();
         }
         if (fdConn >= 0 && fds[2].fd == fdConn && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             const ssize_t n = ::recv(fdConn, buffer.data(), buffer.size(), MSG_DONTWAIT);
@@ -168,25 +123,17 @@ void CSimMachine::Impl::Run()
                 OnRecord(buffer.data(), static_cast<std::size_t>(n));
             }
         }
-        // Replies that are due.
-        for (;;) {
-            std::string strReply;
-            {
-                std::lock_guard lock(mutex);
-                if (queueReplies.empty() || queueReplies.front().first > Clock::now()) {
-                    break;
-                }
-                strReply = std::move(queueReplies.front().second);
-                queueReplies.pop_front();
-            }
+        // Replies that are due; with no host they are lost.
+        while (const auto reply = record.PopDueReply(0)) {
             if (fdConn >= 0) {
-                [[maybe_unused]] const ssize_t n = ::send(fdConn, strReply.data(), strReply.size(), MSG_NOSIGNAL);
+                [[maybe_unused]] const ssize_t n = ::send(fdConn, reply->data(), reply->size(), MSG_NOSIGNAL);
             }
         }
     }
 }
 
-CSimMachine::CSimMachine(SSimScenario scenario) : m_pImpl(std::make_unique<Impl>())
+CSimMachine::CSimMachine(SSimScenario scenario)
+    : m_pRecord(std::make_unique<CSimRecord>(scenario)), m_pImpl(std::make_unique<Impl>(*m_pRecord))
 {
     // A machine that drops the connection must fail the host's write, not
     // end the process.
@@ -233,27 +180,14 @@ CSimMachine::~CSimMachine()
 {
     SimUnregister(this);
     Impl& impl = *m_pImpl;
-    {
-        std::lock_guard lock(impl.mutex);
-        impl.bStop = true;
-    }
+    impl.record.RequestStop();
     impl.Wake();
     impl.thread.join();
-    CloseFd(impl.fdConn);
+    impl.Disconnect();
     CloseFd(impl.fdListen);
     CloseFd(impl.fdWake);
     ::unlink(impl.strNode.c_str());
     ::rmdir(impl.strDir.c_str());
-}
-
-void CSimMachine::Plug()
-{
-    SimPlug(this);
-}
-
-void CSimMachine::Unplug()
-{
-    SimUnplug(this);
 }
 
 std::wstring CSimMachine::InterfacePath() const
@@ -268,55 +202,8 @@ std::wstring CSimMachine::NodePath() const
 
 void CSimMachine::Send(std::string_view bytes)
 {
-    {
-        std::lock_guard lock(m_pImpl->mutex);
-        m_pImpl->queueReplies.emplace_back(Clock::now(), std::string(bytes));
-    }
+    m_pRecord->QueueReply(std::string(bytes));
     m_pImpl->Wake();
 }
 
-std::vector<std::uint8_t> CSimMachine::Bytes() const
-{
-    std::lock_guard lock(m_pImpl->mutex);
-    return m_pImpl->arrBytes;
-}
-
-std::vector<std::uint32_t> CSimMachine::WriteSizes() const
-{
-    std::lock_guard lock(m_pImpl->mutex);
-    return m_pImpl->arrSizes;
-}
-
-std::size_t CSimMachine::ByteCount() const
-{
-    std::lock_guard lock(m_pImpl->mutex);
-    return m_pImpl->nBytes;
-}
-
 const std::size_t SIM_CONNECTIONS_PER_OPEN = 1;
-
-std::size_t CSimMachine::Connections() const
-{
-    std::lock_guard lock(m_pImpl->mutex);
-    return m_pImpl->nConnections;
-}
-
-bool CSimMachine::WaitForBytes(std::size_t n, std::chrono::milliseconds msTimeout) const
-{
-    std::unique_lock lock(m_pImpl->mutex);
-    return m_pImpl->cvBytes.wait_for(lock, msTimeout, [&] { return m_pImpl->nBytes >= n; });
-}
-
-bool CSimMachine::WaitForConnected(bool bConnected, std::chrono::milliseconds msTimeout) const
-{
-    std::unique_lock lock(m_pImpl->mutex);
-    return m_pImpl->cvBytes.wait_for(lock, msTimeout, [&] { return m_pImpl->bConnected == bConnected; });
-}
-
-void CSimMachine::ClearRecord()
-{
-    std::lock_guard lock(m_pImpl->mutex);
-    m_pImpl->arrBytes.clear();
-    m_pImpl->arrSizes.clear();
-    m_pImpl->nBytes = 0;
-}

@@ -1,13 +1,10 @@
 #include "tests/support/SimMachine.h"
 
+#include "tests/support/SimRecord.h"
 #include "tests/support/SimRegistry.h"
 
 #include <windows.h>
 
-#include <algorithm>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <stdexcept>
 #include <thread>
 
@@ -16,8 +13,6 @@
 // other; replies go to both (the write side never reads them).
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 constexpr DWORD CB_MESSAGE_MAX = 1u << 20;
 constexpr DWORD CB_PIPE_BUFFER = 1u << 16;
@@ -34,6 +29,9 @@ struct SInstance {
 } // namespace
 
 struct CSimMachine::Impl {
+    explicit Impl(CSimRecord& rec) : record(rec) {}
+
+    CSimRecord& record;
     SSimScenario scenario;
     std::wstring strInterface;
     std::wstring strPipe;
@@ -41,17 +39,8 @@ struct CSimMachine::Impl {
     HANDLE hWake = nullptr;
     std::thread thread;
 
-    mutable std::mutex mutex;
-    mutable std::condition_variable cv;
-    bool bStop = false;
-    bool bRefusing = false;
+    // The machine vanished (or never could be opened): no instance listens.
     bool bGone = false;
-    std::vector<std::uint8_t> arrBytes;
-    std::vector<std::uint32_t> arrSizes;
-    std::size_t nBytes = 0;
-    std::size_t nConnections = 0;
-    int nConnected = 0;
-    std::deque<std::pair<Clock::time_point, std::string>> queueReplies;
     CSimMachine* pOwner = nullptr;
 
     bool CreateInstance(SInstance& inst)
@@ -85,22 +74,12 @@ struct CSimMachine::Impl {
 
     void OnConnected(SInstance& inst)
     {
-        bool bRefuse;
-        {
-            std::lock_guard lock(mutex);
-            ++nConnections;
-            bRefuse = bRefusing;
-            if (!bRefuse) {
-                inst.bConnected = true;
-                ++nConnected;
-            }
-        }
-        cv.notify_all();
-        if (bRefuse) {
+        if (!record.OnConnect()) {
             ::DisconnectNamedPipe(inst.hPipe);
             Listen(inst);
             return;
         }
+        inst.bConnected = true;
         StartRead(inst);
     }
 
@@ -127,11 +106,9 @@ struct CSimMachine::Impl {
     void Drop(SInstance& inst)
     {
         if (inst.bConnected) {
-            std::lock_guard lock(mutex);
             inst.bConnected = false;
-            --nConnected;
+            record.OnDisconnect();
         }
-        cv.notify_all();
         ::DisconnectNamedPipe(inst.hPipe);
         if (!bGone) {
             Listen(inst);
@@ -163,33 +140,11 @@ struct CSimMachine::Impl {
     // False when the machine dropped the host.
     bool OnRecord(const std::uint8_t* pData, std::size_t cb)
     {
-        bool bDrop = false;
-        bool bVanish = false;
-        {
-            std::lock_guard lock(mutex);
-            arrSizes.push_back(static_cast<std::uint32_t>(cb));
-            const std::size_t nLimit = std::min(scenario.nStopAfterBytes, scenario.nVanishAfterBytes);
-            std::size_t cbKeep = cb;
-            if (nLimit != SIM_UNLIMITED && nBytes + cb >= nLimit) {
-                cbKeep = nLimit - nBytes;
-                bDrop = true;
-                bVanish = scenario.nVanishAfterBytes <= scenario.nStopAfterBytes;
-                bRefusing = true;
-            }
-            if (scenario.bKeepBytes) {
-                arrBytes.insert(arrBytes.end(), pData, pData + cbKeep);
-            }
-            nBytes += cbKeep;
-            if (cb == 2 && pData[0] == 'F' && pData[1] == 'G' && scenario.nReplyDelayMs != SIM_NEVER) {
-                queueReplies.emplace_back(Clock::now() + std::chrono::milliseconds(scenario.nReplyDelayMs),
-                                          scenario.strReply);
-            }
-        }
-        cv.notify_all();
-        if (!bDrop) {
+        const CSimRecord::SWriteOutcome outcome = record.OnWrite(pData, cb);
+        if (!outcome.bDrop) {
             return true;
         }
-        if (bVanish) {
+        if (outcome.bVanish) {
             SimUnplug(pOwner);
             bGone = true;
         }
@@ -229,19 +184,9 @@ struct CSimMachine::Impl {
     void Run()
     {
         bool bRetry = false;
-        for (;;) {
-            DWORD dwWaitMs = INFINITE;
-            {
-                std::lock_guard lock(mutex);
-                if (bStop) {
-                    return;
-                }
-                if (!queueReplies.empty()) {
-                    const auto ms =
-                        std::chrono::ceil<std::chrono::milliseconds>(queueReplies.front().first - Clock::now());
-                    dwWaitMs = static_cast<DWORD>(std::max<std::chrono::milliseconds::rep>(0, ms.count()));
-                }
-            }
+        while (!record.StopRequested()) {
+            const auto msNext = record.TimeToNextReply();
+            const DWORD dwWaitMs = msNext ? static_cast<DWORD>(msNext->count()) : INFINITE;
             HANDLE arrWait[3] = {hWake};
             SInstance* arrFor[3] = {nullptr};
             DWORD nWait = 1;
@@ -252,32 +197,23 @@ struct CSimMachine::Impl {
                 }
             }
             const DWORD dwWait = ::WaitForMultipleObjects(nWait, arrWait, FALSE, bRetry ? 10 : dwWaitMs);
-            bRetry = false;
             if (dwWait > WAIT_OBJECT_0 && dwWait < WAIT_OBJECT_0 + nWait) {
                 OnEvent(*arrFor[dwWait - WAIT_OBJECT_0]);
             }
-            for (;;) {
-                std::string strReply;
-                {
-                    std::lock_guard lock(mutex);
-                    if (queueReplies.empty() || queueReplies.front().first > Clock::now()) {
-                        break;
-                    }
-                    // The host's read handle may not be taken in yet.
-                    if (nConnected < 2) {
-                        bRetry = true;
-                        break;
-                    }
-                    strReply = std::move(queueReplies.front().second);
-                    queueReplies.pop_front();
-                }
-                SendToHost(strReply);
+            // Both host handles must be there: the read one may not be
+            // taken in yet.
+            while (const auto reply = record.PopDueReply(2)) {
+                SendToHost(*reply);
             }
+            // A reply still due waits for the host's handles: look again soon.
+            const auto msLeft = record.TimeToNextReply();
+            bRetry = msLeft && msLeft->count() == 0;
         }
     }
 };
 
-CSimMachine::CSimMachine(SSimScenario scenario) : m_pImpl(std::make_unique<Impl>())
+CSimMachine::CSimMachine(SSimScenario scenario)
+    : m_pRecord(std::make_unique<CSimRecord>(scenario)), m_pImpl(std::make_unique<Impl>(*m_pRecord))
 {
     Impl& impl = *m_pImpl;
     impl.pOwner = this;
@@ -308,10 +244,7 @@ CSimMachine::~CSimMachine()
 {
     SimUnregister(this);
     Impl& impl = *m_pImpl;
-    {
-        std::lock_guard lock(impl.mutex);
-        impl.bStop = true;
-    }
+    impl.record.RequestStop();
     ::SetEvent(impl.hWake);
     impl.thread.join();
     for (SInstance& inst : impl.arrInst) {
@@ -330,16 +263,6 @@ CSimMachine::~CSimMachine()
     ::CloseHandle(impl.hWake);
 }
 
-void CSimMachine::Plug()
-{
-    SimPlug(this);
-}
-
-void CSimMachine::Unplug()
-{
-    SimUnplug(this);
-}
-
 std::wstring CSimMachine::InterfacePath() const
 {
     return m_pImpl->strInterface;
@@ -352,57 +275,8 @@ std::wstring CSimMachine::NodePath() const
 
 void CSimMachine::Send(std::string_view bytes)
 {
-    {
-        std::lock_guard lock(m_pImpl->mutex);
-        m_pImpl->queueReplies.emplace_back(Clock::now(), std::string(bytes));
-    }
+    m_pRecord->QueueReply(std::string(bytes));
     ::SetEvent(m_pImpl->hWake);
 }
 
-std::vector<std::uint8_t> CSimMachine::Bytes() const
-{
-    std::lock_guard lock(m_pImpl->mutex);
-    return m_pImpl->arrBytes;
-}
-
-std::vector<std::uint32_t> CSimMachine::WriteSizes() const
-{
-    std::lock_guard lock(m_pImpl->mutex);
-    return m_pImpl->arrSizes;
-}
-
-std::size_t CSimMachine::ByteCount() const
-{
-    std::lock_guard lock(m_pImpl->mutex);
-    return m_pImpl->nBytes;
-}
-
 const std::size_t SIM_CONNECTIONS_PER_OPEN = 2;
-
-std::size_t CSimMachine::Connections() const
-{
-    std::lock_guard lock(m_pImpl->mutex);
-    return m_pImpl->nConnections;
-}
-
-bool CSimMachine::WaitForBytes(std::size_t n, std::chrono::milliseconds msTimeout) const
-{
-    std::unique_lock lock(m_pImpl->mutex);
-    return m_pImpl->cv.wait_for(lock, msTimeout, [&] { return m_pImpl->nBytes >= n; });
-}
-
-bool CSimMachine::WaitForConnected(bool bConnected, std::chrono::milliseconds msTimeout) const
-{
-    std::unique_lock lock(m_pImpl->mutex);
-    // Connected means both handles of an open channel are there.
-    return m_pImpl->cv.wait_for(lock, msTimeout,
-                                [&] { return bConnected ? m_pImpl->nConnected == 2 : m_pImpl->nConnected == 0; });
-}
-
-void CSimMachine::ClearRecord()
-{
-    std::lock_guard lock(m_pImpl->mutex);
-    m_pImpl->arrBytes.clear();
-    m_pImpl->arrSizes.clear();
-    m_pImpl->nBytes = 0;
-}

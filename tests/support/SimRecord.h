@@ -1,0 +1,82 @@
+#pragma once
+// What a simulated machine received, the replies it owes and its
+// connections (internal to the simulated machine). The transport thread
+// feeds it; the test reads it from its own thread, so every member is
+// guarded by one mutex.
+
+#include "tests/support/SimMachine.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CSimRecord {
+public:
+    using Clock = std::chrono::steady_clock;
+
+    explicit CSimRecord(const SSimScenario& scenario);
+
+    // A host handle connects: counted, and false when the machine refuses
+    // it (the transport then closes it at once). One that replaces a
+    // connected handle leaves the number connected as it is.
+    bool OnConnect(bool bReplacing = false);
+    // A connected host handle went away.
+    void OnDisconnect();
+
+    struct SWriteOutcome {
+        // The machine stops taking bytes: the transport drops the host.
+        bool bDrop = false;
+        // ... and the machine disappears with it.
+        bool bVanish = false;
+    };
+    // One platform write arrived: keeps its size and the bytes the
+    // scenario lets in, and queues the reply to a query.
+    SWriteOutcome OnWrite(const std::uint8_t* pData, std::size_t cb);
+
+    // A reply to go out now.
+    void QueueReply(std::string strReply);
+    void ClearReplies();
+    // Milliseconds until the next reply is due (0: due now); nullopt for none.
+    std::optional<std::chrono::milliseconds> TimeToNextReply() const;
+    // The next due reply, taken from the queue; nullopt when none is due or
+    // fewer than nConnectedNeeded host handles are connected (it then waits).
+    std::optional<std::string> PopDueReply(int nConnectedNeeded);
+
+    void RequestStop();
+    bool StopRequested() const;
+
+    std::vector<std::uint8_t> Bytes() const;
+    std::vector<std::uint32_t> WriteSizes() const;
+    std::size_t ByteCount() const;
+    std::size_t Connections() const;
+    bool WaitForBytes(std::size_t n, std::chrono::milliseconds msTimeout) const;
+    // Connected: nConnectedHandles are there; not connected: none is.
+    bool WaitForConnected(bool bConnected, int nConnectedHandles, std::chrono::milliseconds msTimeout) const;
+    void Clear();
+
+private:
+    const std::size_t m_nStopAfterBytes;
+    const std::size_t m_nVanishAfterBytes;
+    const bool m_bKeepBytes;
+    const int m_nReplyDelayMs;
+    const std::string m_strReply;
+
+    mutable std::mutex m_mutex;
+    mutable std::condition_variable m_cvChanged;
+    bool m_bStop = false;
+    bool m_bRefusing = false;
+    std::vector<std::uint8_t> m_arrBytes;
+    std::vector<std::uint32_t> m_arrSizes;
+    std::size_t m_nBytes = 0;
+    std::size_t m_nConnections = 0;
+    int m_nConnected = 0;
+    // Replies waiting for their moment.
+    std::deque<std::pair<Clock::time_point, std::string>> m_queueReplies;
+};
