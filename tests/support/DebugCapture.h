@@ -12,8 +12,6 @@ public:
     CDebugCapture(const CDebugCapture&) = delete;
     CDebugCapture& operator=(const CDebugCapture&) = delete;
 
-    // Whether this platform's debugger output can be collected here.
-    static bool Supported();
     // Stops collecting (once) and gives everything written meanwhile.
     std::wstring Text();
 

@@ -79,9 +79,7 @@ TEST_P(StreamTest, ArrivesWholeWithThe64ByteRule)
     }
     EXPECT_EQ(machine.WriteSizes(), arrExpected);
     EXPECT_TRUE(machine.Bytes() == AsBytes(Package(c.cb))) << "bytes differ";
-    if (CDebugCapture::Supported()) {
-        EXPECT_EQ(strOutput, std::to_wstring(c.cb) + L" bytes send\n");
-    }
+    EXPECT_EQ(strOutput, std::to_wstring(c.cb) + L" bytes send\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, StreamTest, testing::Values(
@@ -145,9 +143,7 @@ TEST_F(TransferTest, WriteFailureStopsTheStream)
         EXPECT_STREQ(error.Text(), L"[ERROR] Failed to WRITE USB device.\n");
     }
     // No count is reported after a failure.
-    if (CDebugCapture::Supported()) {
-        EXPECT_EQ(capture.Text(), L"");
-    }
+    EXPECT_EQ(capture.Text(), L"");
     const auto received = machine.Bytes();
     ASSERT_EQ(received.size(), 5000u);
     EXPECT_TRUE(received == AsBytes(Package(CB_LARGE).substr(0, 5000)));
@@ -172,9 +168,7 @@ TEST_F(SendFirmwareProcTest, SendsAndWaitsTheSettleTime)
     EXPECT_EQ(SendFirmwareProc(m_app), 1);
     EXPECT_GE(std::chrono::steady_clock::now() - tpStart, 300ms);
     EXPECT_EQ(machine.ByteCount(), 5000u);
-    if (CDebugCapture::Supported()) {
-        EXPECT_EQ(capture.Text(), L"5000 bytes send\n");
-    }
+    EXPECT_EQ(capture.Text(), L"5000 bytes send\n");
 }
 
 TEST_F(SendFirmwareProcTest, SettleTimeDefaultsToTenSeconds)
@@ -221,9 +215,7 @@ TEST_P(SendFirmwareFailTest, FailsAtOnceWithItsMessage)
     const auto tpStart = std::chrono::steady_clock::now();
     EXPECT_EQ(SendFirmwareProc(m_app), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - tpStart, 4000ms);
-    if (CDebugCapture::Supported()) {
-        EXPECT_EQ(capture.Text(), c.pszMessage);
-    }
+    EXPECT_EQ(capture.Text(), c.pszMessage);
     if (c.nMachines != 1) {
         // Discovery failed: no channel was opened.
         EXPECT_EQ(first.Connections() + second.Connections(), 0u);

@@ -111,9 +111,7 @@ TEST_P(CheckDeviceVersionTest, Outcome)
     EXPECT_EQ(CheckDeviceVersion(&nError), c.nResult);
     EXPECT_EQ(nError, c.nError);
     const std::wstring strOutput = capture.Text();
-    if (CDebugCapture::Supported()) {
-        EXPECT_EQ(strOutput, c.pszMessage != nullptr ? c.pszMessage : L"");
-    }
+    EXPECT_EQ(strOutput, c.pszMessage != nullptr ? c.pszMessage : L"");
     if (c.nMachines == 1 && !c.bRefuseOpen) {
         // The query is the two bytes "FG", in one write.
         ASSERT_TRUE(first.WaitForBytes(2, 5s));
@@ -156,9 +154,7 @@ TEST(CheckDeviceVersionTimeOut, NoReplyIsAReadFailure)
     EXPECT_EQ(nError, 1);
     EXPECT_GE(msTook, 4900ms);
     EXPECT_LT(msTook, 9000ms);
-    if (CDebugCapture::Supported()) {
-        EXPECT_EQ(capture.Text(), L"[ERROR] Failed to READ USB device.\n");
-    }
+    EXPECT_EQ(capture.Text(), L"[ERROR] Failed to READ USB device.\n");
 }
 
 TEST(CheckDeviceVersionNullFlag, IsAllowed)

@@ -33,11 +33,6 @@ CDebugCapture::~CDebugCapture()
     Text();
 }
 
-bool CDebugCapture::Supported()
-{
-    return true;
-}
-
 std::wstring CDebugCapture::Text()
 {
     Impl& impl = *m_pImpl;

@@ -73,11 +73,6 @@ CDebugCapture::~CDebugCapture()
     ::CloseHandle(impl.hMutex);
 }
 
-bool CDebugCapture::Supported()
-{
-    return true;
-}
-
 std::wstring CDebugCapture::Text()
 {
     Impl& impl = *m_pImpl;
