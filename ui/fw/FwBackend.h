@@ -4,11 +4,43 @@
 // FW_HWND handles and reach the window system through the one installed
 // backend; a backend creates native windows from templates, delivers their
 // messages to the owning CFwWnd (CFwWnd::FwDispatch, CFwWnd::FwPaint,
-// CFwWnd::FwPreTranslate) and draws CBitmaps.
+// CFwWnd::FwPreTranslate) and draws CBitmaps. Backends: ui/fw/qt (Qt
+// Widgets, Linux) and ui/fw/win32 (Win32, Windows).
 //
 // Every operation runs on the UI thread, except PostMessage. Operations on
 // handle 0 or on a handle that was destroyed do nothing and return false,
 // 0 or an empty rectangle.
+//
+// What every backend guarantees besides the operations below:
+// - Windows are created hidden, whatever the template's WS_VISIBLE says;
+//   the portable dialog shows them once OnInitDialog has run. Controls are
+//   created shown or hidden as their own styles say.
+// - Every input message (key-down, system-key-down, mouse-button-down in
+//   the client area and on the frame) addressed to a framework window or
+//   one of its controls is offered to CFwWnd::FwPreTranslate before any
+//   handling of the window system's own: before the dialog manager's
+//   keyboard handling (Win32: IsDialogMessage), before focus moves and
+//   before a button reacts. Enter and Escape therefore reach the portable
+//   filters first; what those swallow never reaches the window system.
+// - Messages reach the bound CFwWnd through FwDispatch: FW_WM_TIMER of its
+//   own timers, FW_WM_COMMAND from its controls, FW_WM_CLOSE, and every
+//   message posted with PostMessage. A close request (FW_WM_CLOSE) to a
+//   disabled window is dropped: a disabled window takes no input.
+// - Painting: a window bound to a CFwWnd is painted by FwPaint into an
+//   off-screen surface that starts as the window's background (for a
+//   control: what its dialog painted beneath it), then put on the screen
+//   at once; nothing is erased on the screen first, so nothing flickers.
+// - CBitmaps drawn by the backend are the platform's (resources/<platform>/
+//   BitmapImpl.h); every one must be gone before the program's entry ends
+//   the graphics session.
+//
+// The program's entry (FwRunApp in FwApp.h) owns the window system's
+// session: on Win32 it initialises the common controls, starts GDI+ (with
+// its notification hook) and installs the backend before InitInstance, and
+// after InitInstance (and the message loop, if it asked for one) removes
+// the backend and shuts GDI+ down. A Windows program's wWinMain only calls
+// FwRunApp(__argc, __argv); programs and tests that drive windows
+// themselves hold a CFwSession (ui/fw/FwProbe.h) instead.
 
 #include <memory>
 

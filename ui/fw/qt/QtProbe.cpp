@@ -1,0 +1,208 @@
+// The probe over the Qt Widgets backend: input as queued Qt events, which
+// pass the application's filter (FwPreTranslate) like the window system's.
+
+#include "ui/fw/FwProbe.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "resources/qt/BitmapImpl.h"
+#include "ui/fw/qt/QtBackend.h"
+
+struct CFwSession::Impl {
+    int m_argc = 1;
+    char m_szName[8] = "quelt";
+    char* m_argv[2] = {m_szName, nullptr};
+    std::unique_ptr<CQtSession> m_pSession;
+};
+
+CFwSession::CFwSession() : m_pImpl(std::make_unique<Impl>())
+{
+    m_pImpl->m_pSession = std::make_unique<CQtSession>(m_pImpl->m_argc, m_pImpl->m_argv);
+}
+
+CFwSession::CFwSession(int& argc, char** argv) : m_pImpl(std::make_unique<Impl>())
+{
+    m_pImpl->m_pSession = std::make_unique<CQtSession>(argc, argv);
+}
+
+CFwSession::~CFwSession() = default;
+
+std::vector<FW_HWND> FwProbeTopLevels()
+{
+    const QList<FW_HWND> list = QtVisibleTopLevels();
+    return std::vector<FW_HWND>(list.begin(), list.end());
+}
+
+namespace {
+
+int QtKey(FW_WPARAM nVirtualKey)
+{
+    switch (nVirtualKey) {
+    case FW_VK_RETURN: return Qt::Key_Return;
+    case FW_VK_ESCAPE: return Qt::Key_Escape;
+    case FW_VK_SPACE: return Qt::Key_Space;
+    case 0x09: return Qt::Key_Tab;
+    default: break;
+    }
+    if ((nVirtualKey >= 'A' && nVirtualKey <= 'Z') || (nVirtualKey >= '0' && nVirtualKey <= '9'))
+        return static_cast<int>(nVirtualKey);  // Qt's codes of these keys are their letters
+    if (nVirtualKey >= 0x70 && nVirtualKey <= 0x87)
+        return Qt::Key_F1 + static_cast<int>(nVirtualKey - 0x70);
+    return Qt::Key_unknown;
+}
+
+// The key goes where the keyboard focus is when it lies inside the window.
+QWidget* KeyTarget(FW_HWND hWnd)
+{
+    QWidget* pWidget = QtWidgetFromHandle(hWnd);
+    if (pWidget == nullptr)
+        return nullptr;
+    if (QWidget* pFocus = QApplication::focusWidget(); pFocus && pWidget->isWindow() && pFocus->window() == pWidget)
+        return pFocus;
+    return pWidget;
+}
+
+Qt::MouseButton QtButton(EFwMouse eButton)
+{
+    switch (eButton) {
+    case EFwMouse::Right: return Qt::RightButton;
+    case EFwMouse::Middle: return Qt::MiddleButton;
+    case EFwMouse::Left: break;
+    }
+    return Qt::LeftButton;
+}
+
+}  // namespace
+
+bool FwProbeKey(FW_HWND hWnd, FW_WPARAM nVirtualKey, bool bAlt)
+{
+    QWidget* pTarget = KeyTarget(hWnd);
+    if (pTarget == nullptr)
+        return false;
+    const int nKey = QtKey(nVirtualKey);
+    const Qt::KeyboardModifiers mods = bAlt ? Qt::AltModifier : Qt::NoModifier;
+    QString strText;
+    if (!bAlt && ((nVirtualKey >= 'A' && nVirtualKey <= 'Z') || (nVirtualKey >= '0' && nVirtualKey <= '9')))
+        strText = QChar(static_cast<char16_t>(nVirtualKey)).toLower();
+    QApplication::postEvent(pTarget, new QKeyEvent(QEvent::KeyPress, nKey, mods, strText));
+    QApplication::postEvent(pTarget, new QKeyEvent(QEvent::KeyRelease, nKey, mods, strText));
+    return true;
+}
+
+bool FwProbeClick(FW_HWND hWnd, EFwMouse eButton, bool bFrame, int x, int y)
+{
+    QWidget* pWidget = QtWidgetFromHandle(hWnd);
+    if (pWidget == nullptr)
+        return false;
+    const QPointF pt = x < 0 || y < 0 ? QPointF(pWidget->width() / 2, pWidget->height() / 2) : QPointF(x, y);
+    const QPointF ptGlobal = pWidget->mapToGlobal(pt);
+    const Qt::MouseButton button = QtButton(eButton);
+    const QEvent::Type typeDown = bFrame ? QEvent::NonClientAreaMouseButtonPress : QEvent::MouseButtonPress;
+    const QEvent::Type typeUp = bFrame ? QEvent::NonClientAreaMouseButtonRelease : QEvent::MouseButtonRelease;
+    QApplication::postEvent(pWidget, new QMouseEvent(typeDown, pt, ptGlobal, button, button, Qt::NoModifier));
+    QApplication::postEvent(pWidget, new QMouseEvent(typeUp, pt, ptGlobal, button, Qt::NoButton, Qt::NoModifier));
+    return true;
+}
+
+namespace {
+
+void PumpOnce(qint64 nRemainingMs)
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents, static_cast<int>(std::max<qint64>(nRemainingMs, 1)));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+}  // namespace
+
+void FwProbePump(unsigned nMilliseconds)
+{
+    FwProbePumpUntil([] { return false; }, nMilliseconds);
+}
+
+bool FwProbePumpUntil(const std::function<bool()>& fnDone, unsigned nTimeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    for (;;) {
+        const qint64 nRemaining = static_cast<qint64>(nTimeoutMs) - timer.elapsed();
+        PumpOnce(nRemaining);
+        if (fnDone())
+            return true;
+        if (timer.elapsed() >= static_cast<qint64>(nTimeoutMs))
+            return false;
+        // Nothing queued: give timers and other threads a moment.
+        QThread::msleep(static_cast<unsigned long>(std::min<qint64>(2, std::max<qint64>(nRemaining, 0))));
+    }
+}
+
+void FwProbeAfter(unsigned nMilliseconds, std::function<void()> fn)
+{
+    QTimer::singleShot(static_cast<int>(nMilliseconds), qApp, std::move(fn));
+}
+
+struct CFwTicker::Impl {
+    QTimer m_timer;
+    std::function<void()> m_fn;
+    bool m_bRunning = false;
+};
+
+CFwTicker::CFwTicker(unsigned nPeriodMs, std::function<void()> fn) : m_pImpl(std::make_unique<Impl>())
+{
+    m_pImpl->m_fn = std::move(fn);
+    Impl* pImpl = m_pImpl.get();
+    QObject::connect(&pImpl->m_timer, &QTimer::timeout, [pImpl] {
+        if (pImpl->m_bRunning)
+            return;
+        pImpl->m_bRunning = true;
+        pImpl->m_fn();
+        pImpl->m_bRunning = false;
+    });
+    pImpl->m_timer.start(static_cast<int>(nPeriodMs));
+}
+
+CFwTicker::~CFwTicker() = default;
+
+bool FwProbeHasDefaultLook(FW_HWND hButton)
+{
+    auto* pButton = qobject_cast<QPushButton*>(QtWidgetFromHandle(hButton));
+    return pButton != nullptr && pButton->isDefault();
+}
+
+std::unique_ptr<CBitmap> FwProbeGrab(FW_HWND hWnd)
+{
+    QImage image = QtGrabWithOwned(hWnd);
+    if (image.isNull())
+        return nullptr;
+    auto pImpl = std::make_unique<CBitmap::Impl>();
+    pImpl->m_image = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    return std::make_unique<CBitmap>(std::move(pImpl));
+}
+
+std::uint32_t FwProbePixel(const CBitmap& bitmap, int x, int y)
+{
+    const QImage& image = bitmap.GetImpl().m_image;
+    if (image.isNull() || !image.valid(x, y))
+        return 0;
+    return static_cast<std::uint32_t>(image.pixelColor(x, y).rgba());
+}
+
+bool FwProbeSavePng(const CBitmap& bitmap, const std::filesystem::path& path)
+{
+    const QImage& image = bitmap.GetImpl().m_image;
+    if (image.isNull())
+        return false;
+    const std::u8string str = path.u8string();
+    return image.save(QString::fromUtf8(reinterpret_cast<const char*>(str.data()), static_cast<qsizetype>(str.size())),
+                      "PNG");
+}
