@@ -152,6 +152,15 @@ bool CFwWnd::FwPreTranslate(const FW_MSG& msg)
     auto* p = FwGetBackend();
     if (p == nullptr)
         return false;
+    // A disabled window, or a control of one, takes no input at all: not
+    // even a press queued before it was disabled reaches its filters (a
+    // dialog's Enter would press its default button under a pop-up).
+    for (FW_HWND hWnd = msg.hwnd; hWnd != 0; hWnd = p->GetParent(hWnd)) {
+        if (!p->IsWindowEnabled(hWnd))
+            return true;
+        if (p->GetDlgCtrlID(hWnd) == 0)
+            break;  // the top-level window; its owner's state does not count
+    }
     // Each filter may destroy windows; look every hop up afresh.
     for (FW_HWND hWnd = msg.hwnd; hWnd != 0; hWnd = p->GetParent(hWnd)) {
         if (CFwWnd* pWnd = p->FromHandle(hWnd); pWnd != nullptr && pWnd->PreTranslateMessage(msg))
