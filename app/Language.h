@@ -11,7 +11,3 @@ inline constexpr std::uint16_t LANG_ID_ENGLISH = 0x09;
 // sublanguage shares its language's block; unsupported languages and the
 // neutral id 0 give English (0x0900). The low 8 bits of the result are zero.
 std::uint16_t ChooseLangBase(std::uint16_t wLangId) noexcept;
-
-// The user's interface language as a Windows language id. Platform code:
-// GetUserDefaultUILanguage on Windows, the user's locale on Linux.
-std::uint16_t GetUserUiLanguage();

@@ -1,15 +1,12 @@
 #include "app/QueltApp.h"
 
-#include <algorithm>
-#include <iterator>
-
+#include "app/AppPlatform.h"
 #include "app/Language.h"
 #include "ui/MainDlg.h"
 
 CQueltApp::CQueltApp() noexcept
 {
-    std::fill(std::begin(m_szFirmwareFile), std::end(m_szFirmwareFile), L'\0');
-    std::fill(std::begin(m_szFirmwareVer), std::end(m_szFirmwareVer), L'\0');
+    MakeCurrent();
 }
 
 CQueltApp::~CQueltApp() = default;

@@ -1,19 +1,13 @@
 #pragma once
-// The application object and the state that the subsystems share.
+// The application object: the framework's application with the state that
+// the subsystems share (base/AppState.h).
 
-#include <cstddef>
-#include <cstdint>
-
+#include "base/AppState.h"
 #include "ui/fw/FwApp.h"
 
-// Capacities of the fixed text buffers, terminator included.
-inline constexpr std::size_t CCH_MAX_PATH = 260;
-inline constexpr std::size_t CCH_FIRMWARE_VER = 256;
-
-class CQueltApp : public CFwApp {
+class CQueltApp : public CFwApp, public CAppState {
 public:
-    // Zero-fills the state: both texts are empty until package discovery
-    // fills them, and they are never cleared afterwards.
+    // Makes its state the process's; the state starts zero-filled.
     CQueltApp() noexcept;
     ~CQueltApp() override;
     CQueltApp(const CQueltApp&) = delete;
@@ -23,13 +17,6 @@ public:
     // destroys it (with every picture it holds). Returns false: no message
     // loop follows, the process ends.
     bool InitInstance() override;
-
-    // Resource-id base of the chosen language (primary language id << 8).
-    std::uint16_t m_wLangBase = 0;
-    // Full path of the firmware package.
-    wchar_t m_szFirmwareFile[CCH_MAX_PATH] = {};
-    // Version text derived from the package name, such as "V1.20".
-    wchar_t m_szFirmwareVer[CCH_FIRMWARE_VER] = {};
 };
 
 // The one application object, alive for the whole process.

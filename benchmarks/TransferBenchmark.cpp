@@ -3,6 +3,7 @@
 // sink. The transfer should keep pace with the plain loop.
 
 #include "device/Device.h"
+#include "device/linux/DeviceNode.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempDir.h"
 #include "update/Transfer.h"

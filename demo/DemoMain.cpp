@@ -27,9 +27,10 @@
 #include <string>
 #include <vector>
 
+#include "app/AppPlatform.h"
 #include "app/Language.h"
 #include "app/QueltApp.h"
-#include "app/linux/Utf8.h"
+#include "base/linux/Utf8.h"
 #include "demo/Walkthrough.h"
 #include "tests/support/SimMachine.h"
 #include "ui/MainDlg.h"
@@ -83,7 +84,7 @@ public:
             PlugMachine(m_scenario.nFailingAttempts > 0);
     }
 
-    int FindFirmware() override { return FindFirmwareFileIn(m_strFolder.c_str(), theApp); }
+    int FindFirmware() override { return FindFirmwareFileIn(m_strFolder.c_str(), CAppState::Get()); }
 
     int RunPopup(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker) override
     {

@@ -2,11 +2,6 @@
 
 #include "device/Discovery.h"
 
-CDevice::~CDevice()
-{
-    CDevice::Close();
-}
-
 bool CDevice::Open(const wchar_t* pszPath)
 {
     m_strPath = pszPath != nullptr ? pszPath : L"";

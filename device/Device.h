@@ -9,9 +9,8 @@
 //
 // No channel operation raises: every failure is the boolean result alone.
 
-#include "DeviceHandles.h" // device/<platform>/: SDeviceHandles, SUsbDeviceEvents
-
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -22,10 +21,12 @@ inline constexpr std::uint32_t READ_TIMEOUT_INFINITE = 0xFFFFFFFFu;
 // gives up: a device that keeps taking nothing would otherwise spin forever.
 inline constexpr unsigned MAX_EMPTY_WRITES = 8;
 
-class CDevice : protected SDeviceHandles {
+// Members marked "platform" are defined in device/<platform>/DevicePlatform.cpp
+// (see device/DevicePlatform.h).
+class CDevice {
 public:
-    CDevice() = default;
-    virtual ~CDevice();
+    CDevice();           // platform
+    virtual ~CDevice();  // platform
     CDevice(const CDevice&) = delete;
     CDevice& operator=(const CDevice&) = delete;
 
@@ -34,14 +35,16 @@ public:
     virtual void Enumerate(std::vector<std::wstring>& listPaths) = 0;
     // The base stores the path (null as empty) and opens nothing.
     virtual bool Open(const wchar_t* pszPath);
-    // Closes every handle; closing a closed channel does nothing.
+    // Closes every handle; closing a closed channel does nothing. Platform.
     virtual void Close();
     // Offers the whole remainder until every byte was taken. A zero length
     // makes no platform call and succeeds; a failed platform write fails at
     // once (bytes already taken stay sent).
     virtual bool Write(const void* pData, std::uint32_t dwLength);
     // One plain blocking read. *pdwCount (never null) gets the bytes read.
+    // Platform.
     virtual bool Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount);
+    // Platform.
     virtual bool IsOpen() const;
     // Ends a read that waits, from any thread.
     virtual bool Abort() = 0;
@@ -51,20 +54,25 @@ public:
 protected:
     // Platform primitive: one write of at most dwLength bytes from pData;
     // dwTaken gets what the platform took (possibly fewer, possibly 0).
+    // Platform.
     virtual bool WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken);
 
+    // The platform's handles; never null.
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
     std::wstring m_strPath;
 };
 
-class CUsbDevice : public CDevice, protected SUsbDeviceEvents {
+class CUsbDevice : public CDevice {
 public:
     // Creates the events; CResourceException when the platform has none.
+    // Platform.
     CUsbDevice();
-    ~CUsbDevice() override;
+    ~CUsbDevice() override;  // platform
 
     void Enumerate(std::vector<std::wstring>& listPaths) override;
     // Stores the path, closes what is open, then opens the interface path
-    // (or a device node path) for reading and writing.
+    // (or a device node path) for reading and writing. Platform.
     bool Open(const wchar_t* pszPath) override;
     // The 64-byte rule: a length that is a positive multiple of 64 goes out
     // as L - 1 bytes and then a separate one-byte write, offered only when
@@ -73,9 +81,10 @@ public:
     // Waits at most m_dwReadTimeout ms for one read. A completion wins over
     // an abort signalled at the same moment (the abort stays pending for
     // the next read that has to wait); a time-out or an abort leaves no read
-    // in flight and reports false with *pdwCount 0.
+    // in flight and reports false with *pdwCount 0. Platform.
     bool Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount) override;
     // Signals the abort; it stays pending until a waiting read takes it.
+    // Platform.
     bool Abort() override;
 
     // Filter of Enumerate; 0 means no filter.
@@ -83,4 +92,9 @@ public:
     std::uint32_t m_dwProductId = 0;
     // Time-out of Read in milliseconds.
     std::uint32_t m_dwReadTimeout = READ_TIMEOUT_INFINITE;
+
+private:
+    // The platform's events; never null.
+    struct Events;
+    std::unique_ptr<Events> m_pEvents;
 };

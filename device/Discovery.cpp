@@ -1,6 +1,7 @@
 #include "device/Discovery.h"
 
 #include "device/Device.h"
+#include "device/DevicePlatform.h"
 #include "device/ErrorMessage.h"
 #include "device/InterfaceSource.h"
 
@@ -50,6 +51,22 @@ std::uint32_t ReadHexId(const std::wstring& strPath, std::size_t nPos)
 
 } // namespace
 
+std::wstring MakeInterfacePath(std::wstring_view strVendor, std::wstring_view strProduct,
+                               std::wstring_view strInstance)
+{
+    std::wstring strPath(PREFIX);
+    strPath.append(strVendor).append(L"&pid_").append(strProduct).append(L"#").append(strInstance);
+    strPath.append(L"#").append(USBPRINT_CLASS_TEXT);
+    return strPath;
+}
+
+void CutInterfacePath(std::wstring& strPath)
+{
+    if (strPath.size() > CCH_INTERFACE_PATH_MAX) {
+        strPath.resize(CCH_INTERFACE_PATH_MAX);
+    }
+}
+
 bool PassesUsbFilter(const std::wstring& strPath, std::uint32_t dwVendorId, std::uint32_t dwProductId)
 {
     const bool bPrefix = HasAt(strPath, 0, PREFIX);
@@ -85,9 +102,7 @@ std::vector<std::wstring> ListInterfacePaths()
     }
     std::vector<std::wstring> listPaths = pSource->ListInterfaces();
     for (std::wstring& strPath : listPaths) {
-        if (strPath.size() > CCH_INTERFACE_PATH_MAX) {
-            strPath.resize(CCH_INTERFACE_PATH_MAX);
-        }
+        CutInterfacePath(strPath);
     }
     return listPaths;
 }

@@ -5,11 +5,12 @@
 //   \\?\usb#vid_2f19&pid_0a63#<instance>#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}
 // on both platforms; on Linux they are made from the usblp devices.
 
-#include "app/QueltApp.h"
+#include "base/Limits.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 inline constexpr std::uint32_t MACHINE_VENDOR_ID = 0x2F19;
@@ -19,10 +20,17 @@ inline constexpr std::uint32_t MACHINE_PRODUCT_ID = 0x0A63;
 // are cut, and everything after discovery sees the cut form.
 inline constexpr std::size_t CCH_INTERFACE_PATH_MAX = 255;
 
-// Platform: the present USB printer-class interface paths, each cut to
-// CCH_INTERFACE_PATH_MAX characters, in the platform's enumeration order.
-// Empty when the platform listing fails. Raises nothing of its own.
-std::vector<std::wstring> EnumDeviceInterfaces();
+// The device interface class of USB printers, as interface paths end.
+inline constexpr const wchar_t* USBPRINT_CLASS_TEXT = L"{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+
+// The interface path of a USB printer-class interface:
+// \\?\usb#vid_<strVendor>&pid_<strProduct>#<strInstance>#<class>, the ids
+// as four hexadecimal digits. Not cut.
+std::wstring MakeInterfacePath(std::wstring_view strVendor, std::wstring_view strProduct,
+                               std::wstring_view strInstance);
+
+// Cuts a path to CCH_INTERFACE_PATH_MAX characters, as discovery stores it.
+void CutInterfacePath(std::wstring& strPath);
 
 // What discovery lists: the installed interface source's paths (cut like
 // the platform's) when a source is installed, else EnumDeviceInterfaces().

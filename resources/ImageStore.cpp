@@ -1,6 +1,6 @@
 #include "resources/ImageStore.h"
 
-#include "app/QueltApp.h"
+#include "base/AppState.h"
 
 std::uint16_t MapImageId(unsigned nImageId, std::uint16_t wLangBase) noexcept
 {
@@ -12,5 +12,5 @@ std::uint16_t MapImageId(unsigned nImageId, std::uint16_t wLangBase) noexcept
 
 std::uint16_t MapImageId(unsigned nImageId) noexcept
 {
-    return MapImageId(nImageId, theApp.m_wLangBase);
+    return MapImageId(nImageId, CAppState::Get().m_wLangBase);
 }

@@ -4,6 +4,7 @@
 #include "resources/ResourceIds.h"
 #include "ui/DialogTemplates.h"
 #include "ui/SplashDlg.h"
+#include "ui/WizardMessages.h"
 #include "ui/WizardSteps.h"
 
 BUTTON_LAYOUT ChooseButtonLayout(unsigned nFaceA, unsigned nFaceB) noexcept

@@ -1,8 +1,9 @@
 #include "ui/PopupDlg.h"
 
-#include "app/QueltApp.h"
+#include "base/AppState.h"
 #include "resources/ImageStore.h"
 #include "ui/DialogTemplates.h"
+#include "ui/WizardMessages.h"
 
 CPopupDlg::CPopupDlg(unsigned nTemplateId, unsigned nBackImage, const std::uint32_t* pFrames,
                      unsigned nButtonImage, PFN_POPUP_WORKER pfnWorker)
@@ -46,7 +47,7 @@ bool CPopupDlg::OnInitDialog()
         // The worker reads only the window handle and the operation, and
         // touches nothing of the pop-up once it has posted.
         const bool bStarted = pThread->Start([hWnd, pfnWorker] {
-            const int nResult = pfnWorker(theApp);
+            const int nResult = pfnWorker(CAppState::Get());
             if (CFwBackend* pBackend = FwGetBackend())
                 pBackend->PostMessage(hWnd, WM_APP_WORKER_DONE,
                                       static_cast<FW_WPARAM>(nResult != 0 ? FW_IDOK : FW_IDCANCEL), 0);

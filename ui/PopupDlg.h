@@ -14,11 +14,11 @@
 #include "ui/fw/FwDialog.h"
 #include "ui/fw/FwThread.h"
 
-class CQueltApp;
+class CAppState;
 
 // The worker of a progress pop-up, called on the application object on the
 // worker thread; nonzero for success.
-using PFN_POPUP_WORKER = int (*)(CQueltApp& app);
+using PFN_POPUP_WORKER = int (*)(CAppState& app);
 
 struct POPUP_INFO {
     std::uint32_t nTemplateId;   // IDD_POPUP or IDD_POPUP_NOBUTTON

@@ -8,6 +8,7 @@
 
 #include "resources/Bitmap.h"
 #include "ui/fw/FwDialog.h"
+#include "ui/WizardMessages.h"
 
 inline constexpr unsigned IDT_SPLASH = 1;
 inline constexpr unsigned SPLASH_TIME_MS = 3000;

@@ -1,8 +1,9 @@
 #include "update/FirmwareFile.h"
 
-#include "app/Platform.h"
-#include "app/TextBuffer.h"
+#include "base/BasePlatform.h"
+#include "base/TextBuffer.h"
 #include "update/PackageName.h"
+#include "update/UpdatePlatform.h"
 
 namespace {
 
@@ -40,7 +41,7 @@ bool GetModuleDir(wchar_t (&szDir)[CCH_MAX_PATH])
     return GetModulePath(strPath) && SplitModuleDir(strPath, szDir);
 }
 
-int FindFirmwareFileIn(const wchar_t* pszFolder, CQueltApp& app)
+int FindFirmwareFileIn(const wchar_t* pszFolder, CAppState& app)
 {
     std::vector<std::wstring> listNames;
     if (!ListBinFiles(pszFolder, listNames) || listNames.size() != 1) {
@@ -69,5 +70,5 @@ int FindFirmwareFile()
     if (!GetModuleDir(szDir)) {
         return 0;
     }
-    return FindFirmwareFileIn(szDir, theApp);
+    return FindFirmwareFileIn(szDir, CAppState::Get());
 }

@@ -1,7 +1,7 @@
 #pragma once
 // Finding the one firmware package beside the program.
 
-#include "app/QueltApp.h"
+#include "base/AppState.h"
 
 #include <string>
 #include <string_view>
@@ -16,17 +16,10 @@ bool SplitModuleDir(std::wstring_view strModulePath, wchar_t (&szDir)[CCH_MAX_PA
 // The folder of the running program, as SplitModuleDir gives it.
 bool GetModuleDir(wchar_t (&szDir)[CCH_MAX_PATH]);
 
-// Platform code. Empties the list, then appends the names (without folder)
-// of the entries of pszFolder (which ends in a separator) whose names match
-// "*.bin" in any letter case and that are not directories, in listing
-// order. False when the list is empty afterwards, also when folder and
-// pattern together exceed 259 characters or the folder cannot be listed.
-bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames);
-
 // Looks for the package in pszFolder. 1 when exactly one "*.bin" entry is
 // there, its name is accepted and both texts fitted into app's buffers,
 // which are then written; otherwise 0 and app is untouched.
-int FindFirmwareFileIn(const wchar_t* pszFolder, CQueltApp& app);
+int FindFirmwareFileIn(const wchar_t* pszFolder, CAppState& app);
 
-// FindFirmwareFileIn for the program's own folder and the application object.
+// FindFirmwareFileIn for the program's own folder and the process's state.
 int FindFirmwareFile();

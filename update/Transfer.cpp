@@ -1,10 +1,10 @@
 #include "update/Transfer.h"
 
-#include "app/DebugOutput.h"
+#include "base/BasePlatform.h"
 #include "device/Device.h"
 #include "device/Discovery.h"
 #include "device/ErrorMessage.h"
-#include "update/PackageFile.h"
+#include "update/UpdatePlatform.h"
 
 #include <atomic>
 #include <cwchar>
@@ -57,7 +57,7 @@ bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile)
     return true;
 }
 
-int SendFirmwareProc(CQueltApp& app)
+int SendFirmwareProc(CAppState& app)
 {
     try {
         wchar_t szPath[CCH_MAX_PATH] = {};

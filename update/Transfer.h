@@ -1,7 +1,7 @@
 #pragma once
 // Streaming the firmware package to the machine.
 
-#include "app/QueltApp.h"
+#include "base/AppState.h"
 
 #include <chrono>
 #include <cstdint>
@@ -27,4 +27,4 @@ bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile);
 // The transfer worker: finds the machine anew, sends app.m_szFirmwareFile,
 // waits the settle time and returns 1. On failure its message goes to
 // DebugOutput and the result is 0 at once.
-int SendFirmwareProc(CQueltApp& app);
+int SendFirmwareProc(CAppState& app);

@@ -1,10 +1,11 @@
 #include "update/VersionCheck.h"
 
-#include "app/DebugOutput.h"
-#include "app/QueltApp.h"
+#include "base/BasePlatform.h"
+#include "base/AppState.h"
 #include "device/Device.h"
 #include "device/Discovery.h"
 #include "device/ErrorMessage.h"
+#include "update/UpdatePlatform.h"
 
 #include <optional>
 
@@ -119,7 +120,7 @@ int CheckDeviceVersion(int* pnError)
             throw CErrorMessage(MSG_DEVICE_READ);
         }
         const std::wstring strReply = DecodeReplyText(reply, dwCount);
-        switch (EvaluateVersionReply(strReply, theApp.m_szFirmwareVer)) {
+        switch (EvaluateVersionReply(strReply, CAppState::Get().m_szFirmwareVer)) {
         case EVersionReply::Invalid:
             throw CErrorMessage(MSG_INVALID_VERSION);
         case EVersionReply::Older:

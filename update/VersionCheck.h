@@ -26,12 +26,8 @@ enum class EVersionReply {
 // character codes as zero-terminated texts.
 EVersionReply EvaluateVersionReply(std::wstring_view strReply, std::wstring_view strVersion);
 
-// Platform: the reply bytes as text, one character per byte; bytes up to
-// 0x7F keep their codes.
-std::wstring DecodeReplyText(const std::uint8_t* pBytes, std::uint32_t dwCount);
-
 // Finds the machine, sends the query, reads one reply within
-// VERSION_REPLY_TIMEOUT_MS and compares it with theApp.m_szFirmwareVer.
+// VERSION_REPLY_TIMEOUT_MS and compares it with the state's m_szFirmwareVer.
 // 1: up to date (*pnError 0); 0 with *pnError 0: older; 0 with *pnError 1:
 // the check failed, its message went to DebugOutput. pnError may be null.
 int CheckDeviceVersion(int* pnError);

@@ -1,3 +1,4 @@
+#include "app/AppPlatform.h"
 #include "app/Language.h"
 
 #include <gtest/gtest.h>

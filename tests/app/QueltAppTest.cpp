@@ -25,3 +25,16 @@ TEST(QueltApp, BuffersHaveTheirCapacities)
     EXPECT_EQ(std::size(theApp.m_szFirmwareFile), 260u);
     EXPECT_EQ(std::size(theApp.m_szFirmwareVer), 256u);
 }
+
+TEST(QueltApp, ItsStateIsTheProcessStateAndStaysSo)
+{
+    // The layers below the application reach the state only through
+    // CAppState::Get(); it must be the global object's, also while a second
+    // application object (as here) lives and after it is gone.
+    EXPECT_EQ(&CAppState::Get(), static_cast<CAppState*>(&theApp));
+    {
+        CQueltApp other;
+        EXPECT_EQ(&CAppState::Get(), static_cast<CAppState*>(&theApp));
+    }
+    EXPECT_EQ(&CAppState::Get(), static_cast<CAppState*>(&theApp));
+}

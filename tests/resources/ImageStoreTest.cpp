@@ -8,7 +8,7 @@
 #include <ostream>
 #include <string>
 
-#include "app/QueltApp.h"
+#include "base/AppState.h"
 #include "resources/ImageStore.h"
 #include "tests/resources/PixelAccess.h"
 
@@ -26,8 +26,8 @@ constexpr std::array<std::uint8_t, 8> PNG_SIGNATURE = {0x89, 'P', 'N', 'G', '\r'
 // Sets the language block for one test and puts the old one back.
 class CLangBaseScope {
 public:
-    explicit CLangBaseScope(std::uint16_t wBase) : m_wSaved(theApp.m_wLangBase) { theApp.m_wLangBase = wBase; }
-    ~CLangBaseScope() { theApp.m_wLangBase = m_wSaved; }
+    explicit CLangBaseScope(std::uint16_t wBase) : m_wSaved(CAppState::Get().m_wLangBase) { CAppState::Get().m_wLangBase = wBase; }
+    ~CLangBaseScope() { CAppState::Get().m_wLangBase = m_wSaved; }
     CLangBaseScope(const CLangBaseScope&) = delete;
     CLangBaseScope& operator=(const CLangBaseScope&) = delete;
 
@@ -76,7 +76,7 @@ TEST_P(MapImageIdTest, MapsRelativeIdsIntoTheLanguageBlock)
     const MapCase& c = GetParam();
     EXPECT_EQ(MapImageId(c.nImageId, c.wLangBase), c.wExpected);
     const CLangBaseScope scope(c.wLangBase);
-    EXPECT_EQ(MapImageId(c.nImageId), c.wExpected) << "the overload must read theApp.m_wLangBase";
+    EXPECT_EQ(MapImageId(c.nImageId), c.wExpected) << "the overload must read CAppState::Get().m_wLangBase";
 }
 
 INSTANTIATE_TEST_SUITE_P(

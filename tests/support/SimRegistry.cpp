@@ -1,5 +1,6 @@
 #include "tests/support/SimRegistry.h"
 
+#include "device/Discovery.h"
 #include "tests/support/SimMachine.h"
 
 #include <algorithm>
@@ -90,10 +91,11 @@ unsigned SimNextNumber()
 
 std::wstring SimInterfacePath(const SSimScenario& scenario, unsigned nNumber)
 {
-    wchar_t szIds[32];
-    std::swprintf(szIds, 32, L"vid_%04x&pid_%04x", static_cast<unsigned>(scenario.dwVendorId),
-                  static_cast<unsigned>(scenario.dwProductId));
+    wchar_t szVendor[16];
+    wchar_t szProduct[16];
+    std::swprintf(szVendor, 16, L"%04x", static_cast<unsigned>(scenario.dwVendorId));
+    std::swprintf(szProduct, 16, L"%04x", static_cast<unsigned>(scenario.dwProductId));
     const std::wstring strInstance =
         scenario.strInstance.empty() ? L"SIM" + std::to_wstring(nNumber) : scenario.strInstance;
-    return L"\\\\?\\usb#" + std::wstring(szIds) + L"#" + strInstance + L"#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+    return MakeInterfacePath(szVendor, szProduct, strInstance);
 }

@@ -14,7 +14,7 @@
 #include <memory>
 #include <vector>
 
-#include "app/QueltApp.h"
+#include "base/AppState.h"
 #include "resources/ImageStore.h"
 #include "ui/MainDlg.h"
 #include "ui/SplashDlg.h"
@@ -46,7 +46,7 @@ int main(int argc, char** argv)
     const int nRounds = argc > 1 ? std::atoi(argv[1]) : 20;
     setenv("QT_QPA_PLATFORM", "offscreen", 0);
     CQtSession session(argc, argv);
-    theApp.m_wLangBase = 0x0900;
+    CAppState::Get().m_wLangBase = 0x0900;
 
     CMainDlg dlg;
     if (!dlg.Create(nullptr))

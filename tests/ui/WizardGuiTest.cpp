@@ -37,6 +37,7 @@
 #include "ui/SplashDlg.h"
 #include "ui/WizardSteps.h"
 #include "ui/fw/qt/QtBackend.h"
+#include "ui/WizardMessages.h"
 #include "update/FirmwareFile.h"
 #include "update/Transfer.h"
 
@@ -46,7 +47,7 @@ class CQtEnvironment : public testing::Environment {
 public:
     void SetUp() override
     {
-        theApp.m_wLangBase = 0x0900;
+        CAppState::Get().m_wLangBase = 0x0900;
         m_pSession = std::make_unique<CQtSession>(m_argc, m_argv);
     }
     void TearDown() override { m_pSession.reset(); }
@@ -424,7 +425,7 @@ TEST_F(PopupWindow, ButtonWithoutFaceStillEndsIt)
 
 std::atomic<bool> g_bRelease{false};
 std::atomic<int> g_nWorkerResult{1};
-int HeldWorker(CQueltApp&)
+int HeldWorker(CAppState&)
 {
     while (!g_bRelease)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
@@ -560,7 +561,7 @@ private:
 class CPackageOps : public CWizardOps {
 public:
     explicit CPackageOps(std::wstring strFolder) : m_strFolder(std::move(strFolder)) {}
-    int FindFirmware() override { return FindFirmwareFileIn(m_strFolder.c_str(), theApp); }
+    int FindFirmware() override { return FindFirmwareFileIn(m_strFolder.c_str(), CAppState::Get()); }
 
 private:
     std::wstring m_strFolder;

@@ -13,7 +13,7 @@
 #include <thread>
 #include <vector>
 
-#include "app/QueltApp.h"
+#include "base/AppState.h"
 #include "resources/ImageIds.h"
 #include "resources/ResourceIds.h"
 #include "ui/DialogTemplates.h"
@@ -28,7 +28,7 @@ namespace {
 // The pictures of the English block, as start-up would choose them.
 class CEnglishPictures : public testing::Environment {
 public:
-    void SetUp() override { theApp.m_wLangBase = 0x0900; }
+    void SetUp() override { CAppState::Get().m_wLangBase = 0x0900; }
 };
 const testing::Environment* const g_pEnglish = testing::AddGlobalTestEnvironment(new CEnglishPictures);
 
@@ -344,7 +344,7 @@ TEST(PopupFrames, AbsentFrameShowsNothingWhileCurrent)
 
 // The pop-up's key filter: Escape always; Enter once a worker was started.
 std::atomic<int> g_nWorkerCalls{0};
-int CountingWorker(CQueltApp&)
+int CountingWorker(CAppState&)
 {
     ++g_nWorkerCalls;
     return 1;

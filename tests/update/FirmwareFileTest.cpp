@@ -1,7 +1,8 @@
 #include "update/FirmwareFile.h"
 
-#include "app/Platform.h"
+#include "base/BasePlatform.h"
 #include "tests/support/TempDir.h"
+#include "update/UpdatePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -66,7 +67,7 @@ protected:
     std::wstring Ver() const { return m_app.m_szFirmwareVer; }
 
     CTempDir m_dir;
-    CQueltApp m_app;
+    CAppState m_app;
 };
 
 TEST_F(FindFirmwareFileTest, OnePackageGivesPathAndVersion)
@@ -158,7 +159,7 @@ TEST(FindFirmwareFile, LooksBesideTheProgram)
 {
     // The test program's folder holds no package.
     EXPECT_EQ(FindFirmwareFile(), 0);
-    EXPECT_EQ(theApp.m_szFirmwareFile[0], L'\0');
+    EXPECT_EQ(CAppState::Get().m_szFirmwareFile[0], L'\0');
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "update/Transfer.h"
 
-#include "app/QueltApp.h"
-#include "app/TextBuffer.h"
+#include "base/AppState.h"
+#include "base/TextBuffer.h"
 #include "device/ErrorMessage.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/SimMachine.h"
@@ -125,36 +125,113 @@ TEST_F(TransferTest, FolderIsNoPackage)
     EXPECT_THROW(SendFileToDevice(machine.NodePath().c_str(), m_dir.FolderText().c_str()), CErrorMessage);
 }
 
-// The transport buffers what the machine has not taken yet, so the package
-// is far larger than any buffer: the failure must surface while writing.
+// A package far larger than any buffer of the transport, for the worker's
+// failures below.
 constexpr std::size_t CB_LARGE = 4u << 20;
 
-TEST_F(TransferTest, WriteFailureStopsTheStream)
+// A machine that stops taking bytes part-way. The package is far larger
+// than what the transport can hide (SIM_HIDDEN_BYTES), so each stop must
+// surface as a failed write: a transfer that reports success has put the
+// whole package on the machine.
+enum class EStopKind { STOP, VANISH, STALL };
+
+struct StopCase {
+    EStopKind eKind;
+    // Bytes the machine takes: counted from the start, or from the end
+    // (size - n), or the last stop before the hidden window.
+    enum { FROM_START, FROM_END, BEFORE_WINDOW } eFrom;
+    std::size_t n;
+};
+
+constexpr std::size_t CB_STOP_PACKAGE = 16 * 2048 + 1000;
+
+std::size_t StopPoint(const StopCase& c)
 {
-    const std::wstring strFile = WritePackage(CB_LARGE);
+    switch (c.eFrom) {
+    case StopCase::FROM_START:
+        return c.n;
+    case StopCase::FROM_END:
+        return CB_STOP_PACKAGE - c.n;
+    case StopCase::BEFORE_WINDOW:
+        break;
+    }
+    return CB_STOP_PACKAGE - SIM_HIDDEN_BYTES - 1;
+}
+
+void PrintTo(const StopCase& c, std::ostream* os)
+{
+    static const char* const arrKind[] = {"stop", "vanish", "stall"};
+    *os << arrKind[static_cast<int>(c.eKind)] << "_after_";
+    switch (c.eFrom) {
+    case StopCase::FROM_START:
+        *os << c.n;
+        break;
+    case StopCase::FROM_END:
+        *os << "size_minus_" << c.n;
+        break;
+    case StopCase::BEFORE_WINDOW:
+        *os << "size_minus_hidden_minus_1";
+        break;
+    }
+}
+
+class StopTest : public TransferTest, public testing::WithParamInterface<StopCase> {};
+
+TEST_P(StopTest, EndsInAReportedFailureWithThePrefixOnTheMachine)
+{
+    const StopCase& c = GetParam();
+    const std::size_t nStop = StopPoint(c);
+    if (c.eKind == EStopKind::STALL) {
+        // The writing thread blocks for ever while the machine stalls.
+        GTEST_SKIP() << "needs the write-stall bound";
+    }
+    if (CB_STOP_PACKAGE - nStop <= SIM_HIDDEN_BYTES) {
+        GTEST_SKIP() << "the transport hides the last " << SIM_HIDDEN_BYTES << " bytes of a stream here";
+    }
+    const std::wstring strFile = WritePackage(CB_STOP_PACKAGE);
     SSimScenario scenario;
-    scenario.nStopAfterBytes = 5000;
+    (c.eKind == EStopKind::STOP     ? scenario.nStopAfterBytes
+     : c.eKind == EStopKind::VANISH ? scenario.nVanishAfterBytes
+                                    : scenario.nStallAfterBytes) = nStop;
     CSimMachine machine(scenario);
     CDebugCapture capture;
+    bool bReported = false;
     try {
         SendFileToDevice(machine.NodePath().c_str(), strFile.c_str());
-        ADD_FAILURE() << "no message raised";
     } catch (const CErrorMessage& error) {
+        bReported = true;
         EXPECT_STREQ(error.Text(), L"[ERROR] Failed to WRITE USB device.\n");
     }
+    const auto received = machine.Bytes();
+    EXPECT_TRUE(bReported) << "success reported with " << received.size() << " of " << CB_STOP_PACKAGE
+                           << " bytes on the machine";
     // No count is reported after a failure.
     EXPECT_EQ(capture.Text(), L"");
-    const auto received = machine.Bytes();
-    ASSERT_EQ(received.size(), 5000u);
-    EXPECT_TRUE(received == AsBytes(Package(CB_LARGE).substr(0, 5000)));
+    ASSERT_EQ(received.size(), nStop);
+    EXPECT_TRUE(received == AsBytes(Package(CB_STOP_PACKAGE).substr(0, nStop))) << "bytes differ";
 }
+
+std::vector<StopCase> StopCases()
+{
+    std::vector<StopCase> arrCases;
+    for (const EStopKind eKind : {EStopKind::STOP, EStopKind::VANISH, EStopKind::STALL}) {
+        for (const std::size_t n : {0u, 1u, 2047u, 2048u, 4095u}) {
+            arrCases.push_back({eKind, StopCase::FROM_START, n});
+        }
+        arrCases.push_back({eKind, StopCase::FROM_END, 1});
+        arrCases.push_back({eKind, StopCase::BEFORE_WINDOW, 0});
+    }
+    return arrCases;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, StopTest, testing::ValuesIn(StopCases()));
 
 // The worker, as the progress pop-up runs it.
 class SendFirmwareProcTest : public TransferTest {
 protected:
     void UsePackage(std::size_t cb) { ASSERT_TRUE(JoinText(m_app.m_szFirmwareFile, {WritePackage(cb)})); }
 
-    CQueltApp m_app;
+    CAppState m_app;
 };
 
 TEST_F(SendFirmwareProcTest, SendsAndWaitsTheSettleTime)

@@ -1,9 +1,10 @@
 #include "update/VersionCheck.h"
 
-#include "app/QueltApp.h"
-#include "app/TextBuffer.h"
+#include "base/AppState.h"
+#include "base/TextBuffer.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/SimMachine.h"
+#include "update/UpdatePlatform.h"
 
 #include <gtest/gtest.h>
 
@@ -88,7 +89,7 @@ void PrintTo(const CheckCase& c, std::ostream* os)
 
 class CheckDeviceVersionTest : public testing::TestWithParam<CheckCase> {
 protected:
-    void SetUp() override { ASSERT_TRUE(JoinText(theApp.m_szFirmwareVer, {L"V1.20"})); }
+    void SetUp() override { ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"})); }
 };
 
 TEST_P(CheckDeviceVersionTest, Outcome)
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(Table, CheckDeviceVersionTest, testing::Values(
 // The one test that waits the whole read time-out.
 TEST(CheckDeviceVersionTimeOut, NoReplyIsAReadFailure)
 {
-    ASSERT_TRUE(JoinText(theApp.m_szFirmwareVer, {L"V1.20"}));
+    ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
     SSimScenario scenario;
     scenario.nReplyDelayMs = SIM_NEVER;
     CSimMachine machine(scenario);
@@ -159,7 +160,7 @@ TEST(CheckDeviceVersionTimeOut, NoReplyIsAReadFailure)
 
 TEST(CheckDeviceVersionNullFlag, IsAllowed)
 {
-    ASSERT_TRUE(JoinText(theApp.m_szFirmwareVer, {L"V1.20"}));
+    ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
     CSimMachine machine;
     machine.Plug();
     EXPECT_EQ(CheckDeviceVersion(nullptr), 1);

@@ -20,3 +20,5 @@ CFwApp::~CFwApp()
 bool CFwApp::InitInstance() { return true; }
 
 CFwApp* CFwApp::Get() noexcept { return g_pApp; }
+
+CFwWnd* FwGetMainWnd() noexcept { return g_pApp != nullptr ? g_pApp->m_pMainWnd : nullptr; }

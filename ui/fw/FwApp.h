@@ -22,6 +22,11 @@ public:
     static CFwApp* Get() noexcept;
 };
 
+// The application's main window, or null when there is no application
+// object or it has none. The one place the framework and its backends read
+// it from.
+CFwWnd* FwGetMainWnd() noexcept;
+
 // Program entry of the installed window system: sets up the backend, runs
 // the application object's InitInstance and, if it returned true, the
 // message loop until the main window is gone. Returns the process status.

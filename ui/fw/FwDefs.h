@@ -49,10 +49,6 @@ inline constexpr unsigned FW_WM_NCRBUTTONDOWN = 0x00A4;
 inline constexpr unsigned FW_WM_NCMBUTTONDOWN = 0x00A7;
 inline constexpr unsigned FW_WM_APP = 0x8000;
 
-// Private messages of the wizard.
-inline constexpr unsigned WM_APP_SPLASH_DONE = FW_WM_APP + 11;  // title window closed; 0, 0
-inline constexpr unsigned WM_APP_WORKER_DONE = FW_WM_APP + 12;  // worker ended; wParam FW_IDOK or FW_IDCANCEL
-
 // Virtual keys.
 inline constexpr FW_WPARAM FW_VK_RETURN = 0x0D;
 inline constexpr FW_WPARAM FW_VK_ESCAPE = 0x1B;

@@ -38,8 +38,8 @@ int CFwDialog::DoModal()
         return -1;
 
     CFwWnd* pOwner = m_pParent;
-    if (pOwner == nullptr && CFwApp::Get() != nullptr && CFwApp::Get()->m_pMainWnd != this)
-        pOwner = CFwApp::Get()->m_pMainWnd;
+    if (pOwner == nullptr && FwGetMainWnd() != this)
+        pOwner = FwGetMainWnd();
     const FW_HWND hOwner = pOwner != nullptr ? pOwner->GetSafeHwnd() : 0;
     // The owner takes no input while the dialog runs.
     const bool bOwnerWasEnabled = hOwner != 0 && pBackend->IsWindowEnabled(hOwner);

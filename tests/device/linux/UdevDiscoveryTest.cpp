@@ -3,9 +3,10 @@
 // builds from the descriptions in umockdev/. Each suite runs in its own
 // testbed (see Umockdev.cmake).
 
-#include "app/QueltApp.h"
-#include "app/TextBuffer.h"
+#include "base/AppState.h"
+#include "base/TextBuffer.h"
 #include "device/Device.h"
+#include "device/DevicePlatform.h"
 #include "device/Discovery.h"
 #include "device/ErrorMessage.h"
 #include "tests/support/DebugCapture.h"
@@ -105,7 +106,7 @@ using VersionCheckOverUsblp = Testbed;
 
 TEST_F(VersionCheckOverUsblp, OlderMachine)
 {
-    ASSERT_TRUE(JoinText(theApp.m_szFirmwareVer, {L"V1.20"}));
+    ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
     int nError = 7;
     EXPECT_EQ(CheckDeviceVersion(&nError), 0);
     EXPECT_EQ(nError, 0);
@@ -124,7 +125,7 @@ TEST_F(TransferOverUsblp, PackageArrives)
         strPackage.push_back(static_cast<char>('A' + i % 26));
     }
     const auto path = dir.WriteFile("KORVI_Ver1.30.bin", strPackage);
-    CQueltApp app;
+    CAppState app;
     ASSERT_TRUE(JoinText(app.m_szFirmwareFile, {path.wstring()}));
     SetTransferSettleTime(std::chrono::milliseconds(0));
     CDebugCapture capture;

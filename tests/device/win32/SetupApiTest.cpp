@@ -1,3 +1,4 @@
+#include "device/DevicePlatform.h"
 #include "device/Discovery.h"
 
 #include "device/ErrorMessage.h"

@@ -1,6 +1,7 @@
 #include "update/FirmwareFile.h"
 
 #include "tests/support/TempDir.h"
+#include "update/UpdatePlatform.h"
 
 #include <gtest/gtest.h>
 

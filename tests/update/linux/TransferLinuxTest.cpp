@@ -1,6 +1,6 @@
 #include "update/Transfer.h"
 
-#include "app/TextBuffer.h"
+#include "base/TextBuffer.h"
 #include "device/ErrorMessage.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/SimMachine.h"
@@ -28,7 +28,7 @@ TEST(TransferLinux, ReadErrorOfThePackage)
     EXPECT_TRUE(machine.WaitForConnected(false, std::chrono::seconds(5)));
 
     machine.Plug();
-    CQueltApp app;
+    CAppState app;
     ASSERT_TRUE(JoinText(app.m_szFirmwareFile, {L"/proc/self/mem"}));
     CDebugCapture capture;
     EXPECT_EQ(SendFirmwareProc(app), 0);
@@ -44,7 +44,7 @@ TEST(TransferLinux, NoMachineLeavesThePackageUnopened)
     ASSERT_GE(fdNotify, 0);
     ASSERT_GE(::inotify_add_watch(fdNotify, path.c_str(), IN_OPEN), 0);
     CSimMachine nothingPlugged;
-    CQueltApp app;
+    CAppState app;
     ASSERT_TRUE(JoinText(app.m_szFirmwareFile, {path.wstring()}));
     EXPECT_EQ(SendFirmwareProc(app), 0);
     alignas(inotify_event) char buffer[4096];

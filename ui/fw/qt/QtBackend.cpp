@@ -650,8 +650,8 @@ void CQtBackend::CenterWindow(FW_HWND hWnd)
         rcArea = pOwner->pWidget->frameGeometry();
     } else {
         QScreen* pScreen = nullptr;
-        if (CFwApp* pApp = CFwApp::Get(); pApp && pApp->m_pMainWnd)
-            if (SWindow* pMain = Find(pApp->m_pMainWnd->GetSafeHwnd()))
+        if (CFwWnd* pMainWnd = FwGetMainWnd())
+            if (SWindow* pMain = Find(pMainWnd->GetSafeHwnd()))
                 pScreen = pMain->pWidget->screen();
         if (pScreen == nullptr)
             pScreen = QGuiApplication::primaryScreen();

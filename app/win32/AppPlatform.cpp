@@ -1,0 +1,8 @@
+#include "app/AppPlatform.h"
+
+#include <windows.h>
+
+std::uint16_t GetUserUiLanguage()
+{
+    return GetUserDefaultUILanguage();
+}

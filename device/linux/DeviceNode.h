@@ -1,0 +1,16 @@
+#pragma once
+// Linux-only helpers of the channel, for the Linux channel itself and for
+// Linux tools that open a node the way the channel does.
+
+#include <string>
+
+// Opens the node that a channel path leads to, for reading and writing:
+// an interface path of the installed source or of a present usblp device
+// opens its node; any other path is opened as it stands (a device node, or
+// a local seqpacket socket, which the simulated machine listens on). -1
+// when nothing can be opened.
+int OpenDeviceNode(const std::wstring& strPath);
+
+// The /dev node of the present usblp device whose interface path is
+// strInterface; empty when there is none.
+std::string UdevNodeFor(const std::wstring& strInterface);

@@ -1,0 +1,330 @@
+// The channel and the interface listing on Linux: one read/write
+// descriptor on the usblp node (the driver lets a device be open only once),
+// poll() with an eventfd for the time-limited read and its abort, and
+// libudev for the present USB printers.
+
+#include "device/DevicePlatform.h"
+
+#include "base/linux/Utf8.h"
+#include "device/Device.h"
+#include "device/Discovery.h"
+#include "device/ErrorMessage.h"
+#include "device/InterfaceSource.h"
+#include "device/linux/DeviceNode.h"
+
+#include <fcntl.h>
+#include <libudev.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// An eventfd used as an automatic-reset event: Set signals it, Take clears
+// it and reports whether it was signalled.
+class CEvent {
+public:
+    // CResourceException when no eventfd can be made.
+    CEvent() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
+    {
+        if (m_fd < 0) {
+            throw CResourceException("eventfd");
+        }
+    }
+    ~CEvent() { ::close(m_fd); }
+    CEvent(const CEvent&) = delete;
+    CEvent& operator=(const CEvent&) = delete;
+
+    int Fd() const noexcept { return m_fd; }
+
+    bool Set() noexcept
+    {
+        const std::uint64_t one = 1;
+        ssize_t n;
+        do {
+            n = ::write(m_fd, &one, sizeof one);
+        } while (n < 0 && errno == EINTR);
+        // A counter already at its limit is still signalled.
+        return n == sizeof one || (n < 0 && errno == EAGAIN);
+    }
+
+    bool Take() noexcept
+    {
+        std::uint64_t value = 0;
+        ssize_t n;
+        do {
+            n = ::read(m_fd, &value, sizeof value);
+        } while (n < 0 && errno == EINTR);
+        return n == sizeof value;
+    }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+struct CDevice::Impl {
+    // The device's one descriptor, -1 when closed.
+    int fd = -1;
+};
+
+struct CUsbDevice::Events {
+    CEvent evtAbort;
+};
+
+CDevice::CDevice() : m_pImpl(std::make_unique<Impl>()) {}
+
+CDevice::~CDevice()
+{
+    CDevice::Close();
+}
+
+void CDevice::Close()
+{
+    if (m_pImpl->fd >= 0) {
+        ::close(m_pImpl->fd);
+        m_pImpl->fd = -1;
+    }
+}
+
+bool CDevice::IsOpen() const
+{
+    return m_pImpl->fd >= 0;
+}
+
+bool CDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
+{
+    *pdwCount = 0;
+    ssize_t n;
+    do {
+        n = ::read(m_pImpl->fd, pBuffer, dwCapacity);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        return false;
+    }
+    *pdwCount = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+bool CDevice::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken)
+{
+    dwTaken = 0;
+    ssize_t n;
+    do {
+        n = ::write(m_pImpl->fd, pData, dwLength);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        return false;
+    }
+    dwTaken = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+CUsbDevice::CUsbDevice() : m_pEvents(std::make_unique<Events>()) {}
+
+CUsbDevice::~CUsbDevice()
+{
+    // The descriptor goes before the abort event.
+    Close();
+}
+
+bool CUsbDevice::Open(const wchar_t* pszPath)
+{
+    m_strPath = pszPath != nullptr ? pszPath : L"";
+    if (m_pImpl->fd >= 0) {
+        Close();
+    }
+    m_pImpl->fd = OpenDeviceNode(m_strPath);
+    return m_pImpl->fd >= 0;
+}
+
+bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
+{
+    using Clock = std::chrono::steady_clock;
+    *pdwCount = 0;
+    if (m_pImpl->fd < 0) {
+        return false;
+    }
+    const bool bInfinite = m_dwReadTimeout == READ_TIMEOUT_INFINITE;
+    const Clock::time_point tpEnd = Clock::now() + std::chrono::milliseconds(m_dwReadTimeout);
+    for (;;) {
+        int nWaitMs = -1;
+        if (!bInfinite) {
+            const auto msLeft = std::chrono::ceil<std::chrono::milliseconds>(tpEnd - Clock::now()).count();
+            nWaitMs = static_cast<int>(msLeft < 0 ? 0 : (msLeft > INT_MAX ? INT_MAX : msLeft));
+        }
+        pollfd fds[2] = {{m_pImpl->fd, POLLIN, 0}, {m_pEvents->evtAbort.Fd(), POLLIN, 0}};
+        const int nReady = ::poll(fds, 2, nWaitMs);
+        if (nReady < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return false;
+        }
+        // The device first: a completion beats an abort given at the same
+        // moment, and the abort stays for the next read that must wait.
+        if (fds[0].revents != 0) {
+            if ((fds[0].revents & POLLNVAL) != 0) {
+                return false;
+            }
+            // Ready: the plain read returns at once.
+            return CDevice::Read(pBuffer, dwCapacity, pdwCount);
+        }
+        if ((fds[1].revents & POLLIN) != 0 && m_pEvents->evtAbort.Take()) {
+            return false;
+        }
+        if (nReady == 0 && !bInfinite && Clock::now() >= tpEnd) {
+            // Nothing was started, so nothing is left in flight.
+            return false;
+        }
+    }
+}
+
+bool CUsbDevice::Abort()
+{
+    return m_pEvents->evtAbort.Set();
+}
+
+namespace {
+
+struct UdevFree {
+    void operator()(udev* p) const noexcept { udev_unref(p); }
+    void operator()(udev_enumerate* p) const noexcept { udev_enumerate_unref(p); }
+};
+
+struct SUsbPrinter {
+    std::wstring strInterface;
+    std::string strNode;
+};
+
+std::wstring Attr(udev_device* pDevice, const char* pszName)
+{
+    const char* psz = udev_device_get_sysattr_value(pDevice, pszName);
+    return psz != nullptr ? WidenUtf8(psz) : std::wstring();
+}
+
+// Every present usblp device under a USB device, with its interface path
+// in the Windows form and its /dev node, in udev's enumeration order.
+std::vector<SUsbPrinter> ListUsbPrinters()
+{
+    std::vector<SUsbPrinter> list;
+    std::unique_ptr<udev, UdevFree> pUdev(udev_new());
+    if (!pUdev) {
+        return list;
+    }
+    std::unique_ptr<udev_enumerate, UdevFree> pEnum(udev_enumerate_new(pUdev.get()));
+    if (!pEnum || udev_enumerate_add_match_subsystem(pEnum.get(), "usbmisc") < 0 ||
+        udev_enumerate_scan_devices(pEnum.get()) < 0) {
+        return list;
+    }
+    udev_list_entry* pEntry = nullptr;
+    udev_list_entry_foreach(pEntry, udev_enumerate_get_list_entry(pEnum.get()))
+    {
+        udev_device* pDevice = udev_device_new_from_syspath(pUdev.get(), udev_list_entry_get_name(pEntry));
+        if (pDevice == nullptr) {
+            continue;
+        }
+        const char* pszSysName = udev_device_get_sysname(pDevice);
+        const char* pszNode = udev_device_get_devnode(pDevice);
+        // usbmisc also holds other classes (hiddev and the like).
+        if (pszSysName != nullptr && std::strncmp(pszSysName, "lp", 2) == 0 && pszNode != nullptr) {
+            // The parent is owned by its child.
+            udev_device* pUsb = udev_device_get_parent_with_subsystem_devtype(pDevice, "usb", "usb_device");
+            if (pUsb != nullptr) {
+                std::wstring strInstance = Attr(pUsb, "serial");
+                if (strInstance.empty()) {
+                    const char* pszUsbName = udev_device_get_sysname(pUsb);
+                    strInstance = pszUsbName != nullptr ? WidenUtf8(pszUsbName) : WidenUtf8(pszSysName);
+                }
+                std::wstring strPath =
+                    MakeInterfacePath(Attr(pUsb, "idVendor"), Attr(pUsb, "idProduct"), strInstance);
+                CutInterfacePath(strPath);
+                list.push_back({std::move(strPath), pszNode});
+            }
+        }
+        udev_device_unref(pDevice);
+    }
+    return list;
+}
+
+int OpenLocalSocket(const std::string& strPath)
+{
+    sockaddr_un addr{};
+    if (strPath.size() >= sizeof addr.sun_path) {
+        return -1;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, strPath.c_str(), strPath.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -1;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
+} // namespace
+
+std::vector<std::wstring> EnumDeviceInterfaces()
+{
+    std::vector<std::wstring> listPaths;
+    for (SUsbPrinter& printer : ListUsbPrinters()) {
+        listPaths.push_back(std::move(printer.strInterface));
+    }
+    return listPaths;
+}
+
+std::string UdevNodeFor(const std::wstring& strInterface)
+{
+    for (SUsbPrinter& printer : ListUsbPrinters()) {
+        if (printer.strInterface == strInterface) {
+            return std::move(printer.strNode);
+        }
+    }
+    return {};
+}
+
+int OpenDeviceNode(const std::wstring& strPath)
+{
+    if (strPath.empty()) {
+        return -1;
+    }
+    const std::wstring strNode = SourceNodeFor(strPath);
+    std::string strFile;
+    if (strNode.rfind(L"\\\\?\\", 0) == 0) {
+        strFile = UdevNodeFor(strNode);
+        if (strFile.empty()) {
+            return -1;
+        }
+    } else {
+        strFile = NarrowUtf8(strNode);
+    }
+    int fd;
+    do {
+        fd = ::open(strFile.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0 && errno == ENXIO) {
+        struct stat st {};
+        if (::stat(strFile.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
+            fd = OpenLocalSocket(strFile);
+        }
+    }
+    return fd;
+}

@@ -1,0 +1,7 @@
+#pragma once
+// The wizard's own window messages, above the framework's range start.
+
+#include "ui/fw/FwDefs.h"
+
+inline constexpr unsigned WM_APP_SPLASH_DONE = FW_WM_APP + 11;  // title window closed; 0, 0
+inline constexpr unsigned WM_APP_WORKER_DONE = FW_WM_APP + 12;  // worker ended; wParam FW_IDOK or FW_IDCANCEL

@@ -1,0 +1,43 @@
+#pragma once
+// What each platform folder of the update layer defines, in one file named
+// after this header (update/win32/UpdatePlatform.cpp,
+// update/linux/UpdatePlatform.cpp). No platform type reaches its includers.
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+// Empties the list, then appends the names (without folder)
+// of the entries of pszFolder (which ends in a separator) whose names match
+// "*.bin" in any letter case and that are not directories, in listing
+// order. False when the list is empty afterwards, also when folder and
+// pattern together exceed 259 characters or the folder cannot be listed.
+bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames);
+
+// The machine's reply bytes as text, one character per byte; bytes up to
+// 0x7F keep their codes (Windows: the thread's ANSI code page over exactly
+// the bytes read; Linux: Latin-1).
+std::wstring DecodeReplyText(const std::uint8_t* pBytes, std::uint32_t dwCount);
+
+// The package file, opened read-only and without sharing.
+class CPackageFile {
+public:
+    CPackageFile();
+    ~CPackageFile();
+    CPackageFile(const CPackageFile&) = delete;
+    CPackageFile& operator=(const CPackageFile&) = delete;
+
+    // False when the file cannot be opened (missing, a folder, held open
+    // elsewhere on Windows, access refused).
+    bool Open(const wchar_t* pszPath);
+    // Up to dwCapacity bytes into pBuffer; dwCount 0 at the end of the file.
+    // False on a read error.
+    bool Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t& dwCount);
+    void Close() noexcept;
+
+private:
+    // The descriptor on Linux, the HANDLE on Windows; never null.
+    struct Impl;
+    std::unique_ptr<Impl> m_pImpl;
+};

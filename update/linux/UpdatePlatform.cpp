@@ -1,0 +1,155 @@
+// The update layer on Linux: listing the package folder, reading the
+// machine's reply bytes as text, and the package file.
+
+#include "update/UpdatePlatform.h"
+
+#include "base/Limits.h"
+#include "base/TextBuffer.h"
+#include "base/linux/Utf8.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <memory>
+#include <string_view>
+
+namespace {
+
+struct DirCloser {
+    void operator()(DIR* pDir) const noexcept { ::closedir(pDir); }
+};
+
+// "*.bin" as the Windows listing matches it: any letter case.
+bool HasBinExtension(std::string_view strName)
+{
+    constexpr std::string_view EXT = ".bin";
+    if (strName.size() < EXT.size()) {
+        return false;
+    }
+    const std::string_view strTail = strName.substr(strName.size() - EXT.size());
+    for (std::size_t i = 0; i < EXT.size(); ++i) {
+        char ch = strTail[i];
+        if (ch >= 'A' && ch <= 'Z') {
+            ch = static_cast<char>(ch - 'A' + 'a');
+        }
+        if (ch != EXT[i]) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// Directories, and links to directories, are not files; every other entry,
+// a link to a regular file included, is.
+bool IsDirectory(int fdDir, const dirent& entry)
+{
+    if (entry.d_type == DT_DIR) {
+        return true;
+    }
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
+        return false;
+    }
+    struct stat st {};
+    return ::fstatat(fdDir, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
+} // namespace
+
+bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames)
+{
+    listNames.clear();
+    // The pattern is never built here, but the same length limit holds on
+    // both platforms.
+    wchar_t szPattern[CCH_MAX_PATH];
+    if (pszFolder == nullptr || !JoinText(szPattern, {pszFolder, L"*.bin"})) {
+        return false;
+    }
+    const std::string strFolder = NarrowUtf8(pszFolder);
+    std::unique_ptr<DIR, DirCloser> pDir(::opendir(strFolder.c_str()));
+    if (!pDir) {
+        return false;
+    }
+    const int fdDir = ::dirfd(pDir.get());
+    while (const dirent* pEntry = ::readdir(pDir.get())) {
+        if (HasBinExtension(pEntry->d_name) && !IsDirectory(fdDir, *pEntry)) {
+            listNames.push_back(WidenUtf8(pEntry->d_name));
+        }
+    }
+    return !listNames.empty();
+}
+
+// Linux has no ANSI code page: every byte is read as Latin-1, so ASCII
+// keeps its codes and no byte is dropped or merged.
+std::wstring DecodeReplyText(const std::uint8_t* pBytes, std::uint32_t dwCount)
+{
+    std::wstring strText;
+    strText.reserve(dwCount);
+    for (std::uint32_t i = 0; i < dwCount; ++i) {
+        strText.push_back(static_cast<wchar_t>(pBytes[i]));
+    }
+    return strText;
+}
+
+struct CPackageFile::Impl {
+    // -1 when closed.
+    int fd = -1;
+};
+
+CPackageFile::CPackageFile() : m_pImpl(std::make_unique<Impl>()) {}
+
+CPackageFile::~CPackageFile()
+{
+    Close();
+}
+
+bool CPackageFile::Open(const wchar_t* pszPath)
+{
+    Close();
+    if (pszPath == nullptr || *pszPath == L'\0') {
+        return false;
+    }
+    const std::string strPath = NarrowUtf8(pszPath);
+    int fd;
+    do {
+        fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+        return false;
+    }
+    // A folder opens for reading here but is no package.
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+        ::close(fd);
+        return false;
+    }
+    m_pImpl->fd = fd;
+    return true;
+}
+
+bool CPackageFile::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t& dwCount)
+{
+    dwCount = 0;
+    if (m_pImpl->fd < 0) {
+        return false;
+    }
+    ssize_t n;
+    do {
+        n = ::read(m_pImpl->fd, pBuffer, dwCapacity);
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+        return false;
+    }
+    dwCount = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+void CPackageFile::Close() noexcept
+{
+    if (m_pImpl->fd >= 0) {
+        ::close(m_pImpl->fd);
+        m_pImpl->fd = -1;
+    }
+}

@@ -1,0 +1,98 @@
+// The update layer on Windows: listing the package folder, reading the
+// machine's reply bytes as text, and the package file.
+
+#include "update/UpdatePlatform.h"
+
+#include "base/TextBuffer.h"
+
+#include <windows.h>
+
+#include <memory>
+
+bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames)
+{
+    listNames.clear();
+    wchar_t szPattern[MAX_PATH];
+    if (pszFolder == nullptr || !JoinText(szPattern, {pszFolder, L"*.bin"})) {
+        return false;
+    }
+    WIN32_FIND_DATAW data;
+    HANDLE hFind = FindFirstFileW(szPattern, &data);
+    if (hFind == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    // The pattern match of the platform ignores letter case.
+    do {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+            listNames.emplace_back(data.cFileName);
+        }
+    } while (FindNextFileW(hFind, &data));
+    FindClose(hFind);
+    return !listNames.empty();
+}
+
+// The reply in the thread's ANSI code page, over exactly the bytes read
+// (a zero byte is a character too).
+std::wstring DecodeReplyText(const std::uint8_t* pBytes, std::uint32_t dwCount)
+{
+    if (dwCount == 0) {
+        return {};
+    }
+    const auto* pszBytes = reinterpret_cast<const char*>(pBytes);
+    const int cchText = ::MultiByteToWideChar(CP_THREAD_ACP, 0, pszBytes, static_cast<int>(dwCount), nullptr, 0);
+    if (cchText <= 0) {
+        return {};
+    }
+    std::wstring strText(static_cast<std::size_t>(cchText), L'\0');
+    ::MultiByteToWideChar(CP_THREAD_ACP, 0, pszBytes, static_cast<int>(dwCount), strText.data(), cchText);
+    return strText;
+}
+
+struct CPackageFile::Impl {
+    HANDLE hFile = INVALID_HANDLE_VALUE;
+};
+
+CPackageFile::CPackageFile() : m_pImpl(std::make_unique<Impl>()) {}
+
+CPackageFile::~CPackageFile()
+{
+    Close();
+}
+
+bool CPackageFile::Open(const wchar_t* pszPath)
+{
+    Close();
+    if (pszPath == nullptr || *pszPath == L'\0') {
+        return false;
+    }
+    // No sharing: nobody changes the package while it streams.
+    const HANDLE hFile =
+        ::CreateFileW(pszPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (hFile == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    m_pImpl->hFile = hFile;
+    return true;
+}
+
+bool CPackageFile::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t& dwCount)
+{
+    dwCount = 0;
+    if (m_pImpl->hFile == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    DWORD dwRead = 0;
+    if (!::ReadFile(m_pImpl->hFile, pBuffer, dwCapacity, &dwRead, nullptr)) {
+        return false;
+    }
+    dwCount = dwRead;
+    return true;
+}
+
+void CPackageFile::Close() noexcept
+{
+    if (m_pImpl->hFile != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(m_pImpl->hFile);
+        m_pImpl->hFile = INVALID_HANDLE_VALUE;
+    }
+}
