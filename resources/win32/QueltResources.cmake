@@ -1,0 +1,32 @@
+# The program's resources besides the pictures and the icon (quelt_images):
+#   quelt_dialogs         OBJECT library with the four DIALOGEX templates;
+#                         any Windows program that shows the wizard links it.
+#   quelt_add_program_resources(<target>)
+#                         the manifest and the version record of Quelt.exe,
+#                         configured for the target architecture.
+# Included from app/CMakeLists.txt in Windows builds.
+
+set(QUELT_RESOURCES_WIN32_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+if(NOT TARGET quelt_dialogs)
+  add_library(quelt_dialogs OBJECT ${QUELT_RESOURCES_WIN32_DIR}/Dialogs.rc)
+  target_include_directories(quelt_dialogs PRIVATE ${PROJECT_SOURCE_DIR})
+  set_source_files_properties(${QUELT_RESOURCES_WIN32_DIR}/Dialogs.rc PROPERTIES
+    OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/resources/ResourceIds.h)
+endif()
+
+function(quelt_add_program_resources target)
+  if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
+    set(QUELT_MANIFEST_ARCH amd64)
+  else()
+    set(QUELT_MANIFEST_ARCH x86)
+  endif()
+  set(QUELT_VERSION_TEXT ${PROJECT_VERSION})
+  set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)
+  set(QUELT_MANIFEST_FILE ${dir}/Quelt.manifest)
+  configure_file(${QUELT_RESOURCES_WIN32_DIR}/Quelt.manifest.in ${QUELT_MANIFEST_FILE} @ONLY)
+  configure_file(${QUELT_RESOURCES_WIN32_DIR}/Quelt.rc.in ${dir}/Quelt.rc @ONLY)
+  target_sources(${target} PRIVATE ${dir}/Quelt.rc)
+  # windres reads the manifest itself.
+  set_source_files_properties(${dir}/Quelt.rc PROPERTIES OBJECT_DEPENDS ${QUELT_MANIFEST_FILE})
+endfunction()
