@@ -16,6 +16,11 @@ constexpr int BTN_W = 360, BTN_H = 113;
 constexpr const char* VERSION = "1.20";
 constexpr const char* MODEL = "KORVI";
 constexpr const char* SUPPORT_EMAIL = "support@example.com";
+// The window shows the pictures at these scales (the main window 693 pixels
+// wide, the pop-up 483): text sizes are checked there.
+constexpr double MAIN_SHOWN = 693.0 / FULL_W;
+constexpr double POP_SHOWN = 483.0 / POP_W;
+constexpr int STEP_COUNT = 5;
 
 struct Ctx {
     const TextTable& table;
@@ -25,7 +30,7 @@ struct Ctx {
     std::string T(const std::string& key) const { return table.Get(key, lang.code); }
     std::string M(const std::string& key) const
     {
-        return ToMarkup(T(key), {{"OK", T("btn.ok")},
+        return ToMarkup(lang, T(key), {{"OK", T("btn.ok")},
                                  {"CANCEL", T("btn.cancel")},
                                  {"CLOSE", T("btn.close")},
                                  {"TRY_AGAIN", T("btn.try_again")},
@@ -115,30 +120,73 @@ double Heading(const Ctx& c, cairo_t* cr, const std::string& key, Box box, doubl
     st.bold = true;
     st.color = pal::BLUE;
     st.valign = VAlign::Middle;
-    st.lineSpacing = 1.05;
+    st.lineSpacing = 0.95;
+    st.balance = true;
+    st.role = Role::Heading;
     DrawText(cr, c.lang, c.M(key), {x, box.y, box.w - (x - box.x), box.h}, st, c.What(id) + " heading");
     SetColor(cr, pal::BLUE);
-    cairo_rectangle(cr, box.x, box.y + box.h + 14, 72, 5);
+    cairo_rectangle(cr, box.x, box.y + box.h + 12, 72, 5);
     cairo_fill(cr);
-    return box.y + box.h + 19;
+    return box.y + box.h + 17;
+}
+
+// Where the user is: numbered dots, the current one filled, the same in
+// every language. Right-aligned at xRight, centred on y.
+constexpr double STRIP_D = 44, STRIP_GAP = 22;
+constexpr double STRIP_W = STEP_COUNT * STRIP_D + (STEP_COUNT - 1) * STRIP_GAP;
+
+void StepStrip(const Ctx& c, cairo_t* cr, int step, double xRight, double y, int id)
+{
+    const double x0 = xRight - STRIP_W;
+    SetColor(cr, pal::BORDER);
+    cairo_set_line_width(cr, 3);
+    cairo_move_to(cr, x0 + STRIP_D / 2, y);
+    cairo_line_to(cr, xRight - STRIP_D / 2, y);
+    cairo_stroke(cr);
+    static const Language latin{"en", 0x0900, "en", "Noto Sans"};
+    for (int i = 1; i <= STEP_COUNT; ++i) {
+        const double cx = x0 + STRIP_D / 2 + (i - 1) * (STRIP_D + STRIP_GAP);
+        cairo_new_path(cr);
+        cairo_arc(cr, cx, y, STRIP_D / 2, 0, 2 * M_PI);
+        SetColor(cr, i == step ? pal::BLUE : i < step ? pal::BLUE_LIGHT : pal::WHITE);
+        cairo_fill_preserve(cr);
+        SetColor(cr, i <= step ? pal::BLUE : pal::BORDER);
+        cairo_set_line_width(cr, 3);
+        cairo_stroke(cr);
+        TextStyle st;
+        st.size = 26;
+        st.bold = true;
+        st.color = i == step ? pal::WHITE : i < step ? pal::BLUE : pal::CAP;
+        st.align = PANGO_ALIGN_CENTER;
+        st.valign = VAlign::Middle;
+        st.minScale = 1;
+        st.oneLine = true;
+        st.role = Role::Label;
+        DrawText(cr, latin, std::to_string(i), {cx - STRIP_D / 2, y - STRIP_D / 2 - 1, STRIP_D, STRIP_D}, st,
+                 c.What(id) + " step strip");
+    }
 }
 
 // Step overlays: the main window's buttons sit at y 718..830, so nothing is
-// drawn below y 690.
-constexpr double STEP_TOP = 56, STEP_BOTTOM = 690, STEP_LEFT = 80;
+// drawn below y 700.
+constexpr double STEP_TOP = 56, STEP_BOTTOM = 700, STEP_LEFT = 80;
 
-void StepOverlay(const Ctx& c, int id, const std::string& key, const MachineScene* scene, Icon icon = Icon::None)
+void StepOverlay(const Ctx& c, int id, int step, const std::string& key, const MachineScene* scene,
+                 Icon icon = Icon::None)
 {
-    Canvas cv(FULL_W, FULL_H);
+    Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
-    const double y = Heading(c, cr, key + ".head", {STEP_LEFT, STEP_TOP, FULL_W - 2 * STEP_LEFT, 92}, 46, icon, id);
-    const double bodyTop = y + 34;
+    const double right = FULL_W - STEP_LEFT;
+    StepStrip(c, cr, step, right, STEP_TOP + 56, id);
+    const double y = Heading(c, cr, key + ".head", {STEP_LEFT, STEP_TOP, right - STEP_LEFT - STRIP_W - 40, 112}, 46,
+                             icon, id);
+    const double bodyTop = y + 26;
     if (scene != nullptr) {
-        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {STEP_LEFT, bodyTop, 560, STEP_BOTTOM - bodyTop}, 30,
+        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {STEP_LEFT, bodyTop, 580, STEP_BOTTOM - bodyTop},
                        c.What(id) + " body");
-        DrawMachine(cr, c.lang, {670, bodyTop - 20, FULL_W - 670 - 50, STEP_BOTTOM - bodyTop + 20}, *scene, c.What(id));
+        DrawMachine(cr, c.lang, {690, bodyTop - 20, FULL_W - 690 - 40, STEP_BOTTOM - bodyTop + 20}, *scene, c.What(id));
     } else {
-        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {STEP_LEFT, bodyTop, 860, STEP_BOTTOM - bodyTop}, 32,
+        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {STEP_LEFT, bodyTop, 860, STEP_BOTTOM - bodyTop},
                        c.What(id) + " body");
     }
     cv.Save(c.Path(id));
@@ -146,12 +194,12 @@ void StepOverlay(const Ctx& c, int id, const std::string& key, const MachineScen
 
 void SupportOverlay(const Ctx& c, int id)
 {
-    Canvas cv(FULL_W, FULL_H);
+    Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
-    const double y = Heading(c, cr, "support.head", {STEP_LEFT, STEP_TOP, FULL_W - 2 * STEP_LEFT, 92}, 46,
+    const double y = Heading(c, cr, "support.head", {STEP_LEFT, STEP_TOP, FULL_W - 2 * STEP_LEFT, 112}, 46,
                              Icon::Error, id);
-    const double bodyTop = y + 34;
-    DrawParagraphs(cr, c.lang, c.M("support.body"), {STEP_LEFT, bodyTop, 760, 300}, 32, c.What(id) + " body");
+    const double bodyTop = y + 26;
+    DrawParagraphs(cr, c.lang, c.M("support.body"), {STEP_LEFT, bodyTop, 860, 300}, c.What(id) + " body");
     // The address, large, on a light band with an envelope.
     const double by = 520;
     SetColor(cr, pal::BLUE_LIGHT);
@@ -173,6 +221,8 @@ void SupportOverlay(const Ctx& c, int id)
     st.bold = true;
     st.color = pal::BLUE;
     st.valign = VAlign::Middle;
+    st.oneLine = true;
+    st.role = Role::Body;
     DrawText(cr, c.lang, SUPPORT_EMAIL, {ex + 120, by, 900 - 170, 120}, st, c.What(id) + " address");
     cv.Save(c.Path(id));
 }
@@ -182,45 +232,48 @@ constexpr double POP_TOP = 44, POP_BOTTOM = 496, POP_LEFT = 60;
 
 void PopupMessage(const Ctx& c, int id, const std::string& key, Icon icon, const MachineScene* scene = nullptr)
 {
-    Canvas cv(POP_W, POP_H);
+    Canvas cv(POP_W, POP_H, POP_SHOWN);
     cairo_t* cr = cv.cr();
     const double y = Heading(c, cr, key + ".head", {POP_LEFT, POP_TOP, POP_W - 2 * POP_LEFT, 84}, 40, icon, id);
-    const double bodyTop = y + 30;
+    const double bodyTop = y + 28;
     if (scene != nullptr) {
-        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {POP_LEFT, bodyTop, 430, POP_BOTTOM - bodyTop}, 27,
+        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {POP_LEFT, bodyTop, 470, POP_BOTTOM - bodyTop},
                        c.What(id) + " body");
-        DrawMachine(cr, c.lang, {POP_LEFT + 450, bodyTop - 10, POP_W - POP_LEFT - 450 - 30, POP_BOTTOM - bodyTop + 10},
+        DrawMachine(cr, c.lang, {POP_LEFT + 490, bodyTop - 10, POP_W - POP_LEFT - 490 - 30, POP_BOTTOM - bodyTop + 10},
                     *scene, c.What(id));
     } else {
         DrawParagraphs(cr, c.lang, c.M(key + ".body"), {POP_LEFT, bodyTop, POP_W - 2 * POP_LEFT, POP_BOTTOM - bodyTop},
-                       30, c.What(id) + " body");
+                       c.What(id) + " body");
     }
     cv.Save(c.Path(id));
 }
 
+// One label size for the four faces of every language: a label that does
+// not fit on one line at it is a problem (shorten the translation).
 void ButtonFace(const Ctx& c, int id, const std::string& key)
 {
-    Canvas cv(BTN_W, BTN_H);
+    Canvas cv(BTN_W, BTN_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
     SetColor(cr, pal::BLUE);
     RoundedRect(cr, 0, 0, BTN_W, BTN_H, 24);
     cairo_fill(cr);
     TextStyle st;
-    st.size = 42;
+    st.size = 38;
     st.bold = true;
     st.color = pal::WHITE;
     st.align = PANGO_ALIGN_CENTER;
     st.valign = VAlign::Middle;
-    st.minScale = 0.72;
+    st.minScale = 1;
     st.lineSpacing = 1.0;
-    st.oneLineFirst = true;
+    st.oneLine = true;
+    st.role = Role::Button;
     DrawText(cr, c.lang, c.M(key), {22, 6, BTN_W - 44, BTN_H - 12}, st, c.What(id) + " button");
     cv.Save(c.Path(id));
 }
 
 void Title(const Ctx& c, int id)
 {
-    Canvas cv(FULL_W, FULL_H);
+    Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
     DrawBackground(cr, FULL_W, FULL_H);
     DrawBrand(cr, FULL_W / 2.0 - 150, 96, 64);
@@ -229,6 +282,7 @@ void Title(const Ctx& c, int id)
     model.bold = true;
     model.color = pal::TEXT;
     model.align = PANGO_ALIGN_CENTER;
+    model.role = Role::Heading;
     DrawText(cr, c.lang, MODEL, {100, 250, FULL_W - 200.0, 60}, model, c.What(id) + " model");
     TextStyle title;
     title.size = 76;
@@ -236,6 +290,8 @@ void Title(const Ctx& c, int id)
     title.color = pal::BLUE;
     title.align = PANGO_ALIGN_CENTER;
     title.lineSpacing = 1.0;
+    title.balance = true;
+    title.role = Role::Heading;
     // One or two lines; the version keeps the same distance below either.
     const double titleTop = 318;
     const double h = DrawText(cr, c.lang, c.M("title.tool"), {100, titleTop, FULL_W - 200.0, 190}, title,
@@ -243,6 +299,7 @@ void Title(const Ctx& c, int id)
     TextStyle ver;
     ver.size = 36;
     ver.align = PANGO_ALIGN_CENTER;
+    ver.role = Role::Body;
     DrawText(cr, c.lang, c.M("title.version"), {100, titleTop + h + 22, FULL_W - 200.0, 56}, ver,
              c.What(id) + " version");
     MachineScene scene;
@@ -265,18 +322,12 @@ void PopupBackground(const std::string& path)
 {
     Canvas cv(POP_W, POP_H);
     DrawBackground(cv.cr(), POP_W, POP_H);
+    DrawPopupFrame(cv.cr(), POP_W, POP_H);
     cv.Save(path);
 }
 
-}  // namespace
-
-void RenderBlock(const TextTable& table, const Language& lang, const std::string& outDir)
+void DrawBlock(const Ctx& c)
 {
-    char block[8];
-    std::snprintf(block, sizeof block, "%04X", lang.base);
-    const Ctx c{table, lang, outDir + "/" + block};
-    std::filesystem::create_directories(c.dir);
-
     Title(c, 1);
     Background(c.Path(2));
     PopupBackground(c.Path(3));
@@ -288,12 +339,12 @@ void RenderBlock(const TextTable& table, const Language& lang, const std::string
     connect.callouts = {{Anchor::PowerButton, c.M("label.power_button")},
                         {Anchor::UsbCable, c.M("label.usb_cable")},
                         {Anchor::PowerCable, c.M("label.power_cable")}};
-    StepOverlay(c, 4, "connect", &connect);
+    StepOverlay(c, 4, 1, "connect", &connect);
 
     MachineScene confirm;
     confirm.laptop = true;
     confirm.socket = true;
-    StepOverlay(c, 5, "confirm", &confirm, Icon::Info);
+    StepOverlay(c, 5, 2, "confirm", &confirm, Icon::Info);
 
     MachineScene boot;
     boot.laptop = true;
@@ -303,7 +354,7 @@ void RenderBlock(const TextTable& table, const Language& lang, const std::string
     boot.markPower = true;
     boot.powerLedFlash = true;
     boot.callouts = {{Anchor::PowerButton, c.M("label.hold_power")}, {Anchor::PowerCable, c.M("label.power_cable")}};
-    StepOverlay(c, 7, "boot", &boot);
+    StepOverlay(c, 7, 3, "boot", &boot);
 
     MachineScene led;
     led.laptop = true;
@@ -311,14 +362,14 @@ void RenderBlock(const TextTable& table, const Language& lang, const std::string
     led.markPause = true;
     led.pauseLedFlash = true;
     led.callouts = {{Anchor::PauseButton, c.M("label.pause_button")}};
-    StepOverlay(c, 8, "led", &led);
+    StepOverlay(c, 8, 4, "led", &led);
 
     MachineScene updated;
     updated.laptop = true;
     updated.socket = true;
     updated.power = Plug::PullingOut;
     updated.callouts = {{Anchor::PowerCable, c.M("label.unplug")}};
-    StepOverlay(c, 9, "updated", &updated, Icon::Done);
+    StepOverlay(c, 9, 5, "updated", &updated, Icon::Done);
 
     SupportOverlay(c, 10);
 
@@ -336,6 +387,30 @@ void RenderBlock(const TextTable& table, const Language& lang, const std::string
     ButtonFace(c, 18, "btn.cancel");
     ButtonFace(c, 19, "btn.close");
     ButtonFace(c, 20, "btn.try_again");
+}
+
+}  // namespace
+
+void RenderBlock(const TextTable& table, const Language& lang, const std::string& outDir)
+{
+    char block[8];
+    std::snprintf(block, sizeof block, "%04X", lang.base);
+    const Ctx c{table, lang, outDir + "/" + block};
+    std::filesystem::create_directories(c.dir);
+    // Every body text of the block at one size: the largest that fits all.
+    BeginMeasurePass();
+    DrawBlock(c);
+    SetBodyScale(EndMeasurePass());
+    DrawBlock(c);
+    const auto sizes = TakeBodySizes();
+    for (const auto& [what, px] : sizes) {
+        if (std::abs(px - sizes.front().second) > 0.1) {
+            char buf[160];
+            std::snprintf(buf, sizeof buf, ": body at %.1f px in the window, %s at %.1f px", px,
+                          sizes.front().first.c_str(), sizes.front().second);
+            ReportProblem(what + buf);
+        }
+    }
 }
 
 namespace {
@@ -375,7 +450,7 @@ void RenderContactSheet(const Language& lang, const std::string& imagesDir, cons
         return dir + buf;
     };
     // Tiles at half size: the seven screens, the five pop-ups, the faces.
-    const double k = 0.5;
+    const double k = MAIN_SHOWN;
     const double tw = FULL_W * k, th = FULL_H * k, gap = 24;
     const int cols = 3;
     Canvas cv(static_cast<int>(cols * tw + (cols + 1) * gap), static_cast<int>(5 * (th + gap) + gap + 80));
@@ -402,9 +477,7 @@ void RenderContactSheet(const Language& lang, const std::string& imagesDir, cons
         y = 80 + gap + (slot / cols) * (th + gap);
         ++slot;
     };
-    for (const Screen& s : screens) {
-        double x, y;
-        tile(x, y);
+    auto screen = [&](const Screen& s, double x, double y) {
         Paint(cr, file(s.back), x, y, tw, th);
         if (s.over) {
             Paint(cr, file(s.over), x, y, tw, th);
@@ -415,18 +488,29 @@ void RenderContactSheet(const Language& lang, const std::string& imagesDir, cons
         } else if (s.btn1) {
             Paint(cr, file(s.btn1), x + 171 * sx * k, y + 205 * sy * k, 120 * sx * k, 32 * sy * k);
         }
-    }
-    const int pops[][2] = {{11, 19}, {12, 17}, {13, 17}, {15, 20}, {16, 0}};
-    for (const auto& p : pops) {
+    };
+    for (const Screen& s : screens) {
         double x, y;
         tile(x, y);
-        const double pw = POP_W * k, ph = POP_H * k;
+        screen(s, x, y);
+    }
+    // Each pop-up over the screen it opens on, centred, at the window's scale.
+    struct Pop {
+        int msg, btn, under;
+    };
+    const Pop pops[] = {{11, 19, 1}, {12, 17, 1}, {13, 17, 2}, {15, 20, 3}, {16, 0, 3}};
+    for (const Pop& p : pops) {
+        double x, y;
+        tile(x, y);
+        screen(screens[p.under], x, y);
+        const double pw = 483 * tw / 693, ph = pw * POP_H / POP_W;
         x += (tw - pw) / 2;
         y += (th - ph) / 2;
         Paint(cr, file(3), x, y, pw, ph);
-        Paint(cr, file(p[0]), x, y, pw, ph);
-        if (p[1]) {
-            Paint(cr, file(p[1]), x + 101 * px * k, y + 150 * py * k, 120 * px * k, 32 * py * k);
+        Paint(cr, file(p.msg), x, y, pw, ph);
+        if (p.btn) {
+            Paint(cr, file(p.btn), x + 101 * px * pw / POP_W, y + 150 * py * pw / POP_W, 120 * px * pw / POP_W,
+                  32 * py * pw / POP_W);
         }
     }
     // The four faces at full size.

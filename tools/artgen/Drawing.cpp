@@ -2,17 +2,33 @@
 
 #include <png.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <iostream>
 #include <stdexcept>
+#include <utility>
 
-static int g_nProblems = 0;
+namespace {
+
+int g_nProblems = 0;
+bool g_bMeasuring = false;     // first pass of a block: measure only
+double g_bodyFit = 1.0;        // smallest body scale the measuring pass needed
+double g_bodyScale = 1.0;      // body scale of the drawing pass
+std::vector<std::pair<std::string, double>> g_bodySizes;
+const cairo_user_data_key_t SHOWN_KEY{};
+
+}  // namespace
 
 void ReportProblem(const std::string& what)
 {
+    if (g_bMeasuring) {
+        return;
+    }
     ++g_nProblems;
     std::cerr << "artgen: " << what << "\n";
 }
@@ -20,6 +36,45 @@ void ReportProblem(const std::string& what)
 int ProblemCount()
 {
     return g_nProblems;
+}
+
+double MinShownPx(Role role)
+{
+    switch (role) {
+    case Role::Body:
+        return 15;
+    case Role::Label:
+        return 12;
+    case Role::Heading:
+        return 17;
+    case Role::Button:
+        return 16;
+    case Role::Other:
+        break;
+    }
+    return 0;
+}
+
+void BeginMeasurePass()
+{
+    g_bMeasuring = true;
+    g_bodyFit = 1.0;
+}
+
+double EndMeasurePass()
+{
+    g_bMeasuring = false;
+    return g_bodyFit;
+}
+
+void SetBodyScale(double scale)
+{
+    g_bodyScale = scale;
+}
+
+std::vector<std::pair<std::string, double>> TakeBodySizes()
+{
+    return std::exchange(g_bodySizes, {});
 }
 
 void SetColor(cairo_t* cr, Rgb c, double alpha)
@@ -37,27 +92,225 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
     cairo_close_path(cr);
 }
 
-std::string ToMarkup(const std::string& text, const std::vector<std::pair<std::string, std::string>>& bold)
+// ---- Line-breaking rules ------------------------------------------------
+//
+// Applied to the table text before it becomes markup:
+// - "~" is a non-breaking space; a space after a number is one too, so a
+//   number stays with its unit ("5 s", "10 Sekunden"); in Chinese, Japanese
+//   and Korean so is a space before a number ("約 10 秒").
+// - Czech and Polish: a one-letter word is bound to the next word.
+// - French: a narrow non-breaking space before : ; ! ?
+// - Languages that break at spaces bind every word (so no break after "/",
+//   inside "USB-Kabel", or between Korean syllables); Japanese binds every
+//   phrase between the table's "|" marks and after 、 and 。; every language
+//   binds a button name with its brackets.
+// After layout, CheckLineEnds verifies each line end against the same rules.
+
+namespace {
+
+constexpr char32_t NBSP = 0xA0, NNBSP = 0x202F, ZWSP = 0x200B;
+
+bool IsDigit(char32_t c)
 {
-    gchar* esc = g_markup_escape_text(text.c_str(), -1);
-    std::string s = esc;
+    return c >= '0' && c <= '9';
+}
+
+bool IsCjk(const Language& lang)
+{
+    return lang.breaks == Breaks::Ideographs || lang.breaks == Breaks::Phrases || lang.code == "ko";
+}
+
+bool IsOpenBracket(char32_t c)
+{
+    return c == U'［' || c == U'「' || c == U'[';
+}
+
+bool IsCloseBracket(char32_t c)
+{
+    return c == U'］' || c == U'」' || c == U']';
+}
+
+// After these a Japanese line may end.
+bool IsPhraseEnd(char32_t c)
+{
+    return c == U'、' || c == U'。' || c == U'）' || c == U'」' || c == U'！' || c == U'？' || c == U'：';
+}
+
+std::u32string ToU32(const std::string& s)
+{
+    gunichar* p = g_utf8_to_ucs4_fast(s.c_str(), static_cast<glong>(s.size()), nullptr);
+    std::u32string out(reinterpret_cast<const char32_t*>(p));
+    g_free(p);
+    return out;
+}
+
+std::string ToUtf8(const std::u32string& s)
+{
+    gchar* p = g_ucs4_to_utf8(reinterpret_cast<const gunichar*>(s.data()), static_cast<glong>(s.size()), nullptr,
+                              nullptr, nullptr);
+    if (p == nullptr) {
+        throw std::runtime_error("bad text");
+    }
+    std::string out = p;
+    g_free(p);
+    return out;
+}
+
+bool IsSpace(char32_t c)
+{
+    return c == ' ' || c == '\n';
+}
+
+std::u32string ApplySpaceRules(const Language& lang, std::u32string s)
+{
+    for (char32_t& c : s) {
+        if (c == '~') {
+            c = NBSP;
+        } else if (c == '|' && lang.breaks == Breaks::Phrases) {
+            c = ZWSP;
+        }
+    }
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        if (s[i] != ' ') {
+            continue;
+        }
+        const char32_t before = s[i - 1], after = s[i + 1];
+        if (IsDigit(before) && !IsDigit(after)) {
+            s[i] = NBSP;
+        } else if (IsCjk(lang) && IsDigit(after) && before > 0x2000) {
+            s[i] = NBSP;
+        } else if (lang.bindOneLetter && g_unichar_isalpha(before) && (i < 2 || IsSpace(s[i - 2]) || s[i - 2] == NBSP || s[i - 2] == '(')) {
+            s[i] = NBSP;
+        } else if (lang.code == "fr" && (after == ':' || after == ';' || after == '!' || after == '?')) {
+            s[i] = NNBSP;
+        }
+    }
+    return s;
+}
+
+// Ranges [begin, end) of the text that must not be broken inside.
+std::vector<std::pair<std::size_t, std::size_t>> BoundRanges(const Language& lang, const std::u32string& s)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> ranges;
+    auto add = [&](std::size_t b, std::size_t e) {
+        if (e > b + 1) {
+            ranges.emplace_back(b, e);
+        }
+    };
+    if (lang.breaks == Breaks::Spaces || lang.breaks == Breaks::Phrases) {
+        std::size_t b = 0;
+        for (std::size_t i = 0; i <= s.size(); ++i) {
+            const bool cut = i == s.size() || IsSpace(s[i]) || s[i] == ZWSP;
+            // A step number ("1. ") stays apart: the paragraph drawer takes it off.
+            const bool number = i == b + 2 && IsDigit(s[b]) && s[b + 1] == '.' && (b == 0 || s[b - 1] == '\n');
+            if (cut) {
+                if (!number) {
+                    add(b, i);
+                }
+                b = i + 1;
+            } else if (lang.breaks == Breaks::Phrases && IsPhraseEnd(s[i]) && !(i + 1 < s.size() && IsPhraseEnd(s[i + 1]))) {
+                add(b, i + 1);
+                b = i + 1;
+            }
+        }
+        return ranges;
+    }
+    // Chinese and Thai: button names with their brackets, and what a
+    // non-breaking space joins (a run of Latin letters or digits, or one
+    // character, on either side).
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (s[i] == '{' || IsOpenBracket(s[i])) {
+            std::size_t e = i;
+            while (e < s.size() && !IsCloseBracket(s[e]) && !(s[i] == '{' && s[e] == '}')) {
+                ++e;
+            }
+            add(i, std::min(e + 1, s.size()));
+            i = e;
+        }
+    }
+    auto ascii = [](char32_t c) { return c < 0x80 && g_unichar_isalnum(c); };
+    for (std::size_t i = 1; i + 1 < s.size(); ++i) {
+        if (s[i] != NBSP) {
+            continue;
+        }
+        std::size_t b = i - 1, e = i + 1;
+        while (b > 0 && ascii(s[b]) && ascii(s[b - 1])) {
+            --b;
+        }
+        while (e + 1 < s.size() && ascii(s[e]) && ascii(s[e + 1])) {
+            ++e;
+        }
+        add(b, e + 1);
+    }
+    return ranges;
+}
+
+std::string Escape(const std::u32string& s)
+{
+    const std::string u = ToUtf8(s);
+    gchar* esc = g_markup_escape_text(u.c_str(), -1);
+    std::string out = esc;
     g_free(esc);
+    return out;
+}
+
+}  // namespace
+
+std::string ToMarkup(const Language& lang, const std::string& text,
+                     const std::vector<std::pair<std::string, std::string>>& bold)
+{
+    const std::u32string s = ApplySpaceRules(lang, ToU32(text));
+    auto ranges = BoundRanges(lang, s);
+    std::sort(ranges.begin(), ranges.end());
+    std::string m;
+    std::size_t pos = 0;
+    for (const auto& [b, e] : ranges) {
+        if (b < pos) {
+            continue;  // nested in the previous range
+        }
+        m += Escape(s.substr(pos, b - pos));
+        m += "<span allow_breaks=\"false\">" + Escape(s.substr(b, e - b)) + "</span>";
+        pos = e;
+    }
+    m += Escape(s.substr(pos));
     for (const auto& [key, value] : bold) {
         gchar* v = g_markup_escape_text(value.c_str(), -1);
         const std::string rep = std::string("<b>") + v + "</b>";
         g_free(v);
         const std::string pat = "{" + key + "}";
-        for (auto pos = s.find(pat); pos != std::string::npos; pos = s.find(pat, pos + rep.size())) {
-            s.replace(pos, pat.size(), rep);
+        for (auto p = m.find(pat); p != std::string::npos; p = m.find(pat, p + rep.size())) {
+            m.replace(p, pat.size(), rep);
         }
     }
-    if (s.find('{') != std::string::npos) {
+    if (m.find('{') != std::string::npos) {
         throw std::runtime_error("unknown placeholder in: " + text);
     }
-    return s;
+    return m;
+}
+
+double ShownScale(cairo_t* cr)
+{
+    const void* p = cairo_surface_get_user_data(cairo_get_target(cr), &SHOWN_KEY);
+    const double shown = p != nullptr ? *static_cast<const double*>(p) : 1.0;
+    double dx = 1, dy = 0;
+    cairo_user_to_device_distance(cr, &dx, &dy);
+    return shown * std::hypot(dx, dy);
 }
 
 namespace {
+
+void SetMarkup(PangoLayout* layout, const Language& lang, const std::string& markup)
+{
+    pango_layout_set_markup(layout, markup.c_str(), -1);
+    // The language on the text itself (markup replaces the attribute list).
+    PangoAttrList* attrs = pango_attr_list_copy(pango_layout_get_attributes(layout));
+    if (attrs == nullptr) {
+        attrs = pango_attr_list_new();
+    }
+    pango_attr_list_insert_before(attrs, pango_attr_language_new(pango_language_from_string(lang.pango.c_str())));
+    pango_layout_set_attributes(layout, attrs);
+    pango_attr_list_unref(attrs);
+}
 
 PangoLayout* MakeLayout(cairo_t* cr, const Language& lang, const std::string& markup, double size, bool bold,
                         double width, PangoAlignment align, double lineSpacing)
@@ -77,21 +330,16 @@ PangoLayout* MakeLayout(cairo_t* cr, const Language& lang, const std::string& ma
 
     PangoFontDescription* desc = pango_font_description_new();
     pango_font_description_set_family(desc, lang.family.c_str());
-    pango_font_description_set_absolute_size(desc, size * PANGO_SCALE);
+    pango_font_description_set_absolute_size(desc, size * lang.sizeFactor * PANGO_SCALE);
     pango_font_description_set_weight(desc, bold ? PANGO_WEIGHT_BOLD : PANGO_WEIGHT_NORMAL);
     pango_layout_set_font_description(layout, desc);
     pango_font_description_free(desc);
 
-    PangoAttrList* attrs = pango_attr_list_new();
-    pango_attr_list_insert(attrs, pango_attr_language_new(pango_language_from_string(lang.pango.c_str())));
-    pango_layout_set_attributes(layout, attrs);
-    pango_attr_list_unref(attrs);
-
     pango_layout_set_line_spacing(layout, static_cast<float>(lineSpacing));
-    pango_layout_set_width(layout, static_cast<int>(width * PANGO_SCALE));
+    pango_layout_set_width(layout, width < 0 ? -1 : static_cast<int>(width * PANGO_SCALE));
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD);
     pango_layout_set_alignment(layout, align);
-    pango_layout_set_markup(layout, markup.c_str(), -1);
+    SetMarkup(layout, lang, markup);
     return layout;
 }
 
@@ -112,12 +360,261 @@ void Measure(PangoLayout* layout, double& w, double& h)
     pango_layout_iter_free(it);
 }
 
+// Widest line, whatever the alignment.
+double WidestLine(PangoLayout* layout)
+{
+    double w = 0;
+    const int n = pango_layout_get_line_count(layout);
+    for (int i = 0; i < n; ++i) {
+        PangoRectangle ink, logical;
+        pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(layout, i), &ink, &logical);
+        w = std::max<double>(w, std::max(logical.width, ink.x + ink.width));
+    }
+    return w;
+}
+
+std::string PlainText(PangoLayout* layout)
+{
+    std::string t = pango_layout_get_text(layout);
+    for (const char* z : {"\u200b"}) {
+        for (auto p = t.find(z); p != std::string::npos; p = t.find(z)) {
+            t.erase(p, std::string(z).size());
+        }
+    }
+    return t;
+}
+
 void CheckGlyphs(PangoLayout* layout, const std::string& what)
 {
     const int n = pango_layout_get_unknown_glyphs_count(layout);
     if (n > 0) {
-        ReportProblem(what + ": " + std::to_string(n) + " missing glyph(s)");
+        ReportProblem(what + ": " + std::to_string(n) + " missing glyph(s) in \"" + PlainText(layout) + "\"");
     }
+}
+
+void CheckLegible(PangoLayout* layout, Role role, double shownPx, const std::string& what)
+{
+    if (shownPx + 0.05 < MinShownPx(role)) {
+        char buf[96];
+        std::snprintf(buf, sizeof buf, ": %.1f px in the window, needs %.0f", shownPx, MinShownPx(role));
+        ReportProblem(what + buf + " (\"" + PlainText(layout) + "\")");
+    }
+}
+
+// Characters of the layout's text with their byte offsets.
+struct Chars {
+    std::u32string c;
+    std::vector<int> byte;  // byte offset of each character, plus the end
+};
+
+Chars Decode(PangoLayout* layout)
+{
+    const char* t = pango_layout_get_text(layout);
+    Chars out;
+    for (const char* p = t; *p != '\0'; p = g_utf8_next_char(p)) {
+        out.c.push_back(g_utf8_get_char(p));
+        out.byte.push_back(static_cast<int>(p - t));
+    }
+    out.byte.push_back(static_cast<int>(std::strlen(t)));
+    return out;
+}
+
+std::size_t CharAt(const Chars& ch, int byte)
+{
+    return static_cast<std::size_t>(std::lower_bound(ch.byte.begin(), ch.byte.end(), byte) - ch.byte.begin());
+}
+
+// Ranges (characters) set in bold by the markup: the button names.
+std::vector<std::pair<std::size_t, std::size_t>> BoldRanges(PangoLayout* layout, const Chars& ch)
+{
+    std::vector<std::pair<std::size_t, std::size_t>> out;
+    PangoAttrList* attrs = pango_layout_get_attributes(layout);
+    if (attrs == nullptr) {
+        return out;
+    }
+    GSList* list = pango_attr_list_get_attributes(attrs);
+    for (GSList* l = list; l != nullptr; l = l->next) {
+        auto* a = static_cast<PangoAttribute*>(l->data);
+        if (a->klass->type == PANGO_ATTR_WEIGHT && reinterpret_cast<PangoAttrInt*>(a)->value >= PANGO_WEIGHT_BOLD) {
+            out.emplace_back(CharAt(ch, static_cast<int>(a->start_index)),
+                             CharAt(ch, static_cast<int>(std::min<guint>(a->end_index, ch.byte.back()))));
+        }
+    }
+    g_slist_free_full(list, reinterpret_cast<GDestroyNotify>(pango_attribute_destroy));
+    return out;
+}
+
+// Why a line may not end before character `at`, or null.
+const char* ForbiddenBreak(const Language& lang, const Chars& ch, std::size_t at,
+                           const std::vector<std::pair<std::size_t, std::size_t>>& bold)
+{
+    const std::u32string& s = ch.c;
+    if (at < s.size() && s[at] == '\n') {
+        ++at;  // a line ended by hand: the break replaced a space
+    }
+    std::size_t end = at;  // past the last visible character of the line
+    while (end > 0 && (s[end - 1] == ' ' || s[end - 1] == '\n' || s[end - 1] == ZWSP)) {
+        --end;
+    }
+    const bool atSpace = end < at;
+    const bool atMark = std::find(s.begin() + static_cast<std::ptrdiff_t>(end), s.begin() + static_cast<std::ptrdiff_t>(at),
+                                  ZWSP) != s.begin() + static_cast<std::ptrdiff_t>(at);
+    if (end == 0 || at >= s.size()) {
+        return nullptr;
+    }
+    const char32_t prev = s[end - 1], next = s[at];
+    for (const auto& [b, e] : bold) {
+        if (b < end && at < e) {
+            return "inside a button name";
+        }
+    }
+    int depth = 0;
+    for (std::size_t i = 0; i < end; ++i) {
+        depth += IsOpenBracket(s[i]) ? 1 : IsCloseBracket(s[i]) ? -1 : 0;
+    }
+    if (depth > 0) {
+        return "inside brackets";
+    }
+    if (prev == '/') {
+        return "after \"/\"";
+    }
+    if (prev == '-' && g_unichar_isalpha(next)) {
+        return "inside a hyphenated word";
+    }
+    if (IsDigit(prev) || prev == NBSP || next == NBSP) {
+        return "between a number and its word";
+    }
+    if (lang.breaks == Breaks::Spaces && !atSpace) {
+        return lang.code == "ko" ? "between syllables of a word (Korean breaks at spaces)" : "inside a word";
+    }
+    if (lang.breaks == Breaks::Phrases && !atMark && !IsPhraseEnd(prev)) {
+        return "inside a Japanese phrase";
+    }
+    if (lang.bindOneLetter && atSpace && g_unichar_isalpha(prev) && (end < 2 || s[end - 2] == ' ' || s[end - 2] == '(')) {
+        return "after a one-letter word";
+    }
+    return nullptr;
+}
+
+void CheckLineEnds(PangoLayout* layout, const Language& lang, const std::string& what)
+{
+    const Chars ch = Decode(layout);
+    const auto bold = BoldRanges(layout, ch);
+    const int n = pango_layout_get_line_count(layout);
+    for (int i = 0; i + 1 < n; ++i) {
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, i);
+        const std::size_t at = CharAt(ch, line->start_index + line->length);
+        if (const char* why = ForbiddenBreak(lang, ch, at, bold)) {
+            const std::size_t from = at > 12 ? at - 12 : 0;
+            ReportProblem(what + ": line ends " + why + ": \"" + ToUtf8(ch.c.substr(from, at - from)) + " | " +
+                          ToUtf8(ch.c.substr(at, 12)) + "\"");
+        }
+    }
+}
+
+// Break opportunities inside the last line, plus one: the words on it.
+int LastLineWords(PangoLayout* layout, const Language& lang)
+{
+    const int n = pango_layout_get_line_count(layout);
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, n - 1);
+    const Chars ch = Decode(layout);
+    std::size_t b = CharAt(ch, line->start_index), e = CharAt(ch, line->start_index + line->length);
+    while (e > b && g_unichar_isspace(ch.c[e - 1])) {
+        --e;
+    }
+    int nAttrs = 0;
+    const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &nAttrs);
+    int words = 1;
+    for (std::size_t i = b + 1; i < e && i < static_cast<std::size_t>(nAttrs); ++i) {
+        words += attrs[i].is_line_break ? 1 : 0;
+    }
+    if (lang.breaks == Breaks::Ideographs) {
+        // Chinese breaks between any two characters: ask for three.
+        words = static_cast<int>(e - b) >= 3 ? 2 : 1;
+    }
+    return words;
+}
+
+// Picks the layout's width within `width`: the narrowest that keeps the
+// number of lines (balanced lines), or the widest that leaves more than one
+// word on the last line. Returns the width set.
+// The markup with a line break before its plain character `at` (replacing
+// the space before it, if any).
+std::string WithBreakBefore(const std::string& markup, std::size_t at)
+{
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < markup.size();) {
+        if (markup[i] == '<') {
+            i = markup.find('>', i) + 1;
+            continue;
+        }
+        const std::size_t start = i;
+        i = markup[i] == '&' ? markup.find(';', i) + 1
+                             : static_cast<std::size_t>(g_utf8_next_char(markup.c_str() + i) - markup.c_str());
+        if (++count == at) {
+            return markup[start] == ' ' ? markup.substr(0, start) + "\n" + markup.substr(i)
+                                        : markup.substr(0, i) + "\n" + markup.substr(i);
+        }
+    }
+    return markup;
+}
+
+double Rebreak(PangoLayout* layout, const Language& lang, const std::string& markup, double width, bool balance)
+{
+    auto set = [&](double w) { pango_layout_set_width(layout, static_cast<int>(w * PANGO_SCALE)); };
+    set(width);
+    const int n = pango_layout_get_line_count(layout);
+    if (n < 2) {
+        return width;
+    }
+    auto keeps = [&](double w) {
+        set(w);
+        return pango_layout_get_line_count(layout) == n && WidestLine(layout) <= w + 0.5;
+    };
+    if (balance) {
+        double lo = width * 0.3, hi = width;
+        for (int i = 0; i < 16; ++i) {
+            const double mid = (lo + hi) / 2;
+            (keeps(mid) ? hi : lo) = mid;
+        }
+        set(hi);
+        if (LastLineWords(layout, lang) >= 2) {
+            return hi;
+        }
+        set(width);
+    }
+    if (LastLineWords(layout, lang) >= 2) {
+        return width;
+    }
+    for (double w = width * 0.99; w >= width * 0.5; w -= width * 0.01) {
+        if (keeps(w) && LastLineWords(layout, lang) >= 2) {
+            return w;
+        }
+    }
+    // Filling lines greedily cannot move a word down when the last line
+    // would then be the widest: end the line before it earlier by hand.
+    set(width);
+    const Chars ch = Decode(layout);
+    PangoLayoutLine* before = pango_layout_get_line_readonly(layout, n - 2);
+    const std::size_t b = CharAt(ch, before->start_index), e = CharAt(ch, before->start_index + before->length);
+    int nAttrs = 0;
+    const PangoLogAttr* la = pango_layout_get_log_attrs_readonly(layout, &nAttrs);
+    std::vector<std::size_t> cuts;
+    for (std::size_t p = e; p-- > b + 1;) {
+        if (p < static_cast<std::size_t>(nAttrs) && la[p].is_line_break) {
+            cuts.push_back(p);
+        }
+    }
+    for (std::size_t p : cuts) {
+        SetMarkup(layout, lang, WithBreakBefore(markup, p));
+        if (pango_layout_get_line_count(layout) == n && WidestLine(layout) <= width + 0.5 &&
+            LastLineWords(layout, lang) >= 2) {
+            return width;
+        }
+    }
+    // No break leaves more than one word there without another line: keep it.
+    SetMarkup(layout, lang, markup);
+    return width;
 }
 
 }  // namespace
@@ -125,53 +622,56 @@ void CheckGlyphs(PangoLayout* layout, const std::string& what)
 double DrawText(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const TextStyle& style,
                 const std::string& what)
 {
-    bool oneLine = style.oneLineFirst;
+    const double px = ShownScale(cr);
+    const double floor = std::max(style.minScale, MinShownPx(style.role) / (style.size * px));
     for (double scale = 1.0;; scale -= 0.025) {
-        bool last = scale - 0.025 < style.minScale - 1e-9;
-        PangoLayout* layout = MakeLayout(cr, lang, markup, style.size * scale, style.bold, box.w, style.align,
-                                         style.lineSpacing);
-        if (oneLine) {
-            pango_layout_set_width(layout, -1);
-        }
+        const bool last = scale - 0.025 < floor - 1e-9;
+        PangoLayout* layout = MakeLayout(cr, lang, markup, style.size * scale, style.bold,
+                                         style.oneLine ? -1 : box.w, style.align, style.lineSpacing);
         double w = 0, h = 0;
         Measure(layout, w, h);
-        const bool fits = w <= box.w + 0.5 && h <= box.h + 0.5;
-        if (!fits && last && oneLine) {
-            // Too long for one line even at the smallest size: wrap instead.
-            oneLine = false;
-            scale = 1.0 + 0.025;
+        // Thai marks may overhang the last letter by a pixel.
+        const bool fits = w <= box.w + 2 && h <= box.h + 0.5;
+        if (!fits && !last) {
             g_object_unref(layout);
             continue;
         }
-        if (fits && oneLine) {
-            // One line at the box's alignment.
-            pango_layout_set_width(layout, static_cast<int>(box.w * PANGO_SCALE));
+        if (!fits) {
+            ReportProblem(what + ": does not fit " + std::to_string(int(box.w)) + "x" + std::to_string(int(box.h)) +
+                          " (needs " + std::to_string(int(w)) + "x" + std::to_string(int(h)) + ") at " +
+                          std::to_string(int(style.size * scale * px * 10) / 10.0).substr(0, 4) +
+                          " px in the window: \"" + PlainText(layout) + "\"");
         }
-        if (fits || last) {
-            if (!fits) {
-                ReportProblem(what + ": does not fit " + std::to_string(int(box.w)) + "x" +
-                              std::to_string(int(box.h)) + " (needs " + std::to_string(int(w)) + "x" +
-                              std::to_string(int(h)) + ")");
-            }
-            CheckGlyphs(layout, what);
-            double y = box.y;
-            if (style.valign == VAlign::Middle) {
-                y += (box.h - h) / 2;
-            } else if (style.valign == VAlign::Bottom) {
-                y += box.h - h;
-            }
-            SetColor(cr, style.color);
-            cairo_move_to(cr, box.x, y);
-            pango_cairo_show_layout(cr, layout);
-            g_object_unref(layout);
-            return h;
+        double x = box.x, lw = box.w;
+        if (style.oneLine) {
+            lw = w;
+        } else {
+            lw = Rebreak(layout, lang, markup, box.w, style.balance);
+            Measure(layout, w, h);
         }
+        if (style.align == PANGO_ALIGN_CENTER) {
+            x += (box.w - lw) / 2;
+        } else if (style.align == PANGO_ALIGN_RIGHT) {
+            x += box.w - lw;
+        }
+        CheckLegible(layout, style.role, style.size * scale * px, what);
+        CheckGlyphs(layout, what);
+        CheckLineEnds(layout, lang, what);
+        double y = box.y;
+        if (style.valign == VAlign::Middle) {
+            y += (box.h - h) / 2;
+        } else if (style.valign == VAlign::Bottom) {
+            y += box.h - h;
+        }
+        SetColor(cr, style.color);
+        cairo_move_to(cr, x, y);
+        pango_cairo_show_layout(cr, layout);
         g_object_unref(layout);
+        return h;
     }
 }
 
-void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup, Box box, double size,
-                    const std::string& what)
+void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const std::string& what)
 {
     std::vector<std::string> paras;
     std::size_t start = 0;
@@ -183,14 +683,17 @@ void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup
         }
         start = nl + 1;
     }
-    const double minScale = 0.8;
-    for (double scale = 1.0;; scale -= 0.025) {
-        const bool last = scale - 0.025 < minScale - 1e-9;
+    const double px = ShownScale(cr);
+    const double size = BODY_SHOWN_PX / px;
+    const double floor = MinShownPx(Role::Body) / BODY_SHOWN_PX;
+    for (double scale = g_bMeasuring ? 1.0 : g_bodyScale;; scale -= 0.0125) {
+        const bool last = !g_bMeasuring || scale - 0.0125 < floor - 1e-9;
         const double s = size * scale;
         const double indent = 1.75 * s;
         const double gap = 0.6 * s;
         std::vector<PangoLayout*> layouts;
         std::vector<int> numbers;
+        std::vector<std::string> texts;
         double total = 0, widest = 0;
         for (const auto& p : paras) {
             int number = 0;
@@ -207,16 +710,27 @@ void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup
             total += h + (layouts.empty() ? 0 : gap);
             layouts.push_back(layout);
             numbers.push_back(number);
+            texts.push_back(text);
         }
         const bool fits = widest <= 0.5 && total <= box.h + 0.5;
+        if (g_bMeasuring && (fits || last)) {
+            g_bodyFit = std::min(g_bodyFit, scale);
+        }
         if (fits || last) {
             if (!fits) {
                 ReportProblem(what + ": does not fit " + std::to_string(int(box.w)) + "x" +
                               std::to_string(int(box.h)) + " (needs " + std::to_string(int(total)) + " high)");
             }
+            if (!g_bMeasuring) {
+                g_bodySizes.emplace_back(what, s * px);
+            }
             double y = box.y;
             for (std::size_t i = 0; i < layouts.size(); ++i) {
+                const double width = box.w - (numbers[i] ? indent : 0);
+                Rebreak(layouts[i], lang, texts[i], width, false);
+                CheckLegible(layouts[i], Role::Body, s * px, what);
                 CheckGlyphs(layouts[i], what);
+                CheckLineEnds(layouts[i], lang, what);
                 double w = 0, h = 0;
                 Measure(layouts[i], w, h);
                 double x = box.x;
@@ -225,19 +739,18 @@ void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup
                     PangoLayoutIter* it = pango_layout_get_iter(layouts[i]);
                     PangoRectangle li, ll;
                     pango_layout_iter_get_line_extents(it, &li, &ll);
-                    const int baseline = pango_layout_iter_get_baseline(it);
                     pango_layout_iter_free(it);
-                    (void)baseline;
                     const double cy = y + (ll.y + ll.height / 2.0) / PANGO_SCALE;
                     const double r = 0.68 * s;
                     SetColor(cr, pal::BLUE);
                     cairo_arc(cr, x + r, cy, r, 0, 2 * M_PI);
                     cairo_fill(cr);
-                    Language latin = lang;
+                    static const Language latin{"en", 0x0900, "en", "Noto Sans"};
                     const std::string digit = std::to_string(numbers[i]);
                     PangoLayout* num = MakeLayout(cr, latin, digit, 0.85 * s, true, 2 * r, PANGO_ALIGN_CENTER, 1.0);
                     double nw = 0, nh = 0;
                     Measure(num, nw, nh);
+                    CheckLegible(num, Role::Label, 0.85 * s * px, what + " step number");
                     SetColor(cr, pal::WHITE);
                     cairo_move_to(cr, x, cy - nh / 2);
                     pango_cairo_show_layout(cr, num);
@@ -293,6 +806,55 @@ void DrawBackground(cairo_t* cr, int w, int h)
     }
 }
 
+void DrawPopupFrame(cairo_t* cr, int w, int h)
+{
+    // A soft shadow inside the edge, deeper at the bottom and right as if
+    // the pop-up lay on the window behind it, then a frame and a blue band
+    // across the top: it reads as a pop-up over the main window's white.
+    const double depth[4] = {14, 14, 26, 26};  // top, left, bottom, right
+    const double dark[4] = {0.16, 0.16, 0.34, 0.34};
+    for (int side = 0; side < 4; ++side) {
+        const double d = depth[side];
+        cairo_pattern_t* g = nullptr;
+        switch (side) {
+        case 0:
+            g = cairo_pattern_create_linear(0, 0, 0, d);
+            break;
+        case 1:
+            g = cairo_pattern_create_linear(0, 0, d, 0);
+            break;
+        case 2:
+            g = cairo_pattern_create_linear(0, h, 0, h - d);
+            break;
+        default:
+            g = cairo_pattern_create_linear(w, 0, w - d, 0);
+            break;
+        }
+        cairo_pattern_add_color_stop_rgba(g, 0, pal::DARK.r, pal::DARK.g, pal::DARK.b, dark[side]);
+        cairo_pattern_add_color_stop_rgba(g, 1, pal::DARK.r, pal::DARK.g, pal::DARK.b, 0);
+        cairo_set_source(cr, g);
+        // Mitred corners: each side fills a trapezoid.
+        const double t = depth[0], l = depth[1], bo = depth[2], r = depth[3];
+        const double quads[4][8] = {{0, 0, double(w), 0, w - r, t, l, t},
+                                    {0, 0, l, t, l, h - bo, 0, double(h)},
+                                    {0, double(h), l, h - bo, w - r, h - bo, double(w), double(h)},
+                                    {double(w), 0, double(w), double(h), w - r, h - bo, w - r, t}};
+        cairo_new_path(cr);
+        for (int k = 0; k < 4; ++k) {
+            cairo_line_to(cr, quads[side][2 * k], quads[side][2 * k + 1]);
+        }
+        cairo_close_path(cr);
+        cairo_fill(cr);
+        cairo_pattern_destroy(g);
+    }
+    SetColor(cr, pal::BLUE);
+    cairo_rectangle(cr, 0, 0, w, 12);
+    cairo_fill(cr);
+    cairo_set_line_width(cr, 4);
+    cairo_rectangle(cr, 2, 2, w - 4.0, h - 4.0);
+    cairo_stroke(cr);
+}
+
 void DrawLogoMark(cairo_t* cr, double x, double y, double size)
 {
     // A blue tile with a white cut path: a blade's line that loops once.
@@ -334,9 +896,10 @@ void DrawBrand(cairo_t* cr, double x, double y, double height)
     g_object_unref(layout);
 }
 
-Canvas::Canvas(int w, int h)
-    : m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), m_cr(cairo_create(m_surface))
+Canvas::Canvas(int w, int h, double shown)
+    : m_shown(shown), m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), m_cr(cairo_create(m_surface))
 {
+    cairo_surface_set_user_data(m_surface, &SHOWN_KEY, &m_shown, nullptr);
 }
 
 Canvas::~Canvas()
@@ -392,6 +955,9 @@ void SnapEdgePixel(unsigned char* o)
 
 void Canvas::Save(const std::string& path)
 {
+    if (g_bMeasuring) {
+        return;
+    }
     // cairo would drop the alpha channel of opaque pictures; every picture
     // is stored as 8-bit RGBA (colour type 6), so write it ourselves.
     cairo_surface_flush(m_surface);

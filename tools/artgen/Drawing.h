@@ -37,40 +37,69 @@ struct Box {
 
 enum class VAlign { Top, Middle, Bottom };
 
+// What a text is for; each role has a smallest size at which the window may
+// show it (see MinShownPx).
+enum class Role { Other, Body, Label, Heading, Button };
+
 struct TextStyle {
-    double size = 28;  // pixels
+    double size = 28;  // pixels of the picture, before the language's size factor
     bool bold = false;
     Rgb color = pal::TEXT;
     PangoAlignment align = PANGO_ALIGN_LEFT;
     VAlign valign = VAlign::Top;
-    double minScale = 0.8;  // how far the text may shrink to fit
+    double minScale = 0.8;  // how far the text may shrink to fit (never below its role's minimum)
     double lineSpacing = 1.25;
-    bool oneLineFirst = false;  // shrink on one line before wrapping
+    bool oneLine = false;  // never wraps
+    bool balance = false;  // lines of about equal length (headings, titles, labels)
+    Role role = Role::Other;
 };
 
-// Problems found while drawing: missing glyphs and text that does not fit.
+// Body text at the window's size; every body of a block is set at one size
+// between these two.
+inline constexpr double BODY_SHOWN_PX = 16;
+double MinShownPx(Role role);
+
+// Problems found while drawing: missing glyphs, text that does not fit, text
+// the window would show too small, and lines that end where a rule forbids.
 void ReportProblem(const std::string& what);
 int ProblemCount();
+
+// Body sizes of a block: a first pass only measures (nothing is saved or
+// reported) and finds the largest scale at which every body fits; the second
+// pass sets every body at that scale.
+void BeginMeasurePass();
+double EndMeasurePass();
+void SetBodyScale(double scale);
+// The body sizes (window pixels) drawn since the last call, and their pictures.
+std::vector<std::pair<std::string, double>> TakeBodySizes();
 
 void SetColor(cairo_t* cr, Rgb c, double alpha = 1.0);
 void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r);
 
-// Plain table text to pango markup: escapes it and turns {KEY} into the
-// bold text of the key (button names and the like).
-std::string ToMarkup(const std::string& text, const std::vector<std::pair<std::string, std::string>>& bold);
+// Plain table text to pango markup: escapes it, turns {KEY} into the bold
+// text of the key (button names and the like), and binds what must not be
+// split across lines (see the line-breaking rules in Drawing.cpp).
+std::string ToMarkup(const Language& lang, const std::string& text,
+                     const std::vector<std::pair<std::string, std::string>>& bold);
+
+// Window pixels per picture unit at the current transformation (the canvas's
+// shown scale times the user-space scale).
+double ShownScale(cairo_t* cr);
 
 // Draws markup fitted into box (wrapping, and shrinking down to
 // style.minScale). Returns the height used. `what` names the text in reports.
 double DrawText(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const TextStyle& style,
                 const std::string& what);
 
-// Paragraphs separated by line feeds; a paragraph that begins "1. " gets a
-// numbered badge and a hanging indent. All shrink together to fit the box.
-void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup, Box box, double size,
-                    const std::string& what);
+// Body paragraphs separated by line feeds, at the block's body size; a
+// paragraph that begins "1. " gets a numbered badge and a hanging indent.
+void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const std::string& what);
 
 // White field, one-pixel grey border, blue dots along the bottom.
 void DrawBackground(cairo_t* cr, int w, int h);
+
+// The same field as a pop-up: a frame and a soft shadow inside its edge.
+void DrawPopupFrame(cairo_t* cr, int w, int h);
 
 // The maker's mark (square of side `size` at x, y) and its word mark.
 void DrawLogoMark(cairo_t* cr, double x, double y, double size);
@@ -79,7 +108,9 @@ inline constexpr const char* BRAND_NAME = "VANTREL";
 
 class Canvas {
 public:
-    Canvas(int w, int h);
+    // `shown`: the window shows the picture at this scale (text sizes are
+    // checked there).
+    Canvas(int w, int h, double shown = 1.0);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -88,6 +119,7 @@ public:
     void Save(const std::string& path);
 
 private:
+    double m_shown;
     cairo_surface_t* m_surface;
     cairo_t* m_cr;
 };

@@ -259,16 +259,16 @@ CalloutPlace Place(Anchor a)
     switch (a) {
     case Anchor::PowerButton: {
         const Pt t = PowerButtonPos();
-        return {{X0 + 40, 40, 330, 90}, PANGO_ALIGN_RIGHT, {t.x - 20, t.y - 8}, {X0 + 378, 85}};
+        return {{X0, -14, 372, 130}, PANGO_ALIGN_RIGHT, {t.x - 20, t.y - 8}, {X0 + 380, 100}};
     }
     case Anchor::PauseButton: {
         const Pt t = PauseButtonPos();
-        return {{X0 + 20, 372, 400, 90}, PANGO_ALIGN_RIGHT, {t.x - 14, t.y + 14}, {X0 + 428, 392}};
+        return {{X0, 372, 420, 124}, PANGO_ALIGN_RIGHT, {t.x - 14, t.y + 14}, {X0 + 428, 392}};
     }
     case Anchor::UsbCable:
-        return {{470, 0, 290, 66}, PANGO_ALIGN_RIGHT, {0, 0}, {0, 0}};
+        return {{430, -44, 330, 110}, PANGO_ALIGN_RIGHT, {0, 0}, {0, 0}};
     case Anchor::PowerCable:
-        return {{290, 392, 370, 76}, PANGO_ALIGN_RIGHT, {0, 0}, {0, 0}};
+        return {{250, 402, 510, 100}, PANGO_ALIGN_RIGHT, {0, 0}, {0, 0}};
     }
     return {};
 }
@@ -325,12 +325,14 @@ void DrawMachine(cairo_t* cr, const Language& lang, Box area, const MachineScene
     for (const Callout& c : s.callouts) {
         const CalloutPlace p = Place(c.anchor);
         TextStyle st;
-        st.size = 28;
+        st.size = 30;
         st.bold = true;
         st.align = p.align;
         st.valign = (c.anchor == Anchor::PowerButton || c.anchor == Anchor::UsbCable) ? VAlign::Bottom : VAlign::Top;
         st.minScale = 0.75;
         st.lineSpacing = 1.1;
+        st.balance = true;
+        st.role = Role::Label;
         DrawText(cr, lang, c.markup, p.box, st, what + " label");
         if (p.target.x != 0) {
             SetColor(cr, pal::MARK);

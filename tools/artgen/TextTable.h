@@ -5,11 +5,22 @@
 #include <string>
 #include <vector>
 
+// Where a line may end, besides the rules every language shares.
+enum class Breaks {
+    Spaces,       // only at spaces (Latin, Cyrillic, Korean)
+    Ideographs,   // between characters (Chinese)
+    Phrases,      // only at "|" marks in the table and after 、。 (Japanese)
+    Dictionary,   // at word boundaries found by the shaper (Thai)
+};
+
 struct Language {
     std::string code;    // key in the table
     unsigned base;       // resource-id base of the language block
     std::string pango;   // language tag set on every layout
     std::string family;  // font family list
+    Breaks breaks = Breaks::Spaces;
+    double sizeFactor = 1.0;     // drawn size over nominal size: matches Latin x-height
+    bool bindOneLetter = false;  // a one-letter word never ends a line
 };
 
 const std::vector<Language>& Languages();
