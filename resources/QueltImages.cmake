@@ -22,6 +22,47 @@ function(quelt_image_resource_id file outvar)
   set(${outvar} ${id} PARENT_SCOPE)
 endfunction()
 
+# The sizes of the application icon's pictures, <icon dir>/<size>.png,
+# largest first.
+function(quelt_icon_sizes icon_dir outvar)
+  file(GLOB pngs RELATIVE ${icon_dir} CONFIGURE_DEPENDS ${icon_dir}/*.png)
+  set(sizes)
+  foreach(png IN LISTS pngs)
+    if(png MATCHES "^([0-9]+)\\.png$")
+      list(APPEND sizes ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  list(SORT sizes COMPARE NATURAL ORDER DESCENDING)
+  set(${outvar} ${sizes} PARENT_SCOPE)
+endfunction()
+
+# quelt_write_catalogue(<header> <list of HEXID=path> <icon dir>)
+# What the folders hold, for the code and tests that must agree with them:
+# the language blocks that have pictures and the icon's sizes.
+function(quelt_write_catalogue header entries icon_dir)
+  set(blocks)
+  foreach(entry IN LISTS entries)
+    string(SUBSTRING ${entry} 0 2 block)
+    list(APPEND blocks "0x${block}00")
+  endforeach()
+  list(REMOVE_DUPLICATES blocks)
+  list(SORT blocks)
+  list(JOIN blocks ", " block_text)
+  quelt_icon_sizes(${icon_dir} sizes)
+  list(JOIN sizes ", " size_text)
+  file(CONFIGURE OUTPUT ${header} CONTENT [[
+#pragma once
+// Generated from resources/images and resources/icon; do not edit.
+
+#include <cstdint>
+
+// Resource-id bases of the language blocks that have pictures.
+inline constexpr std::uint16_t ARR_IMAGE_LANGUAGE_BLOCKS[] = {@block_text@};
+// Sizes of the application icon's pictures, largest first.
+inline constexpr int ARR_APP_ICON_SIZES[] = {@size_text@};
+]] @ONLY)
+endfunction()
+
 # quelt_embed_pngs(<object library> <name> <list of HEXID=path> [icon dir])
 # The icon dir holds quelt.ico (Windows icon 128) and <size>.png (Qt).
 function(quelt_embed_pngs target name entries)
@@ -59,8 +100,9 @@ function(quelt_embed_pngs target name entries)
     endforeach()
     string(APPEND qrc "</qresource>\n")
     if(icon_dir)
+      quelt_icon_sizes(${icon_dir} sizes)
       string(APPEND qrc "<qresource prefix=\"/icon\">\n")
-      foreach(size 256 48 32 24 16)
+      foreach(size IN LISTS sizes)
         string(APPEND qrc "  <file alias=\"${size}.png\">${icon_dir}/${size}.png</file>\n")
       endforeach()
       string(APPEND qrc "</qresource>\n")

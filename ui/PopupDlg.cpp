@@ -60,7 +60,7 @@ bool CPopupDlg::OnInitDialog()
     }
     m_nTimerId = 0;
     if (m_arrFrames.size() > 1)
-        m_nTimerId = SetTimer(IDT_POPUP_FRAME, POPUP_FRAME_PERIOD_MS);
+        m_nTimerId = SetTimer(IDT_POPUP_FRAME, g_PopupFramePeriod.Get());
     return true;
 }
 

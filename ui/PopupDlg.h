@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "base/Tunable.h"
 #include "resources/Bitmap.h"
 #include "ui/ImageBtn.h"
 #include "ui/fw/FwDialog.h"
@@ -29,6 +30,9 @@ struct POPUP_INFO {
 
 inline constexpr unsigned IDT_POPUP_FRAME = 2;
 inline constexpr unsigned POPUP_FRAME_PERIOD_MS = 1000;
+// The frame period in use: POPUP_FRAME_PERIOD_MS unless a test or the demo
+// shortened it.
+inline CTunableMs g_PopupFramePeriod{POPUP_FRAME_PERIOD_MS};
 // How long the pop-up waits for its worker thread to end after the result
 // was posted.
 inline constexpr unsigned POPUP_WORKER_JOIN_MS = 1000;

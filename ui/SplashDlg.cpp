@@ -33,7 +33,7 @@ bool CSplashDlg::OnInitDialog()
     CFwDialog::OnInitDialog();
     // The owner is not shown yet at start-up: this centres on the screen.
     CenterWindow();
-    SetTimer(IDT_SPLASH, SPLASH_TIME_MS);
+    SetTimer(IDT_SPLASH, g_SplashTime.Get());
     return true;
 }
 

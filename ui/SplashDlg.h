@@ -6,12 +6,16 @@
 
 #include <memory>
 
+#include "base/Tunable.h"
 #include "resources/Bitmap.h"
 #include "ui/fw/FwDialog.h"
 #include "ui/WizardMessages.h"
 
 inline constexpr unsigned IDT_SPLASH = 1;
 inline constexpr unsigned SPLASH_TIME_MS = 3000;
+// The time the title shows: SPLASH_TIME_MS unless a test or the demo
+// shortened it.
+inline CTunableMs g_SplashTime{SPLASH_TIME_MS};
 
 class CSplashDlg : public CFwDialog {
 public:

@@ -113,7 +113,7 @@ int CheckDeviceVersion(int* pnError)
         if (!device.Write(VERSION_QUERY, sizeof VERSION_QUERY - 1)) {
             throw CErrorMessage(MSG_DEVICE_WRITE);
         }
-        device.m_dwReadTimeout = VERSION_REPLY_TIMEOUT_MS;
+        device.m_dwReadTimeout = g_VersionReplyTimeout.Get();
         std::uint8_t reply[CB_VERSION_REPLY] = {};
         std::uint32_t dwCount = 0;
         if (!device.Read(reply, CB_VERSION_REPLY, &dwCount)) {

@@ -6,10 +6,15 @@
 #include <string>
 #include <string_view>
 
+#include "base/Tunable.h"
+
 // The query and the reply.
 inline constexpr char VERSION_QUERY[] = "FG";
 inline constexpr std::uint32_t CB_VERSION_REPLY = 256;
 inline constexpr std::uint32_t VERSION_REPLY_TIMEOUT_MS = 5000;
+// The reply time in use: VERSION_REPLY_TIMEOUT_MS unless a test or the demo
+// shortened it.
+inline CTunableMs g_VersionReplyTimeout{VERSION_REPLY_TIMEOUT_MS};
 
 enum class EVersionReply {
     Invalid,  // too short, or not "KORVI " at the start
@@ -27,7 +32,7 @@ enum class EVersionReply {
 EVersionReply EvaluateVersionReply(std::wstring_view strReply, std::wstring_view strVersion);
 
 // Finds the machine, sends the query, reads one reply within
-// VERSION_REPLY_TIMEOUT_MS and compares it with the state's m_szFirmwareVer.
+// g_VersionReplyTimeout and compares it with the state's m_szFirmwareVer.
 // 1: up to date (*pnError 0); 0 with *pnError 0: older; 0 with *pnError 1:
 // the check failed, its message went to DebugOutput. pnError may be null.
 int CheckDeviceVersion(int* pnError);

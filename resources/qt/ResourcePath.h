@@ -7,13 +7,13 @@
 
 #include <cstdint>
 
+#include "resources/ImageCatalogue.h"  // generated: ARR_APP_ICON_SIZES
+
 inline QString ImageResourcePath(std::uint16_t wResourceId)
 {
     return QStringLiteral(":/png/") + QString::number(wResourceId, 16).rightJustified(4, QLatin1Char('0')).toUpper();
 }
 
-// Sizes of the application icon's pictures, largest first.
-inline constexpr int ARR_APP_ICON_SIZES[] = {256, 48, 32, 24, 16};
 
 inline QString AppIconResourcePath(int nSize)
 {

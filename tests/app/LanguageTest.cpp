@@ -1,9 +1,11 @@
 #include "app/AppPlatform.h"
 #include "app/Language.h"
+#include "resources/ImageCatalogue.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <iterator>
 #include <set>
 
 namespace {
@@ -45,6 +47,19 @@ TEST(ChooseLangBase, EveryIdGivesOneOfNineteenBlocksWithZeroLowByte)
         blocks.insert(wBase);
     }
     EXPECT_EQ(blocks.size(), 19u);
+}
+
+TEST(ChooseLangBase, GivesExactlyTheBlocksThatHavePictures)
+{
+    // A block without pictures would show nothing; pictures no language
+    // reaches are dead weight in every program.
+    std::set<std::uint16_t> setChosen;
+    for (std::uint32_t id = 0; id <= 0xFFFF; ++id) {
+        setChosen.insert(ChooseLangBase(static_cast<std::uint16_t>(id)));
+    }
+    const std::set<std::uint16_t> setPictured(std::begin(ARR_IMAGE_LANGUAGE_BLOCKS),
+                                              std::end(ARR_IMAGE_LANGUAGE_BLOCKS));
+    EXPECT_EQ(setChosen, setPictured);
 }
 
 TEST(GetUserUiLanguage, YieldsAnIdThatMapsToABlock)

@@ -18,7 +18,7 @@ bool CFwDialog::CreateFromTemplate(FW_HWND hOwner)
     m_bEnded = false;
     m_nDefId = 0;
     for (const FW_CONTROL_TEMPLATE& ctl : m_pTemplate->controls) {
-        if ((ctl.dwStyle & 0x0Fu) == FW_BS_DEFPUSHBUTTON) {
+        if (FwIsDefPushButton(ctl.dwStyle)) {
             m_nDefId = ctl.nId;
             break;
         }

@@ -18,6 +18,13 @@ inline constexpr std::uint32_t FW_DS_SETFONT = 0x00000040u;
 inline constexpr std::uint32_t FW_WS_EX_APPWINDOW = 0x00040000u;
 inline constexpr std::uint32_t FW_BS_PUSHBUTTON = 0x00000000u;
 inline constexpr std::uint32_t FW_BS_DEFPUSHBUTTON = 0x00000001u;
+inline constexpr std::uint32_t FW_BS_TYPEMASK = 0x0000000Fu;
+
+// True when a button style names the default push button.
+constexpr bool FwIsDefPushButton(std::uint32_t dwStyle) noexcept
+{
+    return (dwStyle & FW_BS_TYPEMASK) == FW_BS_DEFPUSHBUTTON;
+}
 
 // One control: a push button is the only kind the wizard has.
 struct FW_CONTROL_TEMPLATE {

@@ -24,6 +24,7 @@
 #include <vector>
 
 #include "resources/qt/BitmapImpl.h"
+#include "resources/qt/ResourcePath.h"
 #include "ui/fw/FwApp.h"
 #include "ui/fw/FwBackend.h"
 #include "ui/fw/FwWnd.h"
@@ -44,8 +45,8 @@ public:
 QIcon AppIcon()
 {
     QIcon icon;
-    for (int nSize : {16, 24, 32, 48, 256})
-        icon.addFile(QStringLiteral(":/icon/%1.png").arg(nSize), QSize(nSize, nSize));
+    for (int nSize : ARR_APP_ICON_SIZES)
+        icon.addFile(AppIconResourcePath(nSize), QSize(nSize, nSize));
     return icon;
 }
 
@@ -569,7 +570,7 @@ FW_HWND CQtBackend::CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tp
         pButton->setGeometry(FwDluToPixelsX(ctl.x), FwDluToPixelsY(ctl.y), FwDluToPixelsX(ctl.cx),
                              FwDluToPixelsY(ctl.cy));
         pButton->setAutoDefault(false);
-        pButton->setDefault((ctl.dwStyle & 0x0Fu) == FW_BS_DEFPUSHBUTTON);
+        pButton->setDefault(FwIsDefPushButton(ctl.dwStyle));
         pButton->setFocusPolicy((ctl.dwStyle & FW_WS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus);
         pButton->setEnabled((ctl.dwStyle & FW_WS_DISABLED) == 0);
         pButton->setVisible((ctl.dwStyle & FW_WS_VISIBLE) != 0);
