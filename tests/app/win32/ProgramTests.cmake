@@ -1,0 +1,8 @@
+# The built Quelt.exe run under Wine (included from tests/app/CMakeLists.txt
+# in Windows builds that have the program). It reads its windows' pictures
+# from the screen, so no other test's windows may lie over them: it runs
+# alone.
+quelt_add_test(test_program SOURCES win32/QueltProgramTest.cpp LIBS quelt_test_support
+               PROPERTIES RUN_SERIAL TRUE)
+target_compile_definitions(test_program PRIVATE QUELT_EXE="Z:$<TARGET_FILE:quelt>")
+add_dependencies(test_program quelt)
