@@ -2,6 +2,7 @@
 
 #include "app/AppPlatform.h"
 #include "app/Language.h"
+#include "app/PackageSource.h"
 #include "ui/MainDlg.h"
 
 CQueltApp::CQueltApp() noexcept
@@ -16,7 +17,8 @@ bool CQueltApp::InitInstance()
     CFwApp::InitInstance();
     m_wLangBase = ChooseLangBase(GetUserUiLanguage());
     {
-        CMainDlg dlg;
+        CPackageSource source(m_bPackageNamed, m_strPackage);
+        CMainDlg dlg(nullptr, &source);
         m_pMainWnd = &dlg;
         dlg.DoModal();  // OK and Cancel end the program alike
         m_pMainWnd = nullptr;

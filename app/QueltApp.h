@@ -5,6 +5,8 @@
 #include "base/AppState.h"
 #include "ui/fw/FwApp.h"
 
+#include <string>
+
 class CQueltApp : public CFwApp, public CAppState {
 public:
     // Makes its state the process's; the state starts zero-filled.
@@ -17,6 +19,11 @@ public:
     // destroys it (with every picture it holds). Returns false: no message
     // loop follows, the process ends.
     bool InitInstance() override;
+
+    // The package named on the command line (TakeCommandLine), as a full
+    // path; when none was named the wizard looks beside the program.
+    bool m_bPackageNamed = false;
+    std::wstring m_strPackage;
 };
 
 // The one application object, alive for the whole process.

@@ -5,6 +5,8 @@
 #include "update/PackageName.h"
 #include "update/UpdatePlatform.h"
 
+#include <algorithm>
+
 namespace {
 
 constexpr std::size_t CCH_MAX_DRIVE = 2;
@@ -41,20 +43,20 @@ bool GetModuleDir(wchar_t (&szDir)[CCH_MAX_PATH])
     return GetModulePath(strPath) && SplitModuleDir(strPath, szDir);
 }
 
-int FindFirmwareFileIn(const wchar_t* pszFolder, CAppState& app)
+namespace {
+
+// The listed package strName of pszFolder, written into app's buffers when
+// its name is accepted.
+int TakePackage(const wchar_t* pszFolder, const std::wstring& strName, CAppState& app)
 {
-    std::vector<std::wstring> listNames;
-    if (!ListBinFiles(pszFolder, listNames) || listNames.size() != 1) {
-        return 0;
-    }
     std::wstring strVersion;
-    if (!ParsePackageName(listNames.front(), strVersion)) {
+    if (!ParsePackageName(strName, strVersion)) {
         return 0;
     }
     // Check that both texts fit before writing either, so a failure leaves
     // the state as it was.
     wchar_t szFile[CCH_MAX_PATH];
-    if (!JoinText(szFile, {pszFolder, listNames.front()})) {
+    if (!JoinText(szFile, {pszFolder, strName})) {
         return 0;
     }
     if (!JoinText(app.m_szFirmwareVer, {strVersion})) {
@@ -64,6 +66,17 @@ int FindFirmwareFileIn(const wchar_t* pszFolder, CAppState& app)
     return 1;
 }
 
+} // namespace
+
+int FindFirmwareFileIn(const wchar_t* pszFolder, CAppState& app)
+{
+    std::vector<std::wstring> listNames;
+    if (!ListBinFiles(pszFolder, listNames) || listNames.size() != 1) {
+        return 0;
+    }
+    return TakePackage(pszFolder, listNames.front(), app);
+}
+
 int FindFirmwareFile()
 {
     wchar_t szDir[CCH_MAX_PATH];
@@ -71,4 +84,26 @@ int FindFirmwareFile()
         return 0;
     }
     return FindFirmwareFileIn(szDir, CAppState::Get());
+}
+
+int FindFirmwareFileAt(const wchar_t* pszPath, CAppState& app)
+{
+    if (pszPath == nullptr) {
+        return 0;
+    }
+    const std::wstring_view strPath(pszPath);
+    const std::size_t posName = strPath.find_last_of(L"\\/");
+    if (posName == std::wstring_view::npos || posName + 1 == strPath.size()) {
+        return 0;
+    }
+    const std::wstring strFolder(strPath.substr(0, posName + 1));
+    const std::wstring strName(strPath.substr(posName + 1));
+    // The folder's listing decides, so the file is judged by the same
+    // platform rules as a package found beside the program.
+    std::vector<std::wstring> listNames;
+    if (!ListBinFiles(strFolder.c_str(), listNames) ||
+        std::find(listNames.begin(), listNames.end(), strName) == listNames.end()) {
+        return 0;
+    }
+    return TakePackage(strFolder.c_str(), strName, app);
 }

@@ -23,3 +23,11 @@ int FindFirmwareFileIn(const wchar_t* pszFolder, CAppState& app);
 
 // FindFirmwareFileIn for the program's own folder and the process's state.
 int FindFirmwareFile();
+
+// Takes a package the user named (pszPath, a full path) the way discovery
+// takes the one it finds in a folder: it must be an entry that the folder's
+// "*.bin" listing holds (so not a folder, nor missing), its name must be
+// accepted, and folder, pattern and path must fit the same limits. Other
+// "*.bin" files beside it do not matter. 1 when app's buffers were written;
+// otherwise 0 and app is untouched.
+int FindFirmwareFileAt(const wchar_t* pszPath, CAppState& app);

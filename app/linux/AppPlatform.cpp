@@ -2,8 +2,19 @@
 
 #include "app/Language.h"
 #include "app/linux/LocaleLanguage.h"
+#include "base/linux/Utf8.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include <unistd.h>
 
 #include <array>
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -90,4 +101,45 @@ std::uint16_t LangIdFromEnvironment(PFN_GETENV pfnGetEnv) noexcept
 std::uint16_t GetUserUiLanguage()
 {
     return LangIdFromEnvironment([](const char* pszName) -> const char* { return std::getenv(pszName); });
+}
+
+std::wstring GetFullPath(const std::wstring& strPath)
+{
+    if (strPath.empty() || strPath.front() == L'/') {
+        return strPath;
+    }
+    std::string strDir(256, '\0');
+    while (::getcwd(strDir.data(), strDir.size()) == nullptr) {
+        if (errno != ERANGE) {
+            return strPath;  // the folder is gone; the path is taken as it is
+        }
+        strDir.resize(strDir.size() * 2);
+    }
+    strDir.resize(std::char_traits<char>::length(strDir.c_str()));
+    if (strDir.empty() || strDir.back() != '/') {
+        strDir.push_back('/');
+    }
+    return WidenUtf8(strDir) + strPath;
+}
+
+void WriteStandardError(const std::wstring& strText)
+{
+    const std::string strBytes = NarrowUtf8(strText);
+    std::fwrite(strBytes.data(), 1, strBytes.size(), stderr);
+    std::fflush(stderr);
+}
+
+bool ChoosePackageFile(std::wstring& strPath)
+{
+    // The user's home at first; after a refused pick, that pick's folder.
+    const QString strStart = strPath.empty() ? QDir::homePath()
+                                             : QFileInfo(QFile::decodeName(QByteArray::fromStdString(NarrowUtf8(strPath)))).absolutePath();
+    QFileDialog dlg(QApplication::activeWindow(), QStringLiteral("Quelt"), strStart, QStringLiteral("*.bin"));
+    dlg.setFileMode(QFileDialog::ExistingFile);
+    dlg.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) {
+        return false;
+    }
+    strPath = WidenUtf8(QFile::encodeName(dlg.selectedFiles().front()).toStdString());
+    return true;
 }

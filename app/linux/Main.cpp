@@ -1,10 +1,24 @@
-// The Linux updater: the window system's entry runs theApp.InitInstance.
+// The Linux updater: "quelt [PACKAGE]". The command line is settled before
+// the window system starts; then its entry runs theApp.InitInstance.
 
+#include "app/CommandLine.h"
 #include "app/QueltApp.h"
+#include "base/linux/Utf8.h"
+
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
-    // Naming the application object links it in from the portable library.
-    const CFwApp* pApp = &theApp;
-    return pApp == CFwApp::Get() ? FwRunApp(argc, argv) : 1;
+    std::vector<std::wstring> arrArgv;
+    for (int i = 0; i < argc; ++i) {
+        arrArgv.push_back(WidenUtf8(argv[i]));
+    }
+    if (!TakeCommandLine(arrArgv, theApp)) {
+        return EXIT_USAGE;
+    }
+    // Qt sees the program's name only, so the package can never be taken
+    // for one of its own options.
+    int argcQt = 1;
+    return FwRunApp(argcQt, argv);
 }

@@ -1,0 +1,26 @@
+#pragma once
+// Where the wizard's first step takes the package from: the file named on
+// the command line when there is one; otherwise the one package beside the
+// program; and when that is not there either, on a platform with a file
+// chooser, the file the user picks. Each is judged by the same rules.
+
+#include <string>
+
+#include "ui/WizardSteps.h"
+
+class CPackageSource : public CWizardOps {
+public:
+    // bNamed: a package was named, strPackage (a full path). strFolder:
+    // where to look otherwise, ending in a separator; empty for the
+    // program's own folder.
+    CPackageSource(bool bNamed, std::wstring strPackage, std::wstring strFolder = {});
+
+    // A named package is taken or refused, with no chooser. A pick that is
+    // refused opens the chooser again; cancelling it gives 0.
+    int FindFirmware() override;
+
+private:
+    bool m_bNamed;
+    std::wstring m_strPackage;
+    std::wstring m_strFolder;
+};

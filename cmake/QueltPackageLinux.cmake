@@ -1,0 +1,73 @@
+# What the Linux program installs, and its Debian package (CPack DEB, made
+# by scripts/make-packages): the program, the udev rule, the desktop entry
+# with the firmware package's file type, the icons, the AppStream metadata,
+# the manual page and the package's own documents. Included from
+# app/CMakeLists.txt.
+include(GNUInstallDirs)
+set(quelt_linux_dir ${PROJECT_SOURCE_DIR}/packaging/linux)
+set(quelt_gen_dir ${CMAKE_CURRENT_BINARY_DIR}/packaging)
+
+install(TARGETS quelt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# udev reads /usr/lib/udev/rules.d (and <prefix>/lib/udev under its own
+# prefix only when that is /usr).
+install(FILES ${quelt_linux_dir}/70-quelt.rules DESTINATION lib/udev/rules.d)
+# The desktop entry and the AppStream metadata share the application's id.
+set(QUELT_APP_ID example.quelt.Quelt)
+install(FILES ${quelt_linux_dir}/${QUELT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES ${quelt_linux_dir}/quelt-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
+        RENAME quelt.xml)
+install(FILES ${quelt_linux_dir}/${QUELT_APP_ID}.metainfo.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+# The icon at every size the resources hold.
+file(GLOB quelt_icons RELATIVE ${PROJECT_SOURCE_DIR}/resources/icon ${PROJECT_SOURCE_DIR}/resources/icon/*.png)
+foreach(icon IN LISTS quelt_icons)
+  get_filename_component(size ${icon} NAME_WE)
+  install(FILES ${PROJECT_SOURCE_DIR}/resources/icon/${icon}
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps RENAME quelt.png)
+endforeach()
+
+# Manual page and changelog compressed as Debian wants them: gzip -9, no
+# name or time stamp, so that the package builds the same every time.
+find_program(QUELT_GZIP gzip)
+if(QUELT_GZIP)
+  foreach(pair "quelt.1;quelt.1.gz" "changelog;changelog.gz")
+    list(GET pair 0 src)
+    list(GET pair 1 dst)
+    add_custom_command(OUTPUT ${quelt_gen_dir}/${dst}
+      COMMAND ${CMAKE_COMMAND} -E make_directory ${quelt_gen_dir}
+      COMMAND ${QUELT_GZIP} -9nc ${quelt_linux_dir}/${src} > ${quelt_gen_dir}/${dst}
+      DEPENDS ${quelt_linux_dir}/${src} VERBATIM)
+  endforeach()
+  add_custom_target(quelt_linux_docs ALL DEPENDS ${quelt_gen_dir}/quelt.1.gz ${quelt_gen_dir}/changelog.gz)
+  install(FILES ${quelt_gen_dir}/quelt.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${quelt_gen_dir}/changelog.gz ${quelt_linux_dir}/copyright
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quelt)
+endif()
+
+set(QUELT_DEB_MAINTAINER "Quelt maintainers <maintainers@quelt.example>" CACHE STRING
+    "Maintainer field of the Debian package")
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quelt)
+set(CPACK_PACKAGE_VENDOR Quelt)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_STRIP_FILES ON)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_MAINTAINER "${QUELT_DEB_MAINTAINER}")
+set(CPACK_DEBIAN_PACKAGE_SECTION utils)
+set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "firmware updater for a USB cutting machine")
+# The synopsis is the summary above; this is the extended description.
+set(CPACK_DEBIAN_PACKAGE_DESCRIPTION "Quelt installs a firmware package on one model of USB cutting machine
+(USB 2f19:0a63). It finds the machine, asks it for its firmware version
+and, when the package is newer, guides the user through the update with
+pictures in the user's language.
+.
+A udev rule gives the logged-in user access to the machine, so no
+administrator rights are needed to run it. Firmware package files open
+with Quelt from the file manager.")
+# Dependencies as dpkg-shlibdeps finds them in the program.
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${quelt_linux_dir}/postinst ${quelt_linux_dir}/postrm)
+set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
+include(CPack)

@@ -1,0 +1,312 @@
+// "quelt [PACKAGE]" for real: the built program, copied alone into a
+// folder, started with each command line under an X display; its windows
+// are watched and pressed with xdotool, its exit status and standard error
+// read. Nothing in it is replaced.
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+extern char** environ;
+
+namespace {
+
+using namespace std::chrono_literals;
+namespace fs = std::filesystem;
+
+// The output of a helper command (xdotool), or "" when it fails.
+std::string Capture(const std::string& strCommand)
+{
+    std::string strOut;
+    FILE* pPipe = ::popen(strCommand.c_str(), "r");
+    if (pPipe == nullptr)
+        return strOut;
+    char buf[512];
+    while (const std::size_t n = std::fread(buf, 1, sizeof buf, pPipe))
+        strOut.append(buf, n);
+    ::pclose(pPipe);
+    return strOut;
+}
+
+struct SWindow {
+    std::string strId;
+    int cx = 0;
+    int cy = 0;
+};
+
+std::vector<SWindow> ShownWindows(pid_t pid)
+{
+    std::vector<SWindow> list;
+    const std::string strIds = Capture("xdotool search --onlyvisible --pid " + std::to_string(pid) + " 2>/dev/null");
+    std::size_t pos = 0;
+    while (pos < strIds.size()) {
+        const std::size_t end = strIds.find('\n', pos);
+        const std::string strId = strIds.substr(pos, end - pos);
+        pos = end == std::string::npos ? strIds.size() : end + 1;
+        if (strId.empty())
+            continue;
+        SWindow w{strId};
+        const std::string strGeometry = Capture("xdotool getwindowgeometry --shell " + strId + " 2>/dev/null");
+        if (const auto p = strGeometry.find("WIDTH="); p != std::string::npos)
+            w.cx = std::atoi(strGeometry.c_str() + p + 6);
+        if (const auto p = strGeometry.find("HEIGHT="); p != std::string::npos)
+            w.cy = std::atoi(strGeometry.c_str() + p + 7);
+        list.push_back(w);
+    }
+    return list;
+}
+
+// A started quelt: its pid and the read end of its standard error.
+class CRun {
+public:
+    CRun(const fs::path& pathExe, const std::vector<std::string>& listArgs, const fs::path& pathCwd, bool bDisplay)
+    {
+        // Qt wants the runtime folder private, or says so on standard error.
+        fs::permissions(m_dirRuntime.Path(), fs::perms::owner_all);
+        int fds[2];
+        if (::pipe2(fds, O_CLOEXEC) != 0)
+            return;
+        m_fdErr = fds[0];
+        std::vector<std::string> listEnv;
+        for (char** p = environ; *p != nullptr; ++p) {
+            const std::string_view str(*p);
+            if (str.rfind("QT_QPA_PLATFORM=", 0) == 0 || str.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+                (!bDisplay && str.rfind("DISPLAY=", 0) == 0) || str.rfind("ASAN_OPTIONS=", 0) == 0)
+                continue;
+            listEnv.emplace_back(str);
+        }
+        // Without a display the X11 plug-in fails loudly, so a usage run
+        // that opened a window could not pass.
+        listEnv.push_back("QT_QPA_PLATFORM=xcb");
+        listEnv.push_back("XDG_RUNTIME_DIR=" + m_dirRuntime.Path().string());
+        listEnv.push_back("ASAN_OPTIONS=detect_leaks=0");
+        listEnv.push_back("LANG=en_US.UTF-8");
+        std::vector<char*> arrEnv;
+        for (std::string& str : listEnv)
+            arrEnv.push_back(str.data());
+        arrEnv.push_back(nullptr);
+        std::vector<std::string> listArgv{pathExe.string()};
+        listArgv.insert(listArgv.end(), listArgs.begin(), listArgs.end());
+        std::vector<char*> arrArgv;
+        for (std::string& str : listArgv)
+            arrArgv.push_back(str.data());
+        arrArgv.push_back(nullptr);
+
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        posix_spawn_file_actions_addchdir_np(&actions, pathCwd.c_str());
+        if (posix_spawn(&m_pid, pathExe.c_str(), &actions, nullptr, arrArgv.data(), arrEnv.data()) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+    }
+    ~CRun()
+    {
+        if (m_pid > 0 && !m_bEnded) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        if (m_fdErr >= 0)
+            ::close(m_fdErr);
+    }
+    CRun(const CRun&) = delete;
+    CRun& operator=(const CRun&) = delete;
+
+    pid_t Pid() const { return m_pid; }
+
+    // Waits until the program ended by itself; its exit status, or -1 for
+    // a time-out or a signal.
+    int WaitExit(std::chrono::milliseconds msTimeout)
+    {
+        const auto tEnd = std::chrono::steady_clock::now() + msTimeout;
+        while (std::chrono::steady_clock::now() < tEnd) {
+            ReadErr();
+            int nStatus = 0;
+            const pid_t r = ::waitpid(m_pid, &nStatus, WNOHANG);
+            if (r == m_pid) {
+                m_bEnded = true;
+                ReadErr();
+                return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+            }
+            std::this_thread::sleep_for(20ms);
+        }
+        return -1;
+    }
+    bool Running()
+    {
+        int nStatus = 0;
+        if (m_bEnded || ::waitpid(m_pid, &nStatus, WNOHANG) == m_pid) {
+            m_bEnded = true;
+            return false;
+        }
+        return true;
+    }
+    const std::string& Err()
+    {
+        ReadErr();
+        return m_strErr;
+    }
+
+private:
+    void ReadErr()
+    {
+        for (;;) {
+            pollfd pfd{m_fdErr, POLLIN, 0};
+            if (::poll(&pfd, 1, 0) <= 0)
+                return;
+            char buf[1024];
+            const ssize_t n = ::read(m_fdErr, buf, sizeof buf);
+            if (n <= 0)
+                return;
+            m_strErr.append(buf, static_cast<std::size_t>(n));
+        }
+    }
+
+    CTempDir m_dirRuntime;
+    pid_t m_pid = -1;
+    int m_fdErr = -1;
+    bool m_bEnded = false;
+    std::string m_strErr;
+};
+
+// Waits until fnDone holds for the program's shown windows.
+bool WaitWindows(CRun& run, const std::function<bool(const std::vector<SWindow>&)>& fnDone,
+                 std::chrono::milliseconds msTimeout, std::vector<SWindow>& listWindows)
+{
+    const auto tEnd = std::chrono::steady_clock::now() + msTimeout;
+    while (std::chrono::steady_clock::now() < tEnd && run.Running()) {
+        listWindows = ShownWindows(run.Pid());
+        if (fnDone(listWindows))
+            return true;
+        std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+enum class EOutcome {
+    Connect,          // the title, then the connect screen
+    EndsAfterTitle,   // the title, then the program ends: no package
+    Chooser,          // the title, then the file chooser
+    Usage,            // the usage line, no window
+};
+
+struct RUN_CASE {
+    const char* pszName;
+    std::vector<std::string> listArgs;  // "@" stands for the package folder
+    bool bCwdPackages;                  // started in the package folder (else the program's)
+    bool bPackageBeside;                // KORVI_Ver1.20.bin beside the program
+    EOutcome eOutcome;
+};
+void PrintTo(const RUN_CASE& c, std::ostream* os) { *os << c.pszName; }
+
+const RUN_CASE CASES[] = {
+    {"PackageByFullPath", {"@KORVI_Ver1.20.bin"}, false, false, EOutcome::Connect},
+    {"PackageByRelativePath", {"KORVI_Ver1.30.bin"}, true, false, EOutcome::Connect},
+    {"PackageWithUpperCaseExtension", {"@KORVI_Ver1.40.BIN"}, false, false, EOutcome::Connect},
+    {"RefusedName", {"@notes.bin"}, false, false, EOutcome::EndsAfterTitle},
+    {"AcceptedNameWithoutBinExtension", {"@KORVI_Ver1.20.txt"}, false, false, EOutcome::EndsAfterTitle},
+    {"Folder", {"@KORVI_Ver9.99.bin"}, false, false, EOutcome::EndsAfterTitle},
+    {"MissingFile", {"@KORVI_Ver1.21.bin"}, false, false, EOutcome::EndsAfterTitle},
+    {"EmptyArgument", {""}, false, false, EOutcome::EndsAfterTitle},
+    {"RefusedArgumentWinsOverThePackageBeside", {"@notes.bin"}, false, true, EOutcome::EndsAfterTitle},
+    {"NoArgumentTakesThePackageBeside", {}, false, true, EOutcome::Connect},
+    {"NoArgumentNothingBesideAsks", {}, false, false, EOutcome::Chooser},
+    {"TwoArguments", {"@KORVI_Ver1.20.bin", "@KORVI_Ver1.30.bin"}, false, false, EOutcome::Usage},
+    {"UnknownOption", {"--verbose"}, false, false, EOutcome::Usage},
+    {"OptionBeforeThePackage", {"--", "@KORVI_Ver1.20.bin"}, false, false, EOutcome::Usage},
+    {"HelpOption", {"-h"}, false, false, EOutcome::Usage},
+};
+
+class CommandLineRun : public testing::TestWithParam<RUN_CASE> {
+protected:
+    void SetUp() override
+    {
+        m_pathExe = m_dirProgram.Path() / "quelt";
+        fs::copy_file(QUELT_EXE, m_pathExe);
+        for (const char* pszName : {"KORVI_Ver1.20.bin", "KORVI_Ver1.30.bin", "KORVI_Ver1.40.BIN", "notes.bin", "KORVI_Ver1.20.txt"})
+            m_dirPackages.WriteFile(pszName, "package");
+        m_dirPackages.MakeDir("KORVI_Ver9.99.bin");
+    }
+
+    CTempDir m_dirProgram;
+    CTempDir m_dirPackages;
+    fs::path m_pathExe;
+};
+
+TEST_P(CommandLineRun, Run)
+{
+    const RUN_CASE& c = GetParam();
+    if (c.bPackageBeside)
+        m_dirProgram.WriteFile("KORVI_Ver1.20.bin", "package");
+    std::vector<std::string> listArgs;
+    for (const std::string& str : c.listArgs)
+        listArgs.push_back(!str.empty() && str[0] == '@' ? (m_dirPackages.Path() / str.substr(1)).string() : str);
+    const bool bUsage = c.eOutcome == EOutcome::Usage;
+    CRun run(m_pathExe, listArgs, c.bCwdPackages ? m_dirPackages.Path() : m_dirProgram.Path(), !bUsage);
+    ASSERT_GT(run.Pid(), 0);
+
+    if (bUsage) {
+        EXPECT_EQ(run.WaitExit(20s), 2);
+        EXPECT_EQ(run.Err(), "usage: quelt [PACKAGE]\n");
+        return;
+    }
+
+    // The title over the main window: two windows of one size.
+    std::vector<SWindow> list;
+    ASSERT_TRUE(WaitWindows(run, [](const std::vector<SWindow>& l) {
+        return l.size() == 2 && l[0].cx == l[1].cx && l[0].cy == l[1].cy && l[0].cx > 0;
+    }, 30s, list)) << "no title; stderr: " << run.Err();
+    const SWindow main = list[0];
+    // A click ends the title at once.
+    Capture("xdotool mousemove --window " + main.strId + " 100 100 click 1");
+
+    switch (c.eOutcome) {
+    case EOutcome::Connect:
+        // The main window alone, and the program waits for OK.
+        ASSERT_TRUE(WaitWindows(run, [](const std::vector<SWindow>& l) { return l.size() == 1; }, 20s, list))
+            << "no connect screen; stderr: " << run.Err();
+        EXPECT_TRUE(run.Running());
+        break;
+    case EOutcome::EndsAfterTitle:
+        EXPECT_EQ(run.WaitExit(20s), 0);
+        break;
+    case EOutcome::Chooser: {
+        // A window of another size beside the main window: the chooser.
+        ASSERT_TRUE(WaitWindows(run, [&](const std::vector<SWindow>& l) {
+            return l.size() == 2 && (l[0].cx != l[1].cx || l[0].cy != l[1].cy);
+        }, 20s, list)) << "no chooser; stderr: " << run.Err();
+        const SWindow& chooser = (list[0].cx == main.cx && list[0].cy == main.cy) ? list[1] : list[0];
+        Capture("xdotool windowfocus --sync " + chooser.strId + " key Escape");
+        EXPECT_EQ(run.WaitExit(20s), 0);
+        break;
+    }
+    case EOutcome::Usage:
+        break;
+    }
+    // Nothing is reported in words, a refused package included.
+    EXPECT_EQ(run.Err(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRun, testing::ValuesIn(CASES),
+                         [](const testing::TestParamInfo<RUN_CASE>& param) { return std::string(param.param.pszName); });
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The Linux file chooser for the package, on Qt's offscreen platform: the
+// real main window, title window and chooser, with the package source the
+// program gives its wizard. The "program's folder" is a temporary folder.
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QTest>
+
+#include <chrono>
+#include <cstring>
+#include <cwchar>
+#include <memory>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include "app/PackageSource.h"
+#include "app/QueltApp.h"
+#include "tests/support/TempDir.h"
+#include "ui/MainDlg.h"
+#include "ui/SplashDlg.h"
+#include "ui/WizardSteps.h"
+#include "ui/fw/FwProbe.h"
+#include "ui/fw/qt/QtBackend.h"
+
+namespace {
+
+class CQtEnvironment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        CAppState::Get().m_wLangBase = 0x0900;
+        // The widget chooser on every platform plug-in, so the test can
+        // reach into it.
+        QCoreApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+        m_pSession = std::make_unique<CQtSession>(m_argc, m_argv);
+    }
+    void TearDown() override { m_pSession.reset(); }
+
+private:
+    int m_argc = 1;
+    char m_szName[24] = "test_app_chooser";
+    char* m_argv[2] = {m_szName, nullptr};
+    std::unique_ptr<CQtSession> m_pSession;
+};
+const testing::Environment* const g_pQt = testing::AddGlobalTestEnvironment(new CQtEnvironment);
+
+// What the user does in one chooser: pick a file of the package folder,
+// or cancel (null).
+using PICK = const char*;
+constexpr PICK CANCEL = nullptr;
+
+struct CHOOSER_CASE {
+    const char* pszName;
+    std::vector<const char*> listBeside;  // files beside the program
+    const char* pszNamed;                 // named on the command line (in the package folder), or null
+    std::vector<PICK> listPicks;          // one per chooser, in order
+    bool bConnect;                        // the wizard goes on to the connect screen
+    const wchar_t* pszFile;               // the package taken (in the package folder), or null
+    const wchar_t* pszVersion;
+};
+void PrintTo(const CHOOSER_CASE& c, std::ostream* os) { *os << c.pszName; }
+
+const CHOOSER_CASE CASES[] = {
+    {"PackageBesideTheProgramNeedsNoChooser", {"KORVI_Ver1.20.bin"}, nullptr, {}, true, nullptr, L"V1.20"},
+    {"PickingAPackageGoesOnToConnect", {}, nullptr, {"KORVI_Ver1.30.bin"}, true, L"KORVI_Ver1.30.bin", L"V1.30"},
+    {"CancellingEndsTheProgram", {}, nullptr, {CANCEL}, false, nullptr, nullptr},
+    {"ARefusedPickAsksAgain", {}, nullptr, {"notes.bin", "KORVI_Ver1.30.bin"}, true, L"KORVI_Ver1.30.bin", L"V1.30"},
+    {"ARefusedPickThenCancelEnds", {}, nullptr, {"notes.bin", CANCEL}, false, nullptr, nullptr},
+    {"TwoFilesBesideAreNoPackageSoItAsks", {"KORVI_Ver1.20.bin", "old.bin"}, nullptr, {"KORVI_Ver1.30.bin"}, true,
+     L"KORVI_Ver1.30.bin", L"V1.30"},
+    {"ANamedPackageNeedsNoChooser", {}, "KORVI_Ver1.30.bin", {}, true, L"KORVI_Ver1.30.bin", L"V1.30"},
+    {"ARefusedNamedPackageEndsWithoutAChooser", {"KORVI_Ver1.20.bin"}, "notes.bin", {}, false, nullptr, nullptr},
+};
+
+class PackageChooser : public testing::TestWithParam<CHOOSER_CASE> {
+protected:
+    void SetUp() override
+    {
+        // The state keeps what earlier runs wrote; start each case empty.
+        CAppState& state = CAppState::Get();
+        std::wmemset(state.m_szFirmwareFile, L'\0', std::size(state.m_szFirmwareFile));
+        std::wmemset(state.m_szFirmwareVer, L'\0', std::size(state.m_szFirmwareVer));
+        for (const char* pszName : {"KORVI_Ver1.30.bin", "notes.bin"})
+            m_dirPackages.WriteFile(pszName, "package");
+    }
+
+    CTempDir m_dirProgram;
+    CTempDir m_dirPackages;
+};
+
+QFileDialog* ShownChooser()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (auto* pDlg = qobject_cast<QFileDialog*>(pWidget); pDlg != nullptr && pDlg->isVisible())
+            return pDlg;
+    return nullptr;
+}
+
+TEST_P(PackageChooser, Run)
+{
+    const CHOOSER_CASE& c = GetParam();
+    for (const char* pszName : c.listBeside)
+        m_dirProgram.WriteFile(pszName, "package");
+    const std::wstring strPackages = m_dirPackages.FolderText();
+    const std::wstring strNamed = c.pszNamed != nullptr ? strPackages + std::wstring(c.pszNamed, c.pszNamed + std::strlen(c.pszNamed)) : std::wstring();
+    CPackageSource source(c.pszNamed != nullptr, strNamed, m_dirProgram.FolderText());
+    CMainDlg dlg(nullptr, &source);
+    theApp.m_pMainWnd = &dlg;
+
+    std::size_t nChoosers = 0;
+    bool bTitlePressed = false;
+    bool bConnect = false;
+    bool bTimedOut = false;
+    std::vector<QStringList> listFilters;
+    std::vector<QString> listStartDirs;
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    CFwTicker ticker(30, [&] {
+        if (std::chrono::steady_clock::now() > tEnd) {
+            bTimedOut = true;
+            if (QFileDialog* pDlg = ShownChooser())
+                pDlg->reject();
+            dlg.EndDialog(FW_IDCANCEL);
+            return;
+        }
+        if (CSplashDlg::s_pSplash != nullptr) {
+            if (!bTitlePressed)
+                bTitlePressed = FwProbeKey(CSplashDlg::s_pSplash->GetSafeHwnd(), FW_VK_SPACE);
+            return;
+        }
+        if (QFileDialog* pDlg = ShownChooser()) {
+            listFilters.push_back(pDlg->nameFilters());
+            listStartDirs.push_back(pDlg->directory().absolutePath());
+            const PICK pick = nChoosers < c.listPicks.size() ? c.listPicks[nChoosers] : CANCEL;
+            ++nChoosers;
+            if (pick == CANCEL) {
+                QTest::keyClick(pDlg, Qt::Key_Escape);
+            } else {
+                pDlg->selectFile(QDir(QString::fromStdWString(strPackages)).filePath(pick));
+                QTest::keyClick(pDlg, Qt::Key_Return);
+            }
+            return;
+        }
+        if (dlg.m_nStep == STEP_CONNECT && dlg.GetButton(1001).IsWindowVisible()) {
+            bConnect = true;
+            dlg.EndDialog(FW_IDOK);
+        }
+    });
+    const int nResult = dlg.DoModal();
+    theApp.m_pMainWnd = nullptr;
+
+    ASSERT_FALSE(bTimedOut);
+    EXPECT_EQ(nChoosers, c.listPicks.size());
+    EXPECT_EQ(bConnect, c.bConnect);
+    // Without a package the program ends right after the title (or the
+    // chooser), with Cancel.
+    EXPECT_EQ(nResult, c.bConnect ? FW_IDOK : FW_IDCANCEL);
+    EXPECT_EQ(dlg.m_nStep, c.bConnect ? STEP_CONNECT : STEP_TITLE);
+    for (std::size_t i = 0; i < listFilters.size(); ++i) {
+        EXPECT_EQ(listFilters[i], QStringList{"*.bin"});
+        // The first chooser opens in the home folder, a later one in the
+        // folder of the refused pick.
+        EXPECT_EQ(listStartDirs[i], i == 0 ? QDir::homePath() : QDir(QString::fromStdWString(strPackages)).absolutePath());
+    }
+    const CAppState& state = CAppState::Get();
+    if (c.bConnect) {
+        const std::wstring strFile = c.pszFile != nullptr ? strPackages + c.pszFile : m_dirProgram.FolderText() + L"KORVI_Ver1.20.bin";
+        EXPECT_EQ(std::wstring(state.m_szFirmwareFile), strFile);
+        EXPECT_EQ(std::wstring(state.m_szFirmwareVer), c.pszVersion);
+    } else {
+        EXPECT_EQ(state.m_szFirmwareFile[0], L'\0');
+        EXPECT_EQ(state.m_szFirmwareVer[0], L'\0');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, PackageChooser, testing::ValuesIn(CASES),
+                         [](const testing::TestParamInfo<CHOOSER_CASE>& param) { return std::string(param.param.pszName); });
+
+}  // namespace
