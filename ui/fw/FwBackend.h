@@ -38,9 +38,11 @@
 // session: on Win32 it initialises the common controls, starts GDI+ (with
 // its notification hook) and installs the backend before InitInstance, and
 // after InitInstance (and the message loop, if it asked for one) removes
-// the backend and shuts GDI+ down. A Windows program's wWinMain only calls
-// FwRunApp(__argc, __argv); programs and tests that drive windows
-// themselves hold a CFwSession (ui/fw/FwProbe.h) instead.
+// the backend and shuts GDI+ down. FwRunApp(argc, argv) stays the one
+// portable entry: a Windows program's wWinMain only returns FwRunApp(0,
+// nullptr) (the Win32 backend reads no arguments), Linux's main passes its
+// own. Programs and tests that drive windows themselves hold a CFwSession
+// (ui/fw/FwProbe.h) instead.
 
 #include <memory>
 
@@ -51,16 +53,21 @@
 class CFwWnd;
 
 // A drawing surface: a window during its paint, or an off-screen bitmap.
+// Lives only as long as the call that hands it out (a paint, or the
+// owner of CreateBitmapDC's result). UI thread.
 class CFwDC {
 public:
     virtual ~CFwDC() = default;
-    // Draws the whole bitmap scaled into rc (aspect not kept). An empty
-    // bitmap draws nothing.
+    // Draws the whole bitmap scaled into rc (aspect not kept), over what is
+    // there (its transparent parts let it show).
+    //   bitmap  the picture; an empty one draws nothing
+    //   rc      target in the surface's pixels; an empty rc draws nothing
     virtual void DrawBitmap(const CBitmap& bitmap, const FW_RECT& rc) = 0;
-    // Fills rc with the window's own background colour.
+    // Fills rc with the window's background colour (a bitmap surface:
+    // with transparency).
     virtual void EraseBackground(const FW_RECT& rc) = 0;
     // Draws the application icon with its top-left corner at x, y, in the
-    // size FwGetBackend()->GetIconSize() gives.
+    // size GetIconSize gives.
     virtual void DrawAppIcon(int x, int y) = 0;
 };
 
@@ -68,72 +75,103 @@ class CFwBackend {
 public:
     virtual ~CFwBackend() = default;
 
-    // Creates the window of a dialog (tpl) owned by hOwner (0: none),
-    // hidden and with its controls; binds it to wnd, which from now on
-    // receives its messages. Children are created visible or hidden as
-    // their template styles say. 0 when it cannot be created.
+    // Creates the native window of a dialog with its controls.
+    //   wnd     receives the window's messages from now on; FwAttach has
+    //           been called on it when this returns
+    //   tpl     layout (sizes in dialog units of its font), styles,
+    //           controls; Win32 prefers the program's own dialog resource
+    //           of id tpl.nId when there is one
+    //   hOwner  owner (top-level windows stay above it), 0 for none
+    // Returns the handle, or 0 when the window cannot be created (nothing
+    // is bound then). The window is hidden; controls are shown or hidden
+    // as their styles say. No paint, timer or command arrives before the
+    // call returns.
     virtual FW_HWND CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tpl, FW_HWND hOwner) = 0;
-    // Destroys the window, its children and its timers; drops its posted
-    // messages. Does not call back into the CFwWnd.
+    // Destroys the window with its controls and timers; its posted
+    // messages are dropped. Calls nothing on the bound objects (it
+    // forgets them first). A handle that is gone already: nothing.
     virtual void DestroyWindow(FW_HWND hWnd) = 0;
-    // The control of the dialog with that id, or 0.
+    // Returns the control of dialog hDlg with id nId, or 0.
     virtual FW_HWND GetDlgItem(FW_HWND hDlg, unsigned nId) = 0;
-    // The id a control was created with (0 for a top-level window).
+    // Returns the id a control was created with; 0 for a top-level window.
     virtual unsigned GetDlgCtrlID(FW_HWND hWnd) = 0;
-    // The parent of a control, or the owner of a top-level window; 0 if none.
+    // Returns the parent of a control or the owner of a top-level window;
+    // 0 if none. FwPreTranslate walks this chain.
     virtual FW_HWND GetParent(FW_HWND hWnd) = 0;
-    // The framework object bound to a window (created for it or subclassing
+    // Returns the object bound to a window (created for it or subclassing
     // it), or null.
     virtual CFwWnd* FromHandle(FW_HWND hWnd) = 0;
-    // Routes the messages of an existing window (a control) to wnd instead
-    // of its default handling; paint then goes to wnd.OnPaint.
+    // Routes the messages of an existing control to wnd, whose FwPaint
+    // draws it from now on (Win32: SetWindowSubclass).
+    // Returns false when there is no such window or it is bound already.
     virtual bool Subclass(FW_HWND hWnd, CFwWnd& wnd) = 0;
-    // Stops routing messages to wnd (the window lives on).
+    // Stops routing messages to the object; the control lives on and
+    // draws itself again.
     virtual void Unsubclass(FW_HWND hWnd) = 0;
 
+    // Shows or hides a window. Showing does not activate by itself (see
+    // Activate).
     virtual void ShowWindow(FW_HWND hWnd, bool bShow) = 0;
+    // Returns whether the window and its parents are shown.
     virtual bool IsWindowVisible(FW_HWND hWnd) = 0;
+    // A disabled window takes no input; its controls look as before.
     virtual void EnableWindow(FW_HWND hWnd, bool bEnable) = 0;
+    // Returns the window's own enabled state (a control's, not the one it
+    // inherits from a disabled dialog).
     virtual bool IsWindowEnabled(FW_HWND hWnd) = 0;
     virtual bool IsIconic(FW_HWND hWnd) = 0;
-    // Client rectangle: origin 0, 0; size in the backend's logical pixels.
+    // Returns the client rectangle: origin 0, 0; size in the backend's
+    // logical pixels.
     virtual FW_RECT GetClientRect(FW_HWND hWnd) = 0;
-    // Window rectangle in screen coordinates.
+    // Returns the window rectangle in screen coordinates.
     virtual FW_RECT GetWindowRect(FW_HWND hWnd) = 0;
     // Centres a top-level window over its owner when the owner is visible
-    // and not minimised, otherwise on the available area of the screen.
+    // and not minimised, otherwise on the work area of the screen that
+    // holds the application's main window (the primary one without).
     virtual void CenterWindow(FW_HWND hWnd) = 0;
-    // Brings a shown top-level window to the front and gives it the focus.
+    // Brings a shown top-level window to the front with the keyboard
+    // focus; when it owns shown windows, the newest of them takes the
+    // focus instead (as a modal pop-up over it would).
     virtual void Activate(FW_HWND hWnd) = 0;
-    // Marks the whole client area for repainting (bErase: erase first). A
-    // backend that always paints controls over their dialog may ignore this
-    // for a control while its dialog is being painted.
+    // Marks the whole client area for repainting (bErase: erase first,
+    // which the backend may fold into the paint to keep from flickering).
+    // A backend that paints controls with their dialog may ignore this for
+    // a control while its dialog is being painted.
     virtual void InvalidateRect(FW_HWND hWnd, bool bErase) = 0;
     // Paints pending invalid areas now.
     virtual void UpdateWindow(FW_HWND hWnd) = 0;
-    // Marks a push button as the default one (its look only; Enter is the
-    // portable dialog's business).
+    // Gives a push button the default look or takes it away (Win32:
+    // DM_SETDEFID to its dialog). Only the look: what Enter presses is
+    // the portable dialog's business.
     virtual void SetDefaultLook(FW_HWND hButton, bool bDefault) = 0;
-    // Gives the window the application icon (big and small).
+    // Gives the window the application icon, big and small (Win32:
+    // WM_SETICON with icon resource 128, or the system's default
+    // application icon when the program has none).
     virtual void SetAppIcon(FW_HWND hWnd) = 0;
-    // Width and height of the system's standard icon.
+    // Returns the width and height of the system's standard icon.
     virtual int GetIconSize() = 0;
 
-    // A timer that delivers FW_WM_TIMER (wParam nId) every nElapse ms;
-    // starting an id again restarts it. Returns nId, or 0 on failure.
+    // Starts (or restarts) timer nId on the window: FW_WM_TIMER with
+    // wParam nId every nElapse ms, until KillTimer or the window's end.
+    // Returns nId, or 0 on failure (nId 0 always fails).
     virtual unsigned SetTimer(FW_HWND hWnd, unsigned nId, unsigned nElapse) = 0;
+    // Returns false when no such timer runs.
     virtual bool KillTimer(FW_HWND hWnd, unsigned nId) = 0;
 
-    // Queues a message for the window; safe from any thread. False when
-    // the window does not exist (any more).
+    // Queues a message for the window, delivered through FwDispatch by
+    // the UI thread's loop in the order posted. Any thread.
+    // Returns false when the window does not exist (any more).
     virtual bool PostMessage(FW_HWND hWnd, unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam) = 0;
 
-    // Runs a nested message loop until EndModalLoop(hWnd) is called.
+    // Runs a nested message loop until EndModalLoop(hWnd) is called or the
+    // window is destroyed; input passes FwPreTranslate first (see above).
+    // Does not disable anything: the portable dialog disables its owner.
     virtual void RunModalLoop(FW_HWND hWnd) = 0;
+    // Makes the loop of hWnd return once the current message is handled.
     virtual void EndModalLoop(FW_HWND hWnd) = 0;
 
-    // A drawing surface on an off-screen ARGB bitmap; null when it cannot
-    // be made.
+    // Returns a drawing surface on an off-screen ARGB bitmap, or null when
+    // it cannot be made (an empty bitmap). The bitmap must outlive it.
     virtual std::unique_ptr<CFwDC> CreateBitmapDC(CBitmap& bitmap) = 0;
 };
 

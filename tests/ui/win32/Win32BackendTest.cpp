@@ -1,0 +1,512 @@
+// What the Win32 backend itself does, on real windows under the window
+// system: dialogs built from the templates (hidden, in dialog units of
+// their font), the order in which a key meets the filters and the dialog
+// manager, the modal loop and its disabled owner, painting, timers,
+// messages posted from other threads, the icon and the default button.
+// The wizard's behaviour on top of it is tested once for every backend.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+#undef PostMessage
+#undef SendMessage
+
+#include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "app/QueltApp.h"
+#include "resources/ImageIds.h"
+#include "resources/ImageStore.h"
+#include "resources/ResourceIds.h"
+#include "ui/DialogTemplates.h"
+#include "ui/MainDlg.h"
+#include "ui/PopupDlg.h"
+#include "ui/SplashDlg.h"
+#include "ui/WizardSteps.h"
+#include "ui/fw/FwProbe.h"
+#include "ui/fw/win32/Win32Backend.h"
+
+namespace {
+
+class CWin32Environment : public testing::Environment {
+public:
+    void SetUp() override
+    {
+        theApp.m_wLangBase = 0x0900;
+        m_pSession = std::make_unique<CFwSession>();
+    }
+    void TearDown() override { m_pSession.reset(); }
+
+private:
+    std::unique_ptr<CFwSession> m_pSession;
+};
+const testing::Environment* const g_pEnvironment = testing::AddGlobalTestEnvironment(new CWin32Environment);
+
+constexpr unsigned WM_TEST_SENTINEL = FW_WM_APP + 0x100;
+constexpr unsigned WM_TEST_POSTED = FW_WM_APP + 0x101;
+
+HWND Hwnd(FW_HWND h) { return Win32Hwnd(h); }
+
+// Who saw which key-down in its filter, in order.
+std::vector<std::string> g_arrFiltered;
+
+// A dialog of one of the wizard's templates that records what reaches it.
+class CRecordingDlg : public CFwDialog {
+public:
+    CRecordingDlg(const char* pszName, unsigned nTemplateId, CFwWnd* pParent = nullptr)
+        : CFwDialog(FindDialogTemplate(nTemplateId), pParent), m_pszName(pszName)
+    {
+    }
+    bool PreTranslateMessage(const FW_MSG& msg) override
+    {
+        if (msg.message == FW_WM_KEYDOWN)
+            g_arrFiltered.push_back(std::string(m_pszName) + ":" + std::to_string(msg.wParam));
+        if (m_bSwallowEnterEscape && msg.message == FW_WM_KEYDOWN &&
+            (msg.wParam == FW_VK_RETURN || msg.wParam == FW_VK_ESCAPE))
+            return true;
+        return CFwDialog::PreTranslateMessage(msg);
+    }
+
+    std::vector<unsigned> m_arrCommands;
+    std::vector<unsigned> m_arrTimers;
+    std::vector<FW_WPARAM> m_arrPosted;
+    int m_nCloses = 0;
+    bool m_bSentinel = false;
+    bool m_bSwallowEnterEscape = false;
+
+    // Posts a message behind everything queued so far and handles events
+    // until it arrives: whatever was queued before has been handled.
+    bool Settle()
+    {
+        m_bSentinel = false;
+        if (!PostMessage(WM_TEST_SENTINEL))
+            return false;
+        return FwProbePumpUntil([this] { return m_bSentinel; }, 5000);
+    }
+
+protected:
+    bool OnCommand(FW_WPARAM wParam, FW_LPARAM) override
+    {
+        m_arrCommands.push_back(FwCommandId(wParam));
+        return true;  // recorded, the dialog stays
+    }
+    void OnTimer(unsigned nId) override { m_arrTimers.push_back(nId); }
+    void OnClose() override { ++m_nCloses; }
+    void OnCancel() override {}
+    FW_LPARAM OnMessage(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM) override
+    {
+        if (nMsg == WM_TEST_SENTINEL)
+            m_bSentinel = true;
+        else if (nMsg == WM_TEST_POSTED)
+            m_arrPosted.push_back(wParam);
+        return 0;
+    }
+
+private:
+    const char* m_pszName;
+};
+
+// Templates ------------------------------------------------------------------
+
+class DialogTemplate : public testing::TestWithParam<unsigned> {};
+
+TEST_P(DialogTemplate, BecomesAHiddenDialogOfItsSizeInDialogUnits)
+{
+    const FW_DIALOG_TEMPLATE* pTpl = FindDialogTemplate(GetParam());
+    ASSERT_NE(pTpl, nullptr);
+    CFwWnd wnd;
+    const FW_HWND hDlg = FwGetBackend()->CreateDialogWindow(wnd, *pTpl, 0);
+    ASSERT_NE(hDlg, 0u);
+    EXPECT_EQ(wnd.GetSafeHwnd(), hDlg);
+    EXPECT_EQ(FwGetBackend()->FromHandle(hDlg), &wnd);
+    // Hidden, whatever the template says.
+    EXPECT_NE(pTpl->dwStyle & FW_WS_VISIBLE, 0u);
+    EXPECT_FALSE(IsWindowVisible(Hwnd(hDlg)));
+
+    // The dialog manager measured the template's font: Arial 8 gives 6 by
+    // 14 units on Windows, 6 by 12 to 15 under Wine with its stand-ins; a
+    // template without its font would get the system font's.
+    const SIZE base = Win32DialogBaseUnits(hDlg);
+    std::printf("template %u: base units %ld x %ld\n", GetParam(), base.cx, base.cy);
+    EXPECT_EQ(base.cx, 6);
+    EXPECT_GE(base.cy, 12);
+    EXPECT_LE(base.cy, 15);
+
+    // A borderless, captionless pop-up: the client is the whole window.
+    const auto dwStyle = static_cast<DWORD>(GetWindowLongPtrW(Hwnd(hDlg), GWL_STYLE));
+    const auto dwExStyle = static_cast<DWORD>(GetWindowLongPtrW(Hwnd(hDlg), GWL_EXSTYLE));
+    EXPECT_NE(dwStyle & WS_POPUP, 0u);
+    EXPECT_EQ(dwStyle & (WS_CAPTION | WS_THICKFRAME | WS_SYSMENU), 0u);
+    EXPECT_EQ((dwExStyle & WS_EX_APPWINDOW) != 0, (pTpl->dwExStyle & FW_WS_EX_APPWINDOW) != 0);
+    const FW_RECT rcClient = FwGetBackend()->GetClientRect(hDlg);
+    const FW_RECT rcWindow = FwGetBackend()->GetWindowRect(hDlg);
+    EXPECT_EQ(rcClient.Width(), MulDiv(pTpl->cx, base.cx, 4));
+    EXPECT_EQ(rcClient.Height(), MulDiv(pTpl->cy, base.cy, 8));
+    EXPECT_EQ(rcWindow.Width(), rcClient.Width());
+    EXPECT_EQ(rcWindow.Height(), rcClient.Height());
+    std::printf("template %u: client %d x %d\n", GetParam(), rcClient.Width(), rcClient.Height());
+
+    // Every control at its place, with its id, shown as its style says.
+    for (const FW_CONTROL_TEMPLATE& ctl : pTpl->controls) {
+        SCOPED_TRACE(ctl.nId);
+        const FW_HWND hCtl = FwGetBackend()->GetDlgItem(hDlg, ctl.nId);
+        ASSERT_NE(hCtl, 0u);
+        EXPECT_EQ(FwGetBackend()->GetDlgCtrlID(hCtl), ctl.nId);
+        EXPECT_EQ(FwGetBackend()->GetParent(hCtl), hDlg);
+        RECT rc{};
+        GetWindowRect(Hwnd(hCtl), &rc);
+        MapWindowPoints(nullptr, Hwnd(hDlg), reinterpret_cast<POINT*>(&rc), 2);
+        EXPECT_EQ(rc.left, MulDiv(ctl.x, base.cx, 4));
+        EXPECT_EQ(rc.top, MulDiv(ctl.y, base.cy, 8));
+        EXPECT_EQ(rc.right - rc.left, MulDiv(ctl.cx, base.cx, 4));
+        EXPECT_EQ(rc.bottom - rc.top, MulDiv(ctl.cy, base.cy, 8));
+        EXPECT_EQ((static_cast<DWORD>(GetWindowLongPtrW(Hwnd(hCtl), GWL_STYLE)) & WS_VISIBLE) != 0,
+                  (ctl.dwStyle & FW_WS_VISIBLE) != 0);
+    }
+    EXPECT_EQ(FwGetBackend()->GetDlgCtrlID(hDlg), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Win32, DialogTemplate,
+                         testing::Values(IDD_QUELT_DIALOG, IDD_SPLASH, IDD_POPUP, IDD_POPUP_NOBUTTON));
+
+TEST(DialogResource, TheProgramsOwnResourceIsUsedBeforeThePortableTemplate)
+{
+    // Win32BackendTest.rc holds dialog 299: 200 x 100 units, its button at
+    // (10, 60), 60 x 20. The portable template says otherwise.
+    static constexpr FW_CONTROL_TEMPLATE CONTROLS[] = {
+        {IDC_BUTTON1, 5, 5, 30, 10, FW_WS_CHILD | FW_WS_VISIBLE | FW_BS_DEFPUSHBUTTON, L"Portable"}};
+    const FW_DIALOG_TEMPLATE tpl{299, 0, 0, 100, 50, FW_WS_POPUP | FW_WS_VISIBLE | FW_DS_SETFONT, 0, L"Arial", 8, 400,
+                                 false, CONTROLS};
+    CFwWnd wnd;
+    const FW_HWND hDlg = FwGetBackend()->CreateDialogWindow(wnd, tpl, 0);
+    ASSERT_NE(hDlg, 0u);
+    EXPECT_FALSE(IsWindowVisible(Hwnd(hDlg)));
+    const SIZE base = Win32DialogBaseUnits(hDlg);
+    const FW_RECT rcClient = FwGetBackend()->GetClientRect(hDlg);
+    EXPECT_EQ(rcClient.Width(), MulDiv(200, base.cx, 4));
+    EXPECT_EQ(rcClient.Height(), MulDiv(100, base.cy, 8));
+    RECT rc{};
+    GetWindowRect(Hwnd(FwGetBackend()->GetDlgItem(hDlg, IDC_BUTTON1)), &rc);
+    MapWindowPoints(nullptr, Hwnd(hDlg), reinterpret_cast<POINT*>(&rc), 2);
+    EXPECT_EQ(rc.left, MulDiv(10, base.cx, 4));
+    EXPECT_EQ(rc.top, MulDiv(60, base.cy, 8));
+    wchar_t szText[32] = {};
+    GetWindowTextW(Hwnd(FwGetBackend()->GetDlgItem(hDlg, IDC_BUTTON1)), szText, 32);
+    EXPECT_STREQ(szText, L"Resource");
+}
+
+// Keys -----------------------------------------------------------------------
+
+struct KEY_CASE {
+    const char* pszName;
+    bool bSwallow;      // the dialog's filter takes Enter and Escape
+    unsigned nFocus;    // control that has the focus, 0 none
+    FW_WPARAM nKey;
+    std::vector<unsigned> arrCommands;
+};
+void PrintTo(const KEY_CASE& c, std::ostream* os) { *os << c.pszName; }
+
+class KeyRouting : public testing::TestWithParam<KEY_CASE> {};
+
+// The filters see a key before the dialog manager: what they swallow never
+// becomes a command, and Enter presses the framework's default button, not
+// the focused one (which the dialog manager would press).
+TEST_P(KeyRouting, FiltersComeBeforeTheDialogManager)
+{
+    const KEY_CASE& c = GetParam();
+    CRecordingDlg dlg("main", IDD_QUELT_DIALOG);
+    dlg.m_bSwallowEnterEscape = c.bSwallow;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    ASSERT_TRUE(FwProbePumpUntil([&] { return dlg.IsWindowVisible(); }, 2000));
+    if (c.nFocus != 0)
+        SetFocus(Hwnd(dlg.GetDlgItem(c.nFocus)));
+    g_arrFiltered.clear();
+    ASSERT_TRUE(FwProbeKey(dlg.GetSafeHwnd(), c.nKey));
+    ASSERT_TRUE(dlg.Settle());
+    EXPECT_EQ(dlg.m_arrCommands, c.arrCommands);
+    EXPECT_EQ(g_arrFiltered, std::vector<std::string>{"main:" + std::to_string(c.nKey)});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Win32, KeyRouting,
+    testing::Values(KEY_CASE{"EnterPressesTheDefault", false, 0, FW_VK_RETURN, {IDC_BUTTON1}},
+                    KEY_CASE{"EnterOnAFocusedButtonPressesTheDefault", false, IDC_BUTTON3, FW_VK_RETURN, {IDC_BUTTON1}},
+                    KEY_CASE{"EscapeIsCancel", false, 0, FW_VK_ESCAPE, {static_cast<unsigned>(FW_IDCANCEL)}},
+                    KEY_CASE{"SwallowedEnterIsNothing", true, IDC_BUTTON3, FW_VK_RETURN, {}},
+                    KEY_CASE{"SwallowedEscapeIsNothing", true, 0, FW_VK_ESCAPE, {}},
+                    KEY_CASE{"SpacePressesTheFocusedButton", true, IDC_BUTTON3, FW_VK_SPACE, {IDC_BUTTON3}}),
+    [](const testing::TestParamInfo<KEY_CASE>& p) { return std::string(p.param.pszName); });
+
+TEST(KeyRouting, AKeyForAnOwnedWindowMeetsItsFilterThenItsOwners)
+{
+    CRecordingDlg owner("owner", IDD_QUELT_DIALOG);
+    ASSERT_TRUE(owner.Create(nullptr));
+    CRecordingDlg popup("popup", IDD_POPUP);
+    ASSERT_TRUE(popup.Create(&owner));
+    ASSERT_TRUE(FwProbePumpUntil([&] { return popup.IsWindowVisible(); }, 2000));
+    g_arrFiltered.clear();
+    ASSERT_TRUE(FwProbeKey(popup.GetDlgItem(IDC_BUTTON1), 'A'));
+    ASSERT_TRUE(popup.Settle());
+    EXPECT_EQ(g_arrFiltered, (std::vector<std::string>{"popup:65", "owner:65"}));
+}
+
+// The modal loop --------------------------------------------------------------
+
+TEST(ModalLoop, OwnerIsDisabledAndTakesNoInputUntilThePopupEnds)
+{
+    CRecordingDlg owner("owner", IDD_QUELT_DIALOG);
+    theApp.m_pMainWnd = &owner;
+    ASSERT_TRUE(owner.Create(nullptr));
+    CPopupDlg popup(POPUP_CONN_ERROR);
+    bool bOwnerDisabled = false;
+    bool bSettled = false;
+    FwProbeAfter(20, [&] {
+        if (!FwProbePumpUntil([] { return FwProbeTopLevels().size() == 2; }, 3000))
+            return;
+        bOwnerDisabled = !IsWindowEnabled(Hwnd(owner.GetSafeHwnd()));
+        // Queued for the disabled owner: a key, a click and a close
+        // request. None may reach it.
+        FwProbeKey(owner.GetSafeHwnd(), FW_VK_RETURN);
+        FwProbeClick(owner.GetDlgItem(IDC_BUTTON1));
+        PostMessageW(Hwnd(owner.GetSafeHwnd()), WM_CLOSE, 0, 0);
+        bSettled = owner.Settle();
+        FwProbeKey(FwProbeTopLevels().back(), FW_VK_RETURN);
+    });
+    EXPECT_EQ(popup.DoModal(), FW_IDOK);
+    theApp.m_pMainWnd = nullptr;
+    EXPECT_TRUE(bSettled);
+    EXPECT_TRUE(bOwnerDisabled);
+    EXPECT_TRUE(owner.m_arrCommands.empty());
+    EXPECT_EQ(owner.m_nCloses, 0);
+    EXPECT_TRUE(IsWindowEnabled(Hwnd(owner.GetSafeHwnd())));
+    // Enabled again, it takes the close request.
+    PostMessageW(Hwnd(owner.GetSafeHwnd()), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(owner.Settle());
+    EXPECT_EQ(owner.m_nCloses, 1);
+}
+
+TEST(ModalLoop, CentresThePopupOverItsOwner)
+{
+    CRecordingDlg owner("owner", IDD_QUELT_DIALOG);
+    ASSERT_TRUE(owner.Create(nullptr));
+    owner.CenterWindow();
+    CRecordingDlg popup("popup", IDD_POPUP, &owner);
+    FW_RECT rcPopup{};
+    FwProbeAfter(20, [&] {
+        rcPopup = FwGetBackend()->GetWindowRect(popup.GetSafeHwnd());
+        popup.EndDialog(FW_IDOK);
+    });
+    EXPECT_EQ(popup.DoModal(), FW_IDOK);
+    const FW_RECT rcOwner = FwGetBackend()->GetWindowRect(owner.GetSafeHwnd());
+    EXPECT_NEAR(rcPopup.left + rcPopup.Width() / 2, rcOwner.left + rcOwner.Width() / 2, 1);
+    EXPECT_NEAR(rcPopup.top + rcPopup.Height() / 2, rcOwner.top + rcOwner.Height() / 2, 1);
+    // The owner itself, unowned, sits in the middle of the work area.
+    RECT rcWork{};
+    SystemParametersInfoW(SPI_GETWORKAREA, 0, &rcWork, 0);
+    EXPECT_NEAR(rcOwner.left + rcOwner.Width() / 2, (rcWork.left + rcWork.right) / 2, 1);
+    EXPECT_NEAR(rcOwner.top + rcOwner.Height() / 2, (rcWork.top + rcWork.bottom) / 2, 1);
+}
+
+// Timers and posted messages ----------------------------------------------------
+
+TEST(Messages, TimersTickUntilKilled)
+{
+    CRecordingDlg dlg("timer", IDD_POPUP_NOBUTTON);
+    ASSERT_TRUE(dlg.Create(nullptr));
+    EXPECT_EQ(dlg.SetTimer(7, 20), 7u);
+    ASSERT_TRUE(FwProbePumpUntil([&] { return dlg.m_arrTimers.size() >= 3; }, 3000));
+    EXPECT_EQ(dlg.m_arrTimers, std::vector<unsigned>(dlg.m_arrTimers.size(), 7u));
+    EXPECT_TRUE(dlg.KillTimer(7));
+    EXPECT_FALSE(dlg.KillTimer(7));
+    ASSERT_TRUE(dlg.Settle());
+    const std::size_t nTicks = dlg.m_arrTimers.size();
+    FwProbePump(150);  // several periods: nothing follows
+    EXPECT_EQ(dlg.m_arrTimers.size(), nTicks);
+}
+
+TEST(Messages, PostedFromAnotherThreadArriveInOrder)
+{
+    CRecordingDlg dlg("posted", IDD_POPUP_NOBUTTON);
+    ASSERT_TRUE(dlg.Create(nullptr));
+    constexpr FW_WPARAM COUNT = 200;
+    std::atomic<int> nRefused{0};
+    std::thread worker([&] {
+        for (FW_WPARAM i = 0; i < COUNT; ++i)
+            if (!FwGetBackend()->PostMessage(dlg.GetSafeHwnd(), WM_TEST_POSTED, i, 0))
+                ++nRefused;
+    });
+    const bool bAll = FwProbePumpUntil([&] { return dlg.m_arrPosted.size() == COUNT; }, 5000);
+    worker.join();
+    EXPECT_TRUE(bAll);
+    EXPECT_EQ(nRefused, 0);
+    for (FW_WPARAM i = 0; i < dlg.m_arrPosted.size(); ++i)
+        ASSERT_EQ(dlg.m_arrPosted[i], i);
+    // Nothing reaches a window that is gone.
+    const FW_HWND hGone = dlg.GetSafeHwnd();
+    dlg.DestroyWindow();
+    EXPECT_FALSE(FwGetBackend()->PostMessage(hGone, WM_TEST_POSTED, 0, 0));
+}
+
+// Icon and default button --------------------------------------------------------
+
+TEST(Look, IconIsTheProgramsOwnInBothSizes)
+{
+    CRecordingDlg dlg("icon", IDD_QUELT_DIALOG);
+    ASSERT_TRUE(dlg.Create(nullptr));
+    FwGetBackend()->SetAppIcon(dlg.GetSafeHwnd());
+    struct SIZE_CASE {
+        WPARAM wType;
+        int nMetricX;
+    };
+    for (const SIZE_CASE& c : {SIZE_CASE{ICON_BIG, SM_CXICON}, SIZE_CASE{ICON_SMALL, SM_CXSMICON}}) {
+        SCOPED_TRACE(c.wType);
+        const auto hIcon = reinterpret_cast<HICON>(SendMessageW(Hwnd(dlg.GetSafeHwnd()), WM_GETICON, c.wType, 0));
+        ASSERT_NE(hIcon, nullptr);
+        const int cx = GetSystemMetrics(c.nMetricX);
+        // Resource 128 of this program, not the system's default icon.
+        EXPECT_EQ(hIcon, LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(128), IMAGE_ICON, cx, cx, LR_SHARED));
+        ICONINFO info{};
+        ASSERT_TRUE(GetIconInfo(hIcon, &info));
+        BITMAP bm{};
+        GetObjectW(info.hbmColor != nullptr ? info.hbmColor : info.hbmMask, sizeof bm, &bm);
+        EXPECT_EQ(bm.bmWidth, cx);
+        if (info.hbmColor != nullptr)
+            DeleteObject(info.hbmColor);
+        DeleteObject(info.hbmMask);
+    }
+}
+
+TEST(Look, DefaultButtonFollowsSetDefId)
+{
+    CRecordingDlg dlg("default", IDD_QUELT_DIALOG);
+    ASSERT_TRUE(dlg.Create(nullptr));
+    for (unsigned nId : {static_cast<unsigned>(IDC_BUTTON2), static_cast<unsigned>(IDC_BUTTON1),
+                         static_cast<unsigned>(IDC_BUTTON3)}) {
+        SCOPED_TRACE(nId);
+        dlg.SetDefID(nId);
+        const LRESULT lDef = SendMessageW(Hwnd(dlg.GetSafeHwnd()), DM_GETDEFID, 0, 0);
+        EXPECT_EQ(HIWORD(lDef), DC_HASDEFID);
+        EXPECT_EQ(LOWORD(lDef), nId);
+        for (unsigned nOther : {static_cast<unsigned>(IDC_BUTTON1), static_cast<unsigned>(IDC_BUTTON2),
+                                static_cast<unsigned>(IDC_BUTTON3)})
+            EXPECT_EQ(FwProbeHasDefaultLook(dlg.GetDlgItem(nOther)), nOther == nId) << nOther;
+    }
+}
+
+// Painting ---------------------------------------------------------------------
+
+struct RGB8 {
+    int r, g, b;
+};
+RGB8 Rgb(std::uint32_t argb) { return RGB8{int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)}; }
+int Distance(std::uint32_t a, std::uint32_t b)
+{
+    const RGB8 x = Rgb(a);
+    const RGB8 y = Rgb(b);
+    return std::abs(x.r - y.r) + std::abs(x.g - y.g) + std::abs(x.b - y.b);
+}
+
+// The share of a grid of points in rc of the picture that show the
+// bitmap, scaled into rcTarget, at their place (sharp edges of the
+// artwork may differ by the scaling filter; flat areas must not).
+double ShareShowing(const CBitmap& picture, const FW_RECT& rc, const CBitmap& bitmap, const FW_RECT& rcTarget)
+{
+    int nPoints = 0;
+    int nShowing = 0;
+    for (int y = rc.top + 3; y < rc.bottom - 3; y += 9) {
+        for (int x = rc.left + 3; x < rc.right - 3; x += 9) {
+            const int xs = (x - rcTarget.left) * bitmap.GetWidth() / rcTarget.Width();
+            const int ys = (y - rcTarget.top) * bitmap.GetHeight() / rcTarget.Height();
+            ++nPoints;
+            if (Distance(FwProbePixel(picture, x, y), FwProbePixel(bitmap, xs, ys)) <= 48)
+                ++nShowing;
+        }
+    }
+    return nPoints > 0 ? double(nShowing) / nPoints : 0.0;
+}
+
+class CScriptedOps : public CWizardOps {
+public:
+    int FindFirmware() override { return 1; }
+    int CheckVersion(int* pnError) override
+    {
+        *pnError = 0;
+        return 0;
+    }
+    int RunPopup(const POPUP_INFO&, PFN_POPUP_WORKER) override { return FW_IDOK; }
+};
+
+TEST(Painting, TheScreenShowsTheStepsPicturesAndButtonFaces)
+{
+    CScriptedOps ops;
+    CMainDlg dlg(nullptr, &ops);
+    theApp.m_pMainWnd = &dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    ASSERT_NE(CSplashDlg::s_pSplash, nullptr);
+    dlg.CenterWindow();  // as the modal run does: under the title window
+    const FW_RECT rcMain = dlg.GetClientRect();
+    {
+        // The title window lies over the main window, which the picture
+        // of the main window shows.
+        std::unique_ptr<CBitmap> pTitle = LoadPngBitmap(IMG_TITLE);
+        ASSERT_TRUE(pTitle && !pTitle->IsEmpty());
+        std::unique_ptr<CBitmap> pShot = FwProbeGrab(dlg.GetSafeHwnd());
+        ASSERT_TRUE(pShot);
+        EXPECT_EQ(pShot->GetWidth(), rcMain.Width());
+        EXPECT_GT(ShareShowing(*pShot, rcMain, *pTitle, rcMain), 0.9);
+    }
+    ASSERT_TRUE(FwProbeKey(CSplashDlg::s_pSplash->GetSafeHwnd(), FW_VK_SPACE));
+    ASSERT_TRUE(FwProbePumpUntil([&] { return dlg.m_nStep == STEP_CONNECT && dlg.GetBackground() != nullptr; }, 3000));
+    dlg.m_nStep = STEP_CONFIRM;
+    dlg.ShowStep(STEP_CONFIRM - 1);
+
+    std::unique_ptr<CBitmap> pShot = FwProbeGrab(dlg.GetSafeHwnd());
+    ASSERT_TRUE(pShot);
+    if (const char* pszDir = std::getenv("QUELT_TEST_PICTURES"))
+        FwProbeSavePng(*pShot, std::filesystem::path(pszDir) / "win32-confirm.png");
+    const STEP_INFO& row = g_StepTable[STEP_CONFIRM - 1];
+    std::unique_ptr<CBitmap> pBack = LoadPngBitmap(row.nBackImage);
+    std::unique_ptr<CBitmap> pFace = LoadPngBitmap(row.nButtonImage);
+    ASSERT_TRUE(pBack && pFace);
+
+    // The background where no button lies.
+    const FW_RECT rcTop{0, 0, rcMain.Width(), rcMain.Height() / 3};
+    EXPECT_GT(ShareShowing(*pShot, rcTop, *pBack, rcMain), 0.9);
+
+    // The right button (1002) shows the first face, its corners the
+    // picture beneath it, not the dialog's grey.
+    RECT rcBtn{};
+    GetWindowRect(Hwnd(dlg.GetDlgItem(IDC_BUTTON2)), &rcBtn);
+    MapWindowPoints(nullptr, Hwnd(dlg.GetSafeHwnd()), reinterpret_cast<POINT*>(&rcBtn), 2);
+    const FW_RECT rcFace{rcBtn.left, rcBtn.top, rcBtn.right, rcBtn.bottom};
+    const FW_RECT rcInner{rcFace.left + rcFace.Width() / 8, rcFace.top + rcFace.Height() / 4,
+                          rcFace.right - rcFace.Width() / 8, rcFace.bottom - rcFace.Height() / 4};
+    EXPECT_GT(ShareShowing(*pShot, rcInner, *pFace, rcFace), 0.8);
+    const std::uint32_t argbCorner = FwProbePixel(*pShot, rcFace.left, rcFace.top);
+    const int xs = rcFace.left * pBack->GetWidth() / rcMain.Width();
+    const int ys = rcFace.top * pBack->GetHeight() / rcMain.Height();
+    EXPECT_LE(Distance(argbCorner, FwProbePixel(*pBack, xs, ys)), 48) << std::hex << argbCorner;
+
+    // Erasing draws nothing: the paint covers the whole window at once.
+    HDC hdcMem = CreateCompatibleDC(nullptr);
+    HBITMAP hbm = CreateBitmap(8, 8, 1, 32, nullptr);
+    HGDIOBJ hOld = SelectObject(hdcMem, hbm);
+    RECT rcSmall{0, 0, 8, 8};
+    HBRUSH hbrMagenta = CreateSolidBrush(RGB(255, 0, 255));
+    FillRect(hdcMem, &rcSmall, hbrMagenta);
+    EXPECT_NE(SendMessageW(Hwnd(dlg.GetSafeHwnd()), WM_ERASEBKGND, reinterpret_cast<WPARAM>(hdcMem), 0), 0);
+    EXPECT_EQ(GetPixel(hdcMem, 4, 4), RGB(255, 0, 255));
+    DeleteObject(hbrMagenta);
+    SelectObject(hdcMem, hOld);
+    DeleteObject(hbm);
+    DeleteDC(hdcMem);
+
+    theApp.m_pMainWnd = nullptr;
+}
+
+}  // namespace
