@@ -12,16 +12,22 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <termios.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <umockdev.h>
 
 #include "tests/support/TempDir.h"
 
@@ -77,7 +83,8 @@ std::vector<SWindow> ShownWindows(pid_t pid)
 // A started quelt: its pid and the read end of its standard error.
 class CRun {
 public:
-    CRun(const fs::path& pathExe, const std::vector<std::string>& listArgs, const fs::path& pathCwd, bool bDisplay)
+    CRun(const fs::path& pathExe, const std::vector<std::string>& listArgs, const fs::path& pathCwd, bool bDisplay,
+         const std::vector<std::string>& listExtraEnv = {})
     {
         // Qt wants the runtime folder private, or says so on standard error.
         fs::permissions(m_dirRuntime.Path(), fs::perms::owner_all);
@@ -89,6 +96,7 @@ public:
         for (char** p = environ; *p != nullptr; ++p) {
             const std::string_view str(*p);
             if (str.rfind("QT_QPA_PLATFORM=", 0) == 0 || str.rfind("XDG_RUNTIME_DIR=", 0) == 0 ||
+                str.rfind("LD_PRELOAD=", 0) == 0 ||
                 (!bDisplay && str.rfind("DISPLAY=", 0) == 0) || str.rfind("ASAN_OPTIONS=", 0) == 0)
                 continue;
             listEnv.emplace_back(str);
@@ -97,8 +105,11 @@ public:
         // that opened a window could not pass.
         listEnv.push_back("QT_QPA_PLATFORM=xcb");
         listEnv.push_back("XDG_RUNTIME_DIR=" + m_dirRuntime.Path().string());
-        listEnv.push_back("ASAN_OPTIONS=detect_leaks=0");
+        // umockdev's preload library, when given, comes before the
+        // sanitizer runtime.
+        listEnv.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
         listEnv.push_back("LANG=en_US.UTF-8");
+        listEnv.insert(listEnv.end(), listExtraEnv.begin(), listExtraEnv.end());
         std::vector<char*> arrEnv;
         for (std::string& str : listEnv)
             arrEnv.push_back(str.data());
@@ -308,5 +319,116 @@ TEST_P(CommandLineRun, Run)
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRun, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<RUN_CASE>& param) { return std::string(param.param.pszName); });
+
+// The machine's side of the mocked /dev/usb/lp0: answers the version
+// query, then takes the stream.
+class CMachineEnd {
+public:
+    CMachineEnd(int fd, std::string strReply) : m_fd(fd), m_strReply(std::move(strReply))
+    {
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~CMachineEnd()
+    {
+        m_bStop = true;
+        m_thread.join();
+    }
+    CMachineEnd(const CMachineEnd&) = delete;
+    CMachineEnd& operator=(const CMachineEnd&) = delete;
+    std::string Received()
+    {
+        std::lock_guard lock(m_mutex);
+        return m_strReceived;
+    }
+
+private:
+    void Run()
+    {
+        bool bAnswered = false;
+        while (!m_bStop) {
+            pollfd pfd{m_fd, POLLIN, 0};
+            if (::poll(&pfd, 1, 50) <= 0 || (pfd.revents & POLLIN) == 0)
+                continue;
+            char buf[4096];
+            const ssize_t n = ::read(m_fd, buf, sizeof buf);
+            if (n <= 0)
+                continue;
+            std::lock_guard lock(m_mutex);
+            m_strReceived.append(buf, static_cast<std::size_t>(n));
+            if (!bAnswered && m_strReceived.compare(0, 2, "FG") == 0) {
+                bAnswered = true;
+                if (::write(m_fd, m_strReply.data(), m_strReply.size()) < 0)
+                    ADD_FAILURE() << "the reply could not be written";
+            }
+        }
+    }
+
+    int m_fd;
+    std::string m_strReply;
+    std::atomic<bool> m_bStop{false};
+    std::mutex m_mutex;
+    std::string m_strReceived;
+    std::thread m_thread;
+};
+
+// A whole update with the package named on the command line, in a folder
+// of its own, against a machine mocked with umockdev (libudev sees lp0 at
+// 2f19:0a63; /dev/usb/lp0 leads to CMachineEnd). Enter presses the default
+// button of each screen and pop-up.
+TEST(CommandLineUpdate, PackageByArgumentReachesTheMachine)
+{
+    UMockdevTestbed* pTestbed = umockdev_testbed_new();
+    ASSERT_NE(pTestbed, nullptr);
+    GError* pError = nullptr;
+    ASSERT_TRUE(umockdev_testbed_add_from_file(pTestbed, QUELT_UMOCKDEV_MACHINE, &pError))
+        << (pError ? pError->message : "");
+    const int fdMachine = umockdev_testbed_get_dev_fd(pTestbed, "/dev/usb/lp0");
+    ASSERT_GE(fdMachine, 0);
+    termios tio{};
+    ASSERT_EQ(::tcgetattr(fdMachine, &tio), 0);
+    ::cfmakeraw(&tio);
+    ASSERT_EQ(::tcsetattr(fdMachine, TCSANOW, &tio), 0);
+    gchar* pszRoot = umockdev_testbed_get_root_dir(pTestbed);
+    const std::vector<std::string> listEnv{"LD_PRELOAD=libumockdev-preload.so.0", std::string("UMOCKDEV_DIR=") + pszRoot};
+    g_free(pszRoot);
+
+    CTempDir dirProgram;
+    CTempDir dirPackage;
+    const fs::path pathExe = dirProgram.Path() / "quelt";
+    fs::copy_file(QUELT_EXE, pathExe);
+    std::string strPackage;
+    for (int i = 0; i < 40000; ++i)
+        strPackage.push_back(static_cast<char>((i * 37 + i / 199) & 0xFF));
+    const fs::path pathPackage = dirPackage.WriteFile("KORVI_Ver1.20.bin", strPackage);
+    {
+        CMachineEnd machine(fdMachine, "KORVI V1.10 S");
+        CRun run(pathExe, {pathPackage.string()}, dirProgram.Path(), true, listEnv);
+        ASSERT_GT(run.Pid(), 0);
+        std::vector<SWindow> list;
+        const auto fnCount = [](std::size_t n) {
+            return [n](const std::vector<SWindow>& l) { return l.size() == n; };
+        };
+        ASSERT_TRUE(WaitWindows(run, fnCount(2), 30s, list)) << "title; stderr: " << run.Err();
+        Capture("xdotool mousemove --window " + list[0].strId + " 100 100 click 1");
+        ASSERT_TRUE(WaitWindows(run, fnCount(1), 20s, list)) << "connect";
+        const std::string strMain = list[0].strId;
+        const auto fnEnter = [&](const std::string& strId) { Capture("xdotool windowfocus --sync " + strId + " key Return"); };
+        fnEnter(strMain);  // OK: the version check, then the confirm screen
+        fnEnter(strMain);  // OK on the confirm screen: the switch-off pop-up
+        ASSERT_TRUE(WaitWindows(run, fnCount(2), 20s, list)) << "switch-off pop-up";
+        for (const SWindow& w : list)
+            if (w.strId != strMain)
+                fnEnter(w.strId);
+        ASSERT_TRUE(WaitWindows(run, fnCount(1), 20s, list)) << "send screen";
+        fnEnter(strMain);  // OK: the transfer under the progress pop-up
+        ASSERT_TRUE(WaitWindows(run, fnCount(2), 20s, list)) << "progress pop-up";
+        ASSERT_TRUE(WaitWindows(run, fnCount(1), 60s, list)) << "wait-for-LED screen";
+        fnEnter(strMain);  // OK: the success screen
+        fnEnter(strMain);  // CLOSE
+        EXPECT_EQ(run.WaitExit(20s), 0) << run.Err();
+        EXPECT_EQ(machine.Received(), "FG" + strPackage);
+    }
+    g_object_unref(pTestbed);
+}
 
 }  // namespace
