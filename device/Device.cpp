@@ -2,6 +2,22 @@
 
 #include "device/Discovery.h"
 
+#include <atomic>
+
+namespace {
+std::atomic<std::chrono::milliseconds::rep> g_msWriteStall{WRITE_STALL_TIMEOUT.count()};
+}
+
+void SetWriteStallTimeout(std::chrono::milliseconds msBound) noexcept
+{
+    g_msWriteStall.store(msBound.count());
+}
+
+std::chrono::milliseconds GetWriteStallTimeout() noexcept
+{
+    return std::chrono::milliseconds(g_msWriteStall.load());
+}
+
 bool CDevice::Open(const wchar_t* pszPath)
 {
     m_strPath = pszPath != nullptr ? pszPath : L"";

@@ -9,6 +9,7 @@
 //
 // No channel operation raises: every failure is the boolean result alone.
 
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -20,6 +21,18 @@ inline constexpr std::uint32_t READ_TIMEOUT_INFINITE = 0xFFFFFFFFu;
 // Successful writes that take no byte, in a row, before the write-all loop
 // gives up: a device that keeps taking nothing would otherwise spin forever.
 inline constexpr unsigned MAX_EMPTY_WRITES = 8;
+
+// A platform write during which the machine takes nothing for this long
+// fails like any failed write. A blocking write returns only once the
+// device has taken the bytes, so a machine that stays connected but stops
+// reading would otherwise hold the writing thread for ever.
+inline constexpr std::chrono::milliseconds WRITE_STALL_TIMEOUT{30000};
+
+// The bound every channel write keeps: WRITE_STALL_TIMEOUT unless a test
+// shortened it. Set it before the write starts; it applies to writes on
+// every thread.
+void SetWriteStallTimeout(std::chrono::milliseconds msBound) noexcept;
+std::chrono::milliseconds GetWriteStallTimeout() noexcept;
 
 // Members marked "platform" are defined in device/<platform>/DevicePlatform.cpp
 // (see device/DevicePlatform.h).
@@ -54,6 +67,7 @@ public:
 protected:
     // Platform primitive: one write of at most dwLength bytes from pData;
     // dwTaken gets what the platform took (possibly fewer, possibly 0).
+    // Fails when the machine took nothing within GetWriteStallTimeout().
     // Platform.
     virtual bool WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken);
 

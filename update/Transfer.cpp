@@ -37,7 +37,9 @@ bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile)
     std::uint8_t buffer[CB_TRANSFER_PIECE];
     std::uint32_t dwTotal = 0;
     std::uint32_t dwCount = 0;
-    if (!file.Read(buffer, CB_TRANSFER_PIECE, dwCount)) {
+    // An empty package is no firmware: reporting it sent would leave the
+    // machine without any while the wizard says it is updated.
+    if (!file.Read(buffer, CB_TRANSFER_PIECE, dwCount) || dwCount == 0) {
         throw CErrorMessage(MSG_FILE_READ);
     }
     while (dwCount > 0) {

@@ -19,9 +19,11 @@ void SetTransferSettleTime(std::chrono::milliseconds msWait) noexcept;
 std::chrono::milliseconds GetTransferSettleTime() noexcept;
 
 // Opens the channel at pszDevicePath, then the package file (read-only,
-// unshared), and writes the file's bytes in pieces of CB_TRANSFER_PIECE;
-// writes "<n> bytes send\n" to DebugOutput and returns true. Every failure
-// raises CErrorMessage, after the file and the channel were closed.
+// unshared, a regular file only: MSG_FILE_OPEN otherwise), and writes the
+// file's bytes in pieces of CB_TRANSFER_PIECE; writes "<n> bytes send\n"
+// to DebugOutput and returns true. An empty package sends nothing and is a
+// read failure (MSG_FILE_READ). Every failure raises CErrorMessage, after
+// the file and the channel were closed.
 bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile);
 
 // The transfer worker: finds the machine anew, sends app.m_szFirmwareFile,

@@ -11,7 +11,8 @@
 // Empties the list, then appends the names (without folder)
 // of the entries of pszFolder (which ends in a separator) whose names match
 // "*.bin" in any letter case and that are not directories, in listing
-// order. False when the list is empty afterwards, also when folder and
+// order. On Linux a symbolic link counts only when it leads to a regular
+// file (not a folder, a device, a FIFO, or nothing). False when the list is empty afterwards, also when folder and
 // pattern together exceed 259 characters or the folder cannot be listed.
 bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames);
 
@@ -20,7 +21,8 @@ bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames
 // the bytes read; Linux: Latin-1).
 std::wstring DecodeReplyText(const std::uint8_t* pBytes, std::uint32_t dwCount);
 
-// The package file, opened read-only and without sharing.
+// The package file, opened read-only and without sharing, without
+// blocking, and only when it is a regular file once links are followed.
 class CPackageFile {
 public:
     CPackageFile();
@@ -28,8 +30,10 @@ public:
     CPackageFile(const CPackageFile&) = delete;
     CPackageFile& operator=(const CPackageFile&) = delete;
 
-    // False when the file cannot be opened (missing, a folder, held open
-    // elsewhere on Windows, access refused).
+    // False when the file cannot be opened (missing, a dangling link,
+    // held open elsewhere on Windows, access refused) or is no regular
+    // file (a folder, a device, a FIFO); the open never waits for a
+    // writer or a device.
     bool Open(const wchar_t* pszPath);
     // Up to dwCapacity bytes into pBuffer; dwCount 0 at the end of the file.
     // False on a read error.

@@ -1,7 +1,8 @@
 // The channel and the interface listing on Linux: one read/write
 // descriptor on the usblp node (the driver lets a device be open only once),
-// poll() with an eventfd for the time-limited read and its abort, and
-// libudev for the present USB printers.
+// poll() with an eventfd for the time-limited read and its abort, a timer
+// signal that bounds a blocking write, and libudev for the present USB
+// printers.
 
 #include "device/DevicePlatform.h"
 
@@ -15,18 +16,22 @@
 #include <fcntl.h>
 #include <libudev.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <climits>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -74,6 +79,109 @@ public:
 private:
     int m_fd;
 };
+
+// Bounding a blocking write.
+//
+// The write stays blocking: usblp completes a blocking write only once the
+// device has taken the bytes, while a non-blocking one counts bytes as
+// written that are merely queued, which is the false success this bound
+// exists to prevent. A thread blocked in write() is released only by a
+// signal, so each writing thread owns a POSIX timer aimed at itself
+// (SIGEV_THREAD_ID) that raises WriteAlarmSignal(), whose handler is
+// installed without SA_RESTART: the write returns EINTR, or the count it
+// had taken. A watchdog thread with pthread_kill() would do the same with
+// a thread more to start and stop; the timer needs none.
+//
+// The timer repeats every WRITE_ALARM_REPEAT once the bound has passed, so
+// a signal that lands just before the write enters the kernel is followed
+// by one that ends it. A stray EINTR (another signal) before the bound
+// restarts the write.
+constexpr long WRITE_ALARM_REPEAT_NS = 50'000'000;
+
+int WriteAlarmSignal() noexcept
+{
+    return SIGRTMIN + 4;
+}
+
+// Set by the handler in the thread the timer aims at. Initial-exec TLS
+// needs no allocation, so the handler may touch it.
+thread_local volatile std::sig_atomic_t t_bWriteAlarm __attribute__((tls_model("initial-exec"))) = 0;
+
+void OnWriteAlarm(int) noexcept
+{
+    t_bWriteAlarm = 1;
+}
+
+class CWriteAlarm {
+public:
+    CWriteAlarm()
+    {
+        static std::once_flag s_installed;
+        std::call_once(s_installed, [] {
+            struct sigaction action {};
+            action.sa_handler = OnWriteAlarm;
+            sigemptyset(&action.sa_mask);
+            // No SA_RESTART: the interrupted write must return.
+            action.sa_flags = 0;
+            ::sigaction(WriteAlarmSignal(), &action, nullptr);
+        });
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = WriteAlarmSignal();
+        // glibc names the thread id field only in its private union.
+        event._sigev_un._tid = ::gettid();
+        m_bValid = ::timer_create(CLOCK_MONOTONIC, &event, &m_timer) == 0;
+    }
+    ~CWriteAlarm()
+    {
+        if (m_bValid) {
+            ::timer_delete(m_timer);
+        }
+    }
+    CWriteAlarm(const CWriteAlarm&) = delete;
+    CWriteAlarm& operator=(const CWriteAlarm&) = delete;
+
+    // Starts the bound for one write; false when there is no timer.
+    bool Arm(std::chrono::milliseconds msBound) noexcept
+    {
+        if (!m_bValid) {
+            return false;
+        }
+        if (msBound < std::chrono::milliseconds(1)) {
+            msBound = std::chrono::milliseconds(1);
+        }
+        t_bWriteAlarm = 0;
+        m_tpDeadline = std::chrono::steady_clock::now() + msBound;
+        itimerspec spec{};
+        spec.it_value.tv_sec = static_cast<time_t>(msBound.count() / 1000);
+        spec.it_value.tv_nsec = static_cast<long>(msBound.count() % 1000) * 1'000'000;
+        spec.it_interval.tv_nsec = WRITE_ALARM_REPEAT_NS;
+        return ::timer_settime(m_timer, 0, &spec, nullptr) == 0;
+    }
+    // The bound has passed and its signal came. The deadline check keeps a
+    // late signal of an earlier write from ending this one.
+    bool Expired() const noexcept
+    {
+        return t_bWriteAlarm != 0 && std::chrono::steady_clock::now() >= m_tpDeadline;
+    }
+    void Disarm() noexcept
+    {
+        const itimerspec spec{};
+        ::timer_settime(m_timer, 0, &spec, nullptr);
+    }
+
+private:
+    timer_t m_timer{};
+    bool m_bValid = false;
+    std::chrono::steady_clock::time_point m_tpDeadline;
+};
+
+// The calling thread's alarm, made on its first write.
+CWriteAlarm& ThreadWriteAlarm()
+{
+    thread_local CWriteAlarm s_alarm;
+    return s_alarm;
+}
 
 } // namespace
 
@@ -123,10 +231,19 @@ bool CDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCo
 bool CDevice::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken)
 {
     dwTaken = 0;
+    if (m_pImpl->fd < 0) {
+        return false;
+    }
+    CWriteAlarm& alarm = ThreadWriteAlarm();
+    if (!alarm.Arm(GetWriteStallTimeout())) {
+        // Without a bound the write could block for ever.
+        return false;
+    }
     ssize_t n;
     do {
         n = ::write(m_pImpl->fd, pData, dwLength);
-    } while (n < 0 && errno == EINTR);
+    } while (n < 0 && errno == EINTR && !alarm.Expired());
+    alarm.Disarm();
     if (n < 0) {
         return false;
     }

@@ -1,6 +1,7 @@
 // The channel and the interface listing on Windows: two handles to the
 // interface (synchronous write, overlapped read), events for the
-// time-limited read, and SetupAPI for the present USB printers.
+// time-limited read, a watchdog that bounds a write, and SetupAPI for the
+// present USB printers.
 
 #include "device/DevicePlatform.h"
 
@@ -12,6 +13,9 @@
 #include <windows.h>
 #include <setupapi.h>
 
+#include <utility>
+
+#include <chrono>
 #include <cstddef>
 #include <memory>
 
@@ -40,6 +44,104 @@ private:
     HANDLE m_hEvent;
 };
 
+// Bounding a synchronous write.
+//
+// The write handle stays synchronous: a write returns only once the driver
+// has taken the bytes, so success means the machine has them. The one way
+// to end such a write from outside is CancelSynchronousIo on the writing
+// thread; a thread-pool timer does that once the bound has passed (the
+// write then fails with ERROR_OPERATION_ABORTED). An overlapped write
+// handle with a timed wait would end it too, but would change what the
+// handle is for every write.
+//
+// The timer repeats every WRITE_ALARM_REPEAT_MS after the bound, so a
+// cancel that comes before the write has reached the driver (it finds
+// nothing to cancel) is followed by one that ends it. The lock and the
+// deadline keep a late callback from cancelling anything but the write it
+// was armed for.
+constexpr DWORD WRITE_ALARM_REPEAT_MS = 50;
+
+class CWriteWatchdog {
+public:
+    CWriteWatchdog() : m_pTimer(::CreateThreadpoolTimer(OnTimer, this, nullptr)) {}
+    ~CWriteWatchdog()
+    {
+        if (m_pTimer != nullptr) {
+            ::SetThreadpoolTimer(m_pTimer, nullptr, 0, 0);
+            ::WaitForThreadpoolTimerCallbacks(m_pTimer, TRUE);
+            ::CloseThreadpoolTimer(m_pTimer);
+        }
+        if (m_hThread != nullptr) {
+            ::CloseHandle(m_hThread);
+        }
+    }
+    CWriteWatchdog(const CWriteWatchdog&) = delete;
+    CWriteWatchdog& operator=(const CWriteWatchdog&) = delete;
+
+    // Starts the bound for one write on the calling thread; false when
+    // there is no timer or the thread cannot be named.
+    bool Arm(std::chrono::milliseconds msBound) noexcept
+    {
+        if (m_pTimer == nullptr) {
+            return false;
+        }
+        const DWORD dwThread = ::GetCurrentThreadId();
+        if (m_hThread == nullptr || m_dwThread != dwThread) {
+            // CancelSynchronousIo needs THREAD_TERMINATE.
+            HANDLE hThread = ::OpenThread(THREAD_TERMINATE, FALSE, dwThread);
+            if (hThread == nullptr) {
+                return false;
+            }
+            ::AcquireSRWLockExclusive(&m_lock);
+            std::swap(hThread, m_hThread);
+            m_dwThread = dwThread;
+            ::ReleaseSRWLockExclusive(&m_lock);
+            if (hThread != nullptr) {
+                ::CloseHandle(hThread);
+            }
+        }
+        if (msBound < std::chrono::milliseconds(1)) {
+            msBound = std::chrono::milliseconds(1);
+        }
+        ::AcquireSRWLockExclusive(&m_lock);
+        m_bArmed = true;
+        m_qwDeadline = ::GetTickCount64() + static_cast<ULONGLONG>(msBound.count());
+        ::ReleaseSRWLockExclusive(&m_lock);
+        // Negative: relative, in 100 ns units.
+        ULARGE_INTEGER due;
+        due.QuadPart = static_cast<ULONGLONG>(-static_cast<LONGLONG>(msBound.count()) * 10000);
+        FILETIME ftDue{due.LowPart, due.HighPart};
+        ::SetThreadpoolTimer(m_pTimer, &ftDue, WRITE_ALARM_REPEAT_MS, 0);
+        return true;
+    }
+    void Disarm() noexcept
+    {
+        ::AcquireSRWLockExclusive(&m_lock);
+        m_bArmed = false;
+        ::ReleaseSRWLockExclusive(&m_lock);
+        ::SetThreadpoolTimer(m_pTimer, nullptr, 0, 0);
+    }
+
+private:
+    static void CALLBACK OnTimer(PTP_CALLBACK_INSTANCE, void* pContext, PTP_TIMER) noexcept
+    {
+        auto* pThis = static_cast<CWriteWatchdog*>(pContext);
+        ::AcquireSRWLockExclusive(&pThis->m_lock);
+        // A timer may fire a tick early; the repeat comes back.
+        if (pThis->m_bArmed && ::GetTickCount64() >= pThis->m_qwDeadline) {
+            ::CancelSynchronousIo(pThis->m_hThread);
+        }
+        ::ReleaseSRWLockExclusive(&pThis->m_lock);
+    }
+
+    PTP_TIMER m_pTimer;
+    SRWLOCK m_lock = SRWLOCK_INIT;
+    HANDLE m_hThread = nullptr;
+    DWORD m_dwThread = 0;
+    bool m_bArmed = false;
+    ULONGLONG m_qwDeadline = 0;
+};
+
 void CloseAndClear(HANDLE& h) noexcept
 {
     if (h != INVALID_HANDLE_VALUE) {
@@ -53,6 +155,8 @@ void CloseAndClear(HANDLE& h) noexcept
 struct CDevice::Impl {
     HANDLE hWrite = INVALID_HANDLE_VALUE;
     HANDLE hRead = INVALID_HANDLE_VALUE;
+    // Made on the first write.
+    std::unique_ptr<CWriteWatchdog> pWatchdog;
 };
 
 struct CUsbDevice::Events {
@@ -106,8 +210,21 @@ bool CDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCo
 
 bool CDevice::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken)
 {
+    dwTaken = 0;
+    if (m_pImpl->hWrite == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    if (!m_pImpl->pWatchdog) {
+        m_pImpl->pWatchdog = std::make_unique<CWriteWatchdog>();
+    }
+    CWriteWatchdog& watchdog = *m_pImpl->pWatchdog;
+    if (!watchdog.Arm(GetWriteStallTimeout())) {
+        // Without a bound the write could block for ever.
+        return false;
+    }
     DWORD dwWritten = 0;
     const BOOL bOk = ::WriteFile(m_pImpl->hWrite, pData, dwLength, &dwWritten, nullptr);
+    watchdog.Disarm();
     dwTaken = dwWritten;
     return bOk != FALSE;
 }

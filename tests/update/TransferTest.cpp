@@ -82,8 +82,9 @@ TEST_P(StreamTest, ArrivesWholeWithThe64ByteRule)
     EXPECT_EQ(strOutput, std::to_wstring(c.cb) + L" bytes send\n");
 }
 
+// An empty package sends nothing and fails: the package table
+// (PackageTest.cpp) holds that case.
 INSTANTIATE_TEST_SUITE_P(Table, StreamTest, testing::Values(
-    SizeCase{0, {}},
     SizeCase{5000, {2047, 1, 2047, 1, 904}},
     SizeCase{4096, {2047, 1, 2047, 1}},
     SizeCase{2048 + 64, {2047, 1, 63, 1}},

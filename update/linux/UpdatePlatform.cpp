@@ -42,18 +42,27 @@ bool HasBinExtension(std::string_view strName)
     return true;
 }
 
-// Directories, and links to directories, are not files; every other entry,
-// a link to a regular file included, is.
-bool IsDirectory(int fdDir, const dirent& entry)
+// What the listing counts as a file: every entry but a folder, as the
+// Windows listing does; a symbolic link only when it leads to a regular
+// file, so a dangling link, or one to a folder, a device or a FIFO, is not
+// taken for the package before the user has put the machine into update
+// mode.
+bool IsListedFile(int fdDir, const dirent& entry)
 {
     if (entry.d_type == DT_DIR) {
-        return true;
-    }
-    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
         return false;
     }
+    if (entry.d_type != DT_LNK && entry.d_type != DT_UNKNOWN) {
+        return true;
+    }
     struct stat st {};
-    return ::fstatat(fdDir, entry.d_name, &st, 0) == 0 && S_ISDIR(st.st_mode);
+    if (::fstatat(fdDir, entry.d_name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        return false;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        return ::fstatat(fdDir, entry.d_name, &st, 0) == 0 && S_ISREG(st.st_mode);
+    }
+    return !S_ISDIR(st.st_mode);
 }
 
 } // namespace
@@ -74,7 +83,7 @@ bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames
     }
     const int fdDir = ::dirfd(pDir.get());
     while (const dirent* pEntry = ::readdir(pDir.get())) {
-        if (HasBinExtension(pEntry->d_name) && !IsDirectory(fdDir, *pEntry)) {
+        if (HasBinExtension(pEntry->d_name) && IsListedFile(fdDir, *pEntry)) {
             listNames.push_back(WidenUtf8(pEntry->d_name));
         }
     }
@@ -112,18 +121,27 @@ bool CPackageFile::Open(const wchar_t* pszPath)
         return false;
     }
     const std::string strPath = NarrowUtf8(pszPath);
+    // Non-blocking, so a FIFO (which would wait for a writer) or a device
+    // opens at once and is turned away below; no terminal becomes ours.
     int fd;
     do {
-        fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+        fd = ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
     if (fd < 0) {
         return false;
     }
-    // A folder opens for reading here but is no package.
+    // Only a regular file (links followed) is a package: a folder opens
+    // for reading, a FIFO blocks the reads, and a link to /dev/zero would
+    // stream without end.
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(fd);
         return false;
+    }
+    // Regular files ignore the flag; clear it all the same.
+    const int nFlags = ::fcntl(fd, F_GETFL);
+    if (nFlags >= 0) {
+        ::fcntl(fd, F_SETFL, nFlags & ~O_NONBLOCK);
     }
     m_pImpl->fd = fd;
     return true;

@@ -71,6 +71,14 @@ bool CPackageFile::Open(const wchar_t* pszPath)
     if (hFile == INVALID_HANDLE_VALUE) {
         return false;
     }
+    // Only a file on a disk is a package: a device name (NUL, CON) or a
+    // pipe opens here too, and would stream without end or block.
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (::GetFileType(hFile) != FILE_TYPE_DISK || !::GetFileInformationByHandle(hFile, &info) ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        ::CloseHandle(hFile);
+        return false;
+    }
     m_pImpl->hFile = hFile;
     return true;
 }

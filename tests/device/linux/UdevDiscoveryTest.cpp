@@ -16,9 +16,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -139,6 +142,54 @@ TEST_F(TransferOverUsblp, PackageArrives)
     ASSERT_TRUE(device.Read(&chMark, 1, &dwCount));
     EXPECT_EQ(dwCount, 1u);
     EXPECT_EQ(chMark, '+');
+}
+
+// /dev/usb/lp0 is a terminal whose other end nobody reads, as a machine
+// that stays connected but takes nothing: once the terminal's buffer is
+// full a blocking write waits, as on usblp, until the write bound ends it.
+// The version query, on a fresh channel, waits the same way.
+class StalledUsblp : public Testbed {
+protected:
+    void SetUp() override
+    {
+        Testbed::SetUp();
+        SetWriteStallTimeout(BOUND);
+    }
+    void TearDown() override { SetWriteStallTimeout(WRITE_STALL_TIMEOUT); }
+
+    static constexpr std::chrono::milliseconds BOUND{400};
+    static constexpr std::chrono::milliseconds MARGIN{2500};
+};
+
+TEST_F(StalledUsblp, WriteAndVersionQueryEndWithinTheBound)
+{
+    {
+        CUsbDevice device;
+        ASSERT_TRUE(device.Open(MACHINE.c_str()));
+        const std::vector<std::uint8_t> piece(2048, 'x');
+        std::chrono::steady_clock::duration took{};
+        bool bFailed = false;
+        std::size_t cbTaken = 0;
+        // Far more than any terminal buffer.
+        for (int i = 0; i < 4096 && !bFailed; ++i) {
+            const auto tpStart = std::chrono::steady_clock::now();
+            bFailed = !device.Write(piece.data(), 2048);
+            took = std::chrono::steady_clock::now() - tpStart;
+            cbTaken += bFailed ? 0 : 2048;
+        }
+        ASSERT_TRUE(bFailed) << cbTaken << " bytes taken and no write failed";
+        EXPECT_GE(took, BOUND - 50ms);
+        EXPECT_LT(took, BOUND + MARGIN);
+    }
+    ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
+    CDebugCapture capture;
+    const auto tpStart = std::chrono::steady_clock::now();
+    int nError = 0;
+    EXPECT_EQ(CheckDeviceVersion(&nError), 0);
+    const auto took = std::chrono::steady_clock::now() - tpStart;
+    EXPECT_EQ(nError, 1);
+    EXPECT_EQ(capture.Text(), L"[ERROR] Failed to WRITE USB device.\n");
+    EXPECT_LT(took, BOUND + MARGIN);
 }
 
 } // namespace

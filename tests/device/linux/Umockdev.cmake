@@ -32,3 +32,5 @@ quelt_umockdev_test(OnlyOtherPrinter DEVICES other-printer-lp1)
 quelt_umockdev_test(MachineWithoutSerial DEVICES korvi-noserial-lp3)
 quelt_umockdev_test(VersionCheckOverUsblp DEVICES korvi-lp0 SCRIPTS korvi-v110)
 quelt_umockdev_test(TransferOverUsblp DEVICES korvi-lp0 SCRIPTS korvi-stream)
+# No script: nobody reads the node, so writes block once it is full.
+quelt_umockdev_test(StalledUsblp DEVICES korvi-lp0)
