@@ -13,3 +13,6 @@ if(WIN32)
   # Self-contained programs: no MinGW runtime DLLs beside the .exe.
   add_link_options(-static -static-libgcc -static-libstdc++)
 endif()
+
+include(${CMAKE_CURRENT_LIST_DIR}/QueltTsan.cmake)
+include(${CMAKE_CURRENT_LIST_DIR}/QueltFuzz.cmake)
