@@ -7,36 +7,32 @@
 // itself and saves a picture of each screen and pop-up into FOLDER, then
 // prints the peak memory. --time-title prints the time from process start
 // until the title is painted, and ends.
-
-#include <QApplication>
-#include <QDir>
-#include <QTemporaryDir>
-#include <QTimer>
-
-#include <time.h>
-#include <unistd.h>
+//
+// Written once over the framework layer and its probe: the same program
+// runs on Qt (Linux) and on Win32, where the machine stands behind a named
+// pipe.
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <filesystem>
 #include <memory>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "app/AppPlatform.h"
 #include "app/Language.h"
 #include "app/QueltApp.h"
-#include "base/linux/Utf8.h"
+#include "base/AppState.h"
+#include "demo/DemoPlatform.h"
 #include "demo/Walkthrough.h"
 #include "tests/support/SimMachine.h"
+#include "tests/support/TempDir.h"
 #include "ui/MainDlg.h"
 #include "ui/SplashDlg.h"
 #include "ui/WizardSteps.h"
-#include "ui/fw/qt/QtBackend.h"
+#include "ui/fw/FwProbe.h"
 #include "update/FirmwareFile.h"
 #include "update/Transfer.h"
 
@@ -62,15 +58,15 @@ constexpr SScenario SCENARIOS[] = {
 constexpr std::size_t CB_PACKAGE = 96 * 1024;
 constexpr std::size_t CB_BREAK_OFF = 8 * 1024;  // where a failing transfer ends
 
-std::vector<std::uint8_t> MakePackage()
+std::string MakePackage()
 {
-    std::vector<std::uint8_t> arrBytes(CB_PACKAGE);
+    std::string strBytes(CB_PACKAGE, '\0');
     std::uint32_t dwState = 0x1234567u;
-    for (auto& b : arrBytes) {
+    for (char& b : strBytes) {
         dwState = dwState * 1664525u + 1013904223u;
-        b = static_cast<std::uint8_t>(dwState >> 24);
+        b = static_cast<char>(dwState >> 24);
     }
-    return arrBytes;
+    return strBytes;
 }
 
 // The wizard's operations with the package in the demo's own folder and a
@@ -116,57 +112,6 @@ private:
     int m_nAttempt = 0;
 };
 
-// Milliseconds since the kernel started this process.
-double MsSinceProcessStart()
-{
-    std::ifstream stat("/proc/self/stat");
-    std::string strStat((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    // Field 22 (start time in clock ticks), counted after the command name.
-    std::istringstream fields(strStat.substr(strStat.rfind(')') + 2));
-    std::string strField;
-    for (int i = 3; i <= 22 && fields >> strField; ++i) {
-    }
-    const double msStart = std::stod(strField) * 1000.0 / static_cast<double>(sysconf(_SC_CLK_TCK));
-    timespec ts{};
-    clock_gettime(CLOCK_BOOTTIME, &ts);
-    return static_cast<double>(ts.tv_sec) * 1000.0 + static_cast<double>(ts.tv_nsec) / 1e6 - msStart;
-}
-
-// The peak resident set of this process, in MiB.
-double PeakMemoryMiB()
-{
-    std::ifstream status("/proc/self/status");
-    std::string strLine;
-    while (std::getline(status, strLine))
-        if (strLine.rfind("VmHWM:", 0) == 0)
-            return std::stod(strLine.substr(6)) / 1024.0;
-    return 0;
-}
-
-// Ends the wizard once the title window has been painted.
-class CTitleTimer : public QObject {
-public:
-    explicit CTitleTimer(CMainDlg& dlg) : m_dlg(dlg) { qApp->installEventFilter(this); }
-    double m_msTitle = 0;
-
-protected:
-    bool eventFilter(QObject* pObject, QEvent* pEvent) override
-    {
-        if (pEvent->type() == QEvent::Paint && m_msTitle == 0 && CSplashDlg::s_pSplash != nullptr &&
-            pObject == QtWidgetFromHandle(CSplashDlg::s_pSplash->GetSafeHwnd())) {
-            // Measured once this paint is done.
-            QTimer::singleShot(0, this, [this] {
-                m_msTitle = MsSinceProcessStart();
-                m_dlg.EndDialog(FW_IDCANCEL);
-            });
-        }
-        return false;
-    }
-
-private:
-    CMainDlg& m_dlg;
-};
-
 int Usage()
 {
     std::fprintf(stderr, "usage: quelt-demo [--scenario NAME] [--walkthrough FOLDER] [--time-title]\nscenarios:");
@@ -181,7 +126,7 @@ int Usage()
 int main(int argc, char** argv)
 {
     const SScenario* pScenario = &SCENARIOS[0];
-    QString strWalkthrough;
+    std::filesystem::path pathWalkthrough;
     bool bTimeTitle = false;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--scenario") == 0 && i + 1 < argc) {
@@ -195,65 +140,81 @@ int main(int argc, char** argv)
         } else if (std::strcmp(argv[i], "--time-title") == 0) {
             bTimeTitle = true;
         } else if (std::strcmp(argv[i], "--walkthrough") == 0 && i + 1 < argc) {
-            strWalkthrough = QString::fromLocal8Bit(argv[++i]);
+            pathWalkthrough = argv[++i];
         } else {
             return Usage();
         }
     }
+    const bool bWalk = !pathWalkthrough.empty();
 
-    CQtSession session(argc, argv);
-    theApp.m_wLangBase = ChooseLangBase(GetUserUiLanguage());
+    CFwSession session(argc, argv);
+    CAppState::Get().m_wLangBase = ChooseLangBase(GetUserUiLanguage());
     // Long enough in a walkthrough for the progress pop-up to settle and be
     // pictured.
-    SetTransferSettleTime(strWalkthrough.isEmpty() ? std::chrono::milliseconds(2000)
-                                                   : std::chrono::milliseconds(1000));
+    SetTransferSettleTime(bWalk ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(2000));
 
-    QTemporaryDir dirPackage;
-    const std::vector<std::uint8_t> arrPackage = MakePackage();
-    if (pScenario->bPackage) {
-        std::ofstream file(QDir(dirPackage.path()).filePath("KORVI_Ver1.20.bin").toStdString(), std::ios::binary);
-        file.write(reinterpret_cast<const char*>(arrPackage.data()), static_cast<std::streamsize>(arrPackage.size()));
-    }
-    CDemoOps ops(*pScenario, WidenUtf8((dirPackage.path() + "/").toStdString()));
-
+    const std::string strPackage = MakePackage();
     int nResult = 0;
     bool bStuck = false;
-    QStringList listSaved;
+    std::vector<std::filesystem::path> listSaved;
+    std::unique_ptr<CDemoOps> pOps;
     {
-        CMainDlg dlg(nullptr, &ops);
+        CTempDir dirPackage;
+        if (pScenario->bPackage)
+            dirPackage.WriteFile("KORVI_Ver1.20.bin", strPackage);
+        pOps = std::make_unique<CDemoOps>(*pScenario, dirPackage.FolderText());
+
+        CMainDlg dlg(nullptr, pOps.get());
         theApp.m_pMainWnd = &dlg;
         std::unique_ptr<CWalkthrough> pWalk;
-        if (!strWalkthrough.isEmpty())
-            pWalk = std::make_unique<CWalkthrough>(dlg, strWalkthrough);
-        std::unique_ptr<CTitleTimer> pTitleTimer;
-        if (bTimeTitle)
-            pTitleTimer = std::make_unique<CTitleTimer>(dlg);
+        if (bWalk) {
+            std::error_code ec;
+            std::filesystem::create_directories(pathWalkthrough, ec);
+            pWalk = std::make_unique<CWalkthrough>(dlg, [&](const std::string& strName, int nVisit) {
+                if (nVisit != 1)
+                    return;
+                char szNumber[8];
+                std::snprintf(szNumber, sizeof szNumber, "%02zu-", listSaved.size() + 1);
+                const std::filesystem::path path = pathWalkthrough / (szNumber + strName + ".png");
+                if (std::unique_ptr<CBitmap> pPicture = FwProbeGrab(dlg.GetSafeHwnd());
+                    pPicture && FwProbeSavePng(*pPicture, path))
+                    listSaved.push_back(path);
+            });
+        }
+        double msTitle = 0;
+        if (bTimeTitle) {
+            DemoOnTitlePainted([&] {
+                msTitle = DemoMsSinceProcessStart();
+                dlg.EndDialog(FW_IDCANCEL);
+            });
+        }
         nResult = dlg.DoModal();
-        if (pTitleTimer) {
-            std::printf("process start to painted title: %.0f ms\n", pTitleTimer->m_msTitle);
-            return pTitleTimer->m_msTitle > 0 ? 0 : 1;
-        }
         theApp.m_pMainWnd = nullptr;
-        if (pWalk) {
-            listSaved = pWalk->Saved();
-            bStuck = pWalk->Stuck();
+        if (bTimeTitle) {
+            std::printf("process start to painted title: %.0f ms\n", msTitle);
+            return msTitle > 0 ? 0 : 1;
         }
+        if (pWalk)
+            bStuck = pWalk->Stuck();
     }
 
     std::printf("scenario %s: the wizard ended with %s\n", pScenario->pszName,
                 nResult == FW_IDOK ? "OK" : nResult == FW_IDCANCEL ? "Cancel" : "an error");
-    if (CSimMachine* pMachine = ops.Machine(); pMachine && pMachine->ByteCount() > 2) {
+    if (CSimMachine* pMachine = pOps->Machine(); pMachine && pMachine->ByteCount() > 2) {
         // The machine's record holds the version query first.
         const std::vector<std::uint8_t> arrReceived = pMachine->Bytes();
-        const bool bIntact = arrReceived.size() >= arrPackage.size() &&
-                             arrReceived.size() <= arrPackage.size() + 2 &&
-                             std::equal(arrPackage.begin(), arrPackage.end(), arrReceived.end() - static_cast<std::ptrdiff_t>(arrPackage.size()));
+        const bool bIntact = arrReceived.size() >= strPackage.size() && arrReceived.size() <= strPackage.size() + 2 &&
+                             std::equal(strPackage.begin(), strPackage.end(),
+                                        arrReceived.end() - static_cast<std::ptrdiff_t>(strPackage.size()),
+                                        [](char a, std::uint8_t b) { return static_cast<std::uint8_t>(a) == b; });
         std::printf("the machine received %zu bytes; the package %s\n", arrReceived.size(),
                     bIntact ? "arrived intact" : "did not arrive whole");
     }
-    for (const QString& strFile : listSaved)
-        std::printf("picture: %s\n", qPrintable(strFile));
-    if (!strWalkthrough.isEmpty())
-        std::printf("peak memory: %.1f MiB\n", PeakMemoryMiB());
+    for (const std::filesystem::path& path : listSaved)
+        std::printf("picture: %s\n", path.string().c_str());
+    if (bWalk)
+        std::printf("peak memory: %.1f MiB\n", DemoPeakMemoryMiB());
+    std::fflush(stdout);
+    pOps.reset();
     return bStuck ? 1 : 0;
 }

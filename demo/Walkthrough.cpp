@@ -1,33 +1,24 @@
 #include "demo/Walkthrough.h"
 
-#include <QApplication>
-#include <QImage>
-#include <QKeyEvent>
-#include <QWidget>
-#include <cstdio>
+#include <algorithm>
 
 #include "resources/ImageIds.h"
 #include "ui/MainDlg.h"
 #include "ui/PopupDlg.h"
 #include "ui/SplashDlg.h"
 #include "ui/WizardSteps.h"
-#include "ui/fw/qt/QtBackend.h"
+#include "ui/fw/FwProbe.h"
 
-namespace {
-constexpr int TICK_MS = 100;
-constexpr int STABLE_TICKS = 3;      // a screen must settle before its picture
-constexpr int MAX_VISITS = 3;        // a screen seen this often: the run loops
-constexpr int MAX_TICKS = 600;       // a minute: something hangs
-}  // namespace
-
-QString StepScreenName(int nStep)
+std::string StepScreenName(int nStep)
 {
     static const char* const NAMES[] = {"title", "connect", "confirm", "send", "wait-led", "updated", "contact-support"};
-    return nStep >= 1 && nStep <= STEP_COUNT ? QString("step%1-%2").arg(nStep).arg(NAMES[nStep - 1])
-                                             : QString("step%1").arg(nStep);
+    std::string str = "step" + std::to_string(nStep);
+    if (nStep >= 1 && nStep <= STEP_COUNT)
+        str += std::string("-") + NAMES[nStep - 1];
+    return str;
 }
 
-QString PopupScreenName(unsigned nFrameId)
+std::string PopupScreenName(unsigned nFrameId)
 {
     switch (nFrameId) {
     case IMG_POP_LATEST: return "popup-latest";
@@ -35,84 +26,86 @@ QString PopupScreenName(unsigned nFrameId)
     case IMG_POP_POWER_OFF: return "popup-power-off";
     case IMG_POP_FAILED: return "popup-failed";
     case IMG_POP_SENDING: return "popup-sending";
-    default: return QString("popup-%1").arg(nFrameId);
+    default: return "popup-" + std::to_string(nFrameId);
     }
 }
 
-CWalkthrough::CWalkthrough(CMainDlg& dlg, const QString& strFolder) : m_dlg(dlg), m_dir(strFolder)
+CWalkthrough::CWalkthrough(CMainDlg& dlg, FN_SETTLED fnSettled, WALK_OPTIONS options)
+    : m_dlg(dlg), m_fnSettled(std::move(fnSettled)), m_options(options)
 {
-    m_dir.mkpath(".");
-    connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
-    m_timer.start(TICK_MS);
+    m_pTicker = std::make_unique<CFwTicker>(m_options.nTickMs, [this] { Tick(); });
 }
 
-QString CWalkthrough::ScreenName(FW_HWND hTop) const
+CWalkthrough::~CWalkthrough() = default;
+
+bool CWalkthrough::Saw(const std::string& strName) const { return Count(strName) > 0; }
+
+int CWalkthrough::Count(const std::string& strName) const
 {
-    CFwWnd* pWnd = FwGetBackend() ? FwGetBackend()->FromHandle(hTop) : nullptr;
+    return static_cast<int>(std::count(m_listScreens.begin(), m_listScreens.end(), strName));
+}
+
+std::string CWalkthrough::ScreenName(FW_HWND hTop) const
+{
+    CFwBackend* pBackend = FwGetBackend();
+    CFwWnd* pWnd = pBackend != nullptr ? pBackend->FromHandle(hTop) : nullptr;
     if (dynamic_cast<CSplashDlg*>(pWnd) != nullptr)
         return "title";
     if (auto* pPopup = dynamic_cast<CPopupDlg*>(pWnd))
         return PopupScreenName(pPopup->GetFirstFrameId());
-    if (pWnd == &m_dlg)
-        return m_dlg.GetBackground() == nullptr ? QString() : StepScreenName(m_dlg.m_nStep);
+    if (pWnd == &m_dlg && m_dlg.GetBackground() != nullptr)
+        return StepScreenName(m_dlg.m_nStep);
     return {};
-}
-
-void CWalkthrough::Press(FW_HWND hTop, int nKey)
-{
-    QWidget* pTarget = QtWidgetFromHandle(hTop);
-    if (QWidget* pFocus = QApplication::focusWidget(); pFocus && pTarget && pFocus->window() == pTarget)
-        pTarget = pFocus;
-    if (pTarget == nullptr)
-        return;
-    // Through the application's event delivery, like a real key press.
-    QApplication::postEvent(pTarget, new QKeyEvent(QEvent::KeyPress, nKey, Qt::NoModifier));
-    QApplication::postEvent(pTarget, new QKeyEvent(QEvent::KeyRelease, nKey, Qt::NoModifier));
 }
 
 void CWalkthrough::Tick()
 {
-    if (++m_nTicks > MAX_TICKS) {
+    if (m_dlg.IsEnded())
+        return;
+    if (++m_nTicks > static_cast<int>(m_options.nMaxRunMs / m_options.nTickMs)) {
         m_bStuck = true;
         m_dlg.EndDialog(FW_IDCANCEL);
         return;
     }
-    const QList<FW_HWND> listTop = QtVisibleTopLevels();
-    if (listTop.isEmpty())
+    const std::vector<FW_HWND> listTop = FwProbeTopLevels();
+    if (listTop.empty())
         return;
     const FW_HWND hTop = listTop.back();
-    const QString strName = ScreenName(hTop);
+    const std::string strName = ScreenName(hTop);
     if (strName != m_strShown) {
         m_strShown = strName;
-        ++m_nGeneration;
         m_nStableTicks = 0;
         m_bActed = false;
         return;
     }
-    if (strName.isEmpty() || m_bActed || ++m_nStableTicks < STABLE_TICKS)
+    if (strName.empty())
+        return;
+    if (m_bActed) {
+        // A screen that stays after its press (a failed check whose pop-up
+        // came and went between two ticks) settles and is pressed again;
+        // the progress pop-up is never pressed and only waited for.
+        if (strName == PopupScreenName(IMG_POP_SENDING) || ++m_nTicksSinceAct < 5 * m_options.nStableTicks)
+            return;
+        m_bActed = false;
+        m_nStableTicks = 0;
+    }
+    if (++m_nStableTicks < m_options.nStableTicks)
         return;
 
-    const int nVisit = ++m_mapVisits[strName];
-    if (nVisit == 1) {
-        const QString strFile = QString("%1-%2.png").arg(m_listSaved.size() + 1, 2, 10, QChar('0')).arg(strName);
-        if (QtGrabWithOwned(m_dlg.GetSafeHwnd()).save(m_dir.filePath(strFile)))
-            m_listSaved.push_back(m_dir.filePath(strFile));
-    }
+    m_listScreens.push_back(strName);
+    const int nVisit = Count(strName);
+    if (m_fnSettled)
+        m_fnSettled(strName, nVisit);
     m_bActed = true;
-    if (nVisit >= MAX_VISITS) {
+    m_nTicksSinceAct = 0;
+    if (nVisit >= m_options.nMaxVisits) {
         // The wizard would go round for ever (a machine that never answers).
+        m_bLooped = true;
         m_dlg.EndDialog(FW_IDCANCEL);
         return;
     }
-    if (strName == "popup-sending")
+    if (strName == PopupScreenName(IMG_POP_SENDING))
         return;  // ends by itself
     // A key ends the title; Enter presses the default button everywhere else.
-    Press(hTop, strName == "title" ? Qt::Key_Space : Qt::Key_Return);
-    // The same screen may stay (a failed check): look again after the press.
-    QTimer::singleShot(TICK_MS * 5, this, [this, nGeneration = m_nGeneration] {
-        if (nGeneration == m_nGeneration) {
-            m_bActed = false;
-            m_nStableTicks = 0;
-        }
-    });
+    FwProbeKey(hTop, strName == "title" ? FW_VK_SPACE : FW_VK_RETURN);
 }
