@@ -1,23 +1,18 @@
-// The wizard's windows for real, on Qt's offscreen platform: the title
-// window's closing rule, the main window's keys and buttons, the pop-ups,
-// and whole runs against the simulated machine. Pictures of the screens go
-// to pictures/ beside the test program (or $QUELT_TEST_PICTURES).
+// The wizard's windows for real, on whichever window system the build has
+// (Qt offscreen on Linux, Win32 under Wine): the title window's closing
+// rule, the main window's keys and buttons, the pop-ups, a disabled owner,
+// and whole runs against the simulated machine. Written once over the
+// framework layer and its probe; what the probe lacks is in
+// GuiTestDriver.h. Pictures of the screens go to pictures/ beside the test
+// program (or $QUELT_TEST_PICTURES).
 
 #include <gtest/gtest.h>
-
-#include <QApplication>
-#include <QDir>
-#include <QImage>
-#include <QKeyEvent>
-#include <QMouseEvent>
-#include <QPushButton>
-#include <QTest>
-#include <QTimer>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -27,59 +22,75 @@
 #include <vector>
 
 #include "app/QueltApp.h"
+#include "base/AppState.h"
+#include "demo/Walkthrough.h"
 #include "resources/ImageIds.h"
 #include "resources/ResourceIds.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempDir.h"
+#include "tests/ui/GuiTestDriver.h"
 #include "ui/DialogTemplates.h"
 #include "ui/MainDlg.h"
 #include "ui/PopupDlg.h"
 #include "ui/SplashDlg.h"
-#include "ui/WizardSteps.h"
-#include "ui/fw/qt/QtBackend.h"
 #include "ui/WizardMessages.h"
+#include "ui/WizardSteps.h"
+#include "ui/fw/FwProbe.h"
 #include "update/FirmwareFile.h"
 #include "update/Transfer.h"
 
 namespace {
 
-class CQtEnvironment : public testing::Environment {
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class CWindowSystem : public testing::Environment {
 public:
     void SetUp() override
     {
         CAppState::Get().m_wLangBase = 0x0900;
-        m_pSession = std::make_unique<CQtSession>(m_argc, m_argv);
+        m_pSession = std::make_unique<CFwSession>();
     }
     void TearDown() override { m_pSession.reset(); }
 
 private:
-    int m_argc = 1;
-    char m_szName[16] = "test_ui_gui";
-    char* m_argv[2] = {m_szName, nullptr};
-    std::unique_ptr<CQtSession> m_pSession;
+    std::unique_ptr<CFwSession> m_pSession;
 };
-const testing::Environment* const g_pQt = testing::AddGlobalTestEnvironment(new CQtEnvironment);
+const testing::Environment* const g_pWindowSystem = testing::AddGlobalTestEnvironment(new CWindowSystem);
 
-QWidget* Widget(FW_HWND hWnd) { return QtWidgetFromHandle(hWnd); }
+CFwBackend& Backend() { return *FwGetBackend(); }
 
-void PostKey(QWidget* pWidget, int nKey, Qt::KeyboardModifiers mods = Qt::NoModifier)
+long long MsBetween(Clock::time_point tFrom, Clock::time_point tTo)
 {
-    QApplication::postEvent(pWidget, new QKeyEvent(QEvent::KeyPress, nKey, mods));
-    QApplication::postEvent(pWidget, new QKeyEvent(QEvent::KeyRelease, nKey, mods));
+    return std::chrono::duration_cast<std::chrono::milliseconds>(tTo - tFrom).count();
 }
 
-void SavePicture(const QString& strName, FW_HWND hWnd)
+void SavePicture(const std::string& strName, FW_HWND hWnd)
 {
     if (hWnd == 0)
         return;
+    std::unique_ptr<CBitmap> pPicture = FwProbeGrab(hWnd);
+    if (!pPicture)
+        return;
     // Test artefacts: beside the test program unless told otherwise.
     const char* pszDir = std::getenv("QUELT_TEST_PICTURES");
-    QDir dir(pszDir != nullptr ? QString::fromLocal8Bit(pszDir)
-                               : QCoreApplication::applicationDirPath() + "/pictures");
     const auto* pInfo = testing::UnitTest::GetInstance()->current_test_info();
-    const QString strSub = QString("%1.%2").arg(pInfo->test_suite_name(), pInfo->name()).replace('/', '_');
-    dir.mkpath(strSub);
-    QtGrabWithOwned(hWnd).save(dir.filePath(strSub + "/" + strName + ".png"));
+    std::string strSub = std::string(pInfo->test_suite_name()) + "." + pInfo->name();
+    std::replace(strSub.begin(), strSub.end(), '/', '_');
+    const std::filesystem::path dir =
+        std::filesystem::path(pszDir != nullptr ? pszDir : "pictures") / strSub;
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    FwProbeSavePng(*pPicture, dir / (strName + ".png"));
+}
+
+// Pumps until the window system has delivered everything queued so far:
+// the marker is queued behind it.
+bool Settle(unsigned nTimeoutMs = 3000)
+{
+    auto pDone = std::make_shared<bool>(false);
+    FwProbeAfter(0, [pDone] { *pDone = true; });
+    return FwProbePumpUntil([pDone] { return *pDone; }, nTimeoutMs);
 }
 
 // A window that owns the title window and counts what it posts.
@@ -89,12 +100,14 @@ public:
     int m_nDone = 0;
     FW_WPARAM m_wLast = 99;
     FW_LPARAM m_lLast = 99;
+    Clock::time_point m_tFirstDone;
 
 protected:
     FW_LPARAM OnMessage(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam) override
     {
         if (nMsg == WM_APP_SPLASH_DONE) {
-            ++m_nDone;
+            if (++m_nDone == 1)
+                m_tFirstDone = Clock::now();
             m_wLast = wParam;
             m_lLast = lParam;
         }
@@ -107,99 +120,113 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(m_owner.Create(nullptr));
+        // The title's time runs from here: the timer starts as it is made.
+        m_tCreated = Clock::now();
         CSplashDlg::ShowSplash(IMG_TITLE, &m_owner);
         ASSERT_NE(CSplashDlg::s_pSplash, nullptr);
-        m_pWidget = Widget(CSplashDlg::s_pSplash->GetSafeHwnd());
-        ASSERT_NE(m_pWidget, nullptr);
-        EXPECT_TRUE(m_pWidget->isVisible());
-        EXPECT_EQ(m_pWidget->size(), QSize(693, 474));
+        m_hSplash = CSplashDlg::s_pSplash->GetSafeHwnd();
+        ASSERT_NE(m_hSplash, 0u);
+        EXPECT_TRUE(Backend().IsWindowVisible(m_hSplash));
+        const FW_RECT rc = Backend().GetClientRect(m_hSplash);
+        EXPECT_EQ(rc.Width(), FwDluToPixelsX(462));
+        EXPECT_EQ(rc.Height(), FwDluToPixelsY(271));
     }
     void TearDown() override
     {
         if (CSplashDlg::s_pSplash != nullptr)
             CSplashDlg::s_pSplash->DestroyWindow();
     }
+    // The title has gone and told its owner; then nothing more comes.
+    void ExpectClosedOnce()
+    {
+        EXPECT_TRUE(FwProbePumpUntil([this] { return CSplashDlg::s_pSplash == nullptr && m_owner.m_nDone > 0; }, 10000));
+        Settle();
+        EXPECT_EQ(m_owner.m_nDone, 1);
+        EXPECT_EQ(m_owner.m_wLast, 0u);
+        EXPECT_EQ(m_owner.m_lLast, 0);
+    }
 
     CSplashOwner m_owner;
-    QWidget* m_pWidget = nullptr;
+    FW_HWND m_hSplash = 0;
+    Clock::time_point m_tCreated;
 };
 
 struct PRESS_CASE {
     const char* pszName;
-    std::function<void(QWidget*)> fnPress;
+    std::function<void(FW_HWND)> fnPress;
 };
 void PrintTo(const PRESS_CASE& c, std::ostream* os) { *os << c.pszName; }
 
-class TitleWindowPress : public TitleWindow, public testing::WithParamInterface<PRESS_CASE> {};
+// The title's own time made long, so that only the press can close it
+// however slow the machine is.
+class TitleWindowPress : public TitleWindow, public testing::WithParamInterface<PRESS_CASE> {
+protected:
+    CTunableScope m_longTitle{g_SplashTime, 10u * 60u * 1000u};
+};
 
 TEST_P(TitleWindowPress, ClosesAtOnceAndTellsItsOwnerOnce)
 {
-    QTest::qWait(300);
-    EXPECT_NE(CSplashDlg::s_pSplash, nullptr);
-    GetParam().fnPress(m_pWidget);
-    QTest::qWait(50);
-    EXPECT_EQ(CSplashDlg::s_pSplash, nullptr);
-    EXPECT_EQ(m_owner.m_nDone, 1);
-    EXPECT_EQ(m_owner.m_wLast, 0u);
-    EXPECT_EQ(m_owner.m_lLast, 0);
+    Settle();
+    ASSERT_NE(CSplashDlg::s_pSplash, nullptr);
+    EXPECT_EQ(m_owner.m_nDone, 0);
+    GetParam().fnPress(m_hSplash);
+    ExpectClosedOnce();
 }
-
-void Click(QWidget* pWidget, Qt::MouseButton button) { QTest::mouseClick(pWidget, button); }
 
 INSTANTIATE_TEST_SUITE_P(
     Splash, TitleWindowPress,
-    testing::Values(PRESS_CASE{"Key", [](QWidget* w) { QTest::keyClick(w, Qt::Key_A); }},
-                    PRESS_CASE{"Enter", [](QWidget* w) { QTest::keyClick(w, Qt::Key_Return); }},
-                    PRESS_CASE{"AltKey", [](QWidget* w) { QTest::keyClick(w, Qt::Key_F, Qt::AltModifier); }},
-                    PRESS_CASE{"LeftButton", [](QWidget* w) { Click(w, Qt::LeftButton); }},
-                    PRESS_CASE{"RightButton", [](QWidget* w) { Click(w, Qt::RightButton); }},
-                    PRESS_CASE{"MiddleButton", [](QWidget* w) { Click(w, Qt::MiddleButton); }},
-                    PRESS_CASE{"FrameButton",
-                               [](QWidget* w) {
-                                   QMouseEvent ev(QEvent::NonClientAreaMouseButtonPress, QPointF(1, 1),
-                                                  w->mapToGlobal(QPointF(1, 1)), Qt::LeftButton, Qt::LeftButton,
-                                                  Qt::NoModifier);
-                                   QApplication::sendEvent(w, &ev);
-                               }}),
+    testing::Values(PRESS_CASE{"Key", [](FW_HWND h) { FwProbeKey(h, 'A'); }},
+                    PRESS_CASE{"Enter", [](FW_HWND h) { FwProbeKey(h, FW_VK_RETURN); }},
+                    PRESS_CASE{"Escape", [](FW_HWND h) { FwProbeKey(h, FW_VK_ESCAPE); }},
+                    PRESS_CASE{"AltKey", [](FW_HWND h) { FwProbeKey(h, 'F', true); }},
+                    PRESS_CASE{"LeftButton", [](FW_HWND h) { FwProbeClick(h, EFwMouse::Left); }},
+                    PRESS_CASE{"RightButton", [](FW_HWND h) { FwProbeClick(h, EFwMouse::Right); }},
+                    PRESS_CASE{"MiddleButton", [](FW_HWND h) { FwProbeClick(h, EFwMouse::Middle); }},
+                    PRESS_CASE{"FrameButton", [](FW_HWND h) { FwProbeClick(h, EFwMouse::Left, true, 1, 1); }}),
     [](const testing::TestParamInfo<PRESS_CASE>& p) { return std::string(p.param.pszName); });
 
 TEST_F(TitleWindow, ClosesAfterThreeSecondsOnce)
 {
     SavePicture("title", m_owner.GetSafeHwnd());
-    QTest::qWait(2600);
-    EXPECT_NE(CSplashDlg::s_pSplash, nullptr);
-    EXPECT_EQ(m_owner.m_nDone, 0);
-    EXPECT_TRUE(QTest::qWaitFor([] { return CSplashDlg::s_pSplash == nullptr; }, 1500));
-    QTest::qWait(3500);  // nothing follows
+    // Its real time. However slow the machine, it never closes before that
+    // time; the generous upper bound allows for a loaded machine.
+    ASSERT_EQ(g_SplashTime.Get(), SPLASH_TIME_MS);
+    ASSERT_TRUE(FwProbePumpUntil([this] { return m_owner.m_nDone > 0; }, SPLASH_TIME_MS + 8000));
+    EXPECT_EQ(CSplashDlg::s_pSplash, nullptr);
+    const long long msUp = MsBetween(m_tCreated, m_owner.m_tFirstDone);
+    // One coarse platform timer tick (15.6 ms) early at most.
+    EXPECT_GE(msUp, static_cast<long long>(SPLASH_TIME_MS) - 16);
+    EXPECT_LT(msUp, static_cast<long long>(SPLASH_TIME_MS) + 8000);
+    // Nothing follows, not even when a second period would have ended.
+    FwProbePump(SPLASH_TIME_MS + 300);
     EXPECT_EQ(m_owner.m_nDone, 1);
 }
 
-TEST_F(TitleWindow, MovesReleasesAndSecondShowsChangeNothing)
+class TitleWindowLong : public TitleWindow {
+protected:
+    CTunableScope m_longTitle{g_SplashTime, 10u * 60u * 1000u};
+};
+
+TEST_F(TitleWindowLong, MovesReleasesAndSecondShowsChangeNothing)
 {
-    QTest::mouseMove(m_pWidget, QPoint(10, 10));
-    QKeyEvent evRelease(QEvent::KeyRelease, Qt::Key_A, Qt::NoModifier);
-    QApplication::sendEvent(m_pWidget, &evRelease);
-    QMouseEvent evUp(QEvent::MouseButtonRelease, QPointF(5, 5), m_pWidget->mapToGlobal(QPointF(5, 5)),
-                     Qt::LeftButton, Qt::NoButton, Qt::NoModifier);
-    QApplication::sendEvent(m_pWidget, &evUp);
+    for (ETestStray eKind : {ETestStray::MouseMove, ETestStray::KeyUp, ETestStray::ButtonUp})
+        EXPECT_TRUE(TestPostStray(m_hSplash, eKind));
     CSplashDlg* pFirst = CSplashDlg::s_pSplash;
     CSplashDlg::ShowSplash(IMG_TITLE, &m_owner);
-    QTest::qWait(100);
+    Settle();
     EXPECT_EQ(CSplashDlg::s_pSplash, pFirst);
     EXPECT_EQ(m_owner.m_nDone, 0);
 
     // Two quick clicks: the second one lands on the owner.
-    QTest::mouseClick(m_pWidget, Qt::LeftButton);
-    QTest::mouseClick(Widget(m_owner.GetSafeHwnd()), Qt::LeftButton);
-    QTest::qWait(50);
-    EXPECT_EQ(m_owner.m_nDone, 1);
+    FwProbeClick(m_hSplash);
+    FwProbeClick(m_owner.GetSafeHwnd());
+    ExpectClosedOnce();
 
     // A new title window can follow.
     CSplashDlg::ShowSplash(IMG_TITLE, &m_owner);
     ASSERT_NE(CSplashDlg::s_pSplash, nullptr);
-    QTest::keyClick(Widget(CSplashDlg::s_pSplash->GetSafeHwnd()), Qt::Key_Space);
-    QTest::qWait(50);
-    EXPECT_EQ(m_owner.m_nDone, 2);
+    FwProbeKey(CSplashDlg::s_pSplash->GetSafeHwnd(), FW_VK_SPACE);
+    EXPECT_TRUE(FwProbePumpUntil([this] { return m_owner.m_nDone == 2; }, 2000));
 }
 
 TEST(TitleWindowAbsent, NoPictureNoWindowNoMessage)
@@ -208,9 +235,9 @@ TEST(TitleWindowAbsent, NoPictureNoWindowNoMessage)
     ASSERT_TRUE(owner.Create(nullptr));
     CSplashDlg::ShowSplash(6, &owner);  // no such picture in any block
     EXPECT_EQ(CSplashDlg::s_pSplash, nullptr);
-    QTest::qWait(3300);
+    FwProbePump(SPLASH_TIME_MS + 300);
     EXPECT_EQ(owner.m_nDone, 0);
-    EXPECT_EQ(QtVisibleTopLevels().size(), 1);
+    EXPECT_EQ(FwProbeTopLevels().size(), 1u);
 }
 
 // The main window with its operations scripted.
@@ -238,8 +265,8 @@ protected:
     {
         theApp.m_pMainWnd = &m_dlg;
         ASSERT_TRUE(m_dlg.Create(nullptr));
-        m_pWidget = Widget(m_dlg.GetSafeHwnd());
-        ASSERT_NE(m_pWidget, nullptr);
+        m_hDlg = m_dlg.GetSafeHwnd();
+        ASSERT_NE(m_hDlg, 0u);
         ASSERT_NE(CSplashDlg::s_pSplash, nullptr);
     }
     void TearDown() override
@@ -250,32 +277,36 @@ protected:
     }
     void EndTitle()
     {
-        QTest::keyClick(Widget(CSplashDlg::s_pSplash->GetSafeHwnd()), Qt::Key_Space);
-        ASSERT_TRUE(QTest::qWaitFor([this] { return m_dlg.m_nStep == STEP_CONNECT; }, 1000));
+        ASSERT_NE(CSplashDlg::s_pSplash, nullptr);
+        FwProbeKey(CSplashDlg::s_pSplash->GetSafeHwnd(), FW_VK_SPACE);
+        ASSERT_TRUE(FwProbePumpUntil([this] { return m_dlg.m_nStep == STEP_CONNECT; }, 2000));
     }
     void GoTo(int nStep)
     {
         m_dlg.m_nStep = nStep;
         m_dlg.ShowStep(nStep - 1);
-        QTest::qWait(20);
+        Settle();
     }
-    QPushButton* Button(unsigned nId) { return qobject_cast<QPushButton*>(Widget(m_dlg.GetDlgItem(nId))); }
+    FW_HWND Button(unsigned nId) const { return m_dlg.GetDlgItem(nId); }
+    bool Shown(unsigned nId) const { return Backend().IsWindowVisible(Button(nId)); }
+    bool Enabled(unsigned nId) const { return Backend().IsWindowEnabled(Button(nId)); }
 
     CScriptedOps m_ops;
     CMainDlg m_dlg{nullptr, &m_ops};
-    QWidget* m_pWidget = nullptr;
+    FW_HWND m_hDlg = 0;
 };
 
 TEST_F(MainWindow, TitleStepTakesNoKeysAndNoButtons)
 {
     for (unsigned nId : std::initializer_list<unsigned>{IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON3}) {
-        ASSERT_NE(Button(nId), nullptr);
-        EXPECT_TRUE(Button(nId)->isVisible());
-        EXPECT_FALSE(Button(nId)->isEnabled());
+        ASSERT_NE(Button(nId), 0u);
+        EXPECT_TRUE(Shown(nId)) << nId;
+        EXPECT_FALSE(Enabled(nId)) << nId;
     }
-    QTest::keyClick(m_pWidget, Qt::Key_Return);
-    QTest::keyClick(m_pWidget, Qt::Key_Escape);
-    QTest::qWait(20);
+    FwProbeKey(m_hDlg, FW_VK_RETURN);
+    FwProbeKey(m_hDlg, FW_VK_ESCAPE);
+    FwProbeClick(Button(IDC_BUTTON1));
+    Settle();
     EXPECT_EQ(m_dlg.m_nStep, STEP_TITLE);
     EXPECT_FALSE(m_dlg.IsEnded());
     EXPECT_NE(CSplashDlg::s_pSplash, nullptr);
@@ -289,9 +320,9 @@ TEST_P(MainWindowEscape, ChangesNothing)
 {
     EndTitle();
     GoTo(GetParam());
-    QTest::keyClick(m_pWidget, Qt::Key_Escape);
-    QTest::keyClick(Button(m_dlg.GetDefID()), Qt::Key_Escape);
-    QTest::qWait(20);
+    FwProbeKey(m_hDlg, FW_VK_ESCAPE);
+    FwProbeKey(Button(m_dlg.GetDefID()), FW_VK_ESCAPE);
+    Settle();
     EXPECT_EQ(m_dlg.m_nStep, GetParam());
     EXPECT_FALSE(m_dlg.IsEnded());
     EXPECT_EQ(m_ops.m_nChecks, 0);
@@ -302,6 +333,7 @@ INSTANTIATE_TEST_SUITE_P(Main, MainWindowEscape, testing::Range(STEP_CONNECT, ST
 
 struct ENTER_CASE {
     int nStep;
+    unsigned nDefId;
     int nStepAfter;
     int nEnd;
     const POPUP_INFO* pPopup;
@@ -315,9 +347,12 @@ TEST_P(MainWindowEnter, PressesTheDefaultButton)
     const ENTER_CASE& c = GetParam();
     EndTitle();
     GoTo(c.nStep);
-    SavePicture("before", m_dlg.GetSafeHwnd());
-    QTest::keyClick(m_pWidget, Qt::Key_Return);
-    QTest::qWait(20);
+    EXPECT_EQ(m_dlg.GetDefID(), c.nDefId);
+    EXPECT_TRUE(FwProbeHasDefaultLook(Button(c.nDefId)));
+    SavePicture("before", m_hDlg);
+    FwProbeKey(m_hDlg, FW_VK_RETURN);
+    EXPECT_TRUE(FwProbePumpUntil([&] { return m_dlg.m_nStep != c.nStep || m_dlg.IsEnded(); }, 2000));
+    Settle();
     EXPECT_EQ(m_dlg.m_nStep, c.nStepAfter);
     EXPECT_EQ(m_dlg.GetResult(), c.nEnd);
     if (c.pPopup != nullptr) {
@@ -327,48 +362,157 @@ TEST_P(MainWindowEnter, PressesTheDefaultButton)
 
 // Step 3's default is OK on the right (1002): CANCEL (1003) would end the
 // wizard, 1001 would too.
-INSTANTIATE_TEST_SUITE_P(Main, MainWindowEnter,
-                         testing::Values(ENTER_CASE{STEP_CONNECT, STEP_CONFIRM, -1, nullptr},
-                                         ENTER_CASE{STEP_CONFIRM, STEP_SEND, -1, &POPUP_POWER_OFF},
-                                         ENTER_CASE{STEP_SEND, STEP_WAIT_LED, -1, &POPUP_SENDING},
-                                         ENTER_CASE{STEP_WAIT_LED, STEP_UPDATED, -1, nullptr},
-                                         ENTER_CASE{STEP_UPDATED, STEP_UPDATED, FW_IDOK, nullptr},
-                                         ENTER_CASE{STEP_CONTACT_SUPPORT, STEP_CONTACT_SUPPORT, FW_IDOK, nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    Main, MainWindowEnter,
+    testing::Values(ENTER_CASE{STEP_CONNECT, IDC_BUTTON1, STEP_CONFIRM, -1, nullptr},
+                    ENTER_CASE{STEP_CONFIRM, IDC_BUTTON2, STEP_SEND, -1, &POPUP_POWER_OFF},
+                    ENTER_CASE{STEP_SEND, IDC_BUTTON1, STEP_WAIT_LED, -1, &POPUP_SENDING},
+                    ENTER_CASE{STEP_WAIT_LED, IDC_BUTTON1, STEP_UPDATED, -1, nullptr},
+                    ENTER_CASE{STEP_UPDATED, IDC_BUTTON1, STEP_UPDATED, FW_IDOK, nullptr},
+                    ENTER_CASE{STEP_CONTACT_SUPPORT, IDC_BUTTON1, STEP_CONTACT_SUPPORT, FW_IDOK, nullptr}));
 
 TEST_F(MainWindow, ButtonsFollowTheLayoutRule)
 {
     EndTitle();
-    QTest::qWait(20);
-    EXPECT_TRUE(Button(IDC_BUTTON1)->isVisible() && Button(IDC_BUTTON1)->isEnabled());
-    EXPECT_TRUE(Button(IDC_BUTTON1)->isDefault());
+    Settle();
+    EXPECT_TRUE(Shown(IDC_BUTTON1) && Enabled(IDC_BUTTON1));
+    EXPECT_TRUE(FwProbeHasDefaultLook(Button(IDC_BUTTON1)));
     for (unsigned nId : std::initializer_list<unsigned>{IDC_BUTTON2, IDC_BUTTON3})
-        EXPECT_FALSE(Button(nId)->isVisible() || Button(nId)->isEnabled()) << nId;
-    EXPECT_EQ(m_dlg.GetButton(IDC_BUTTON1).GetImage() != nullptr, true);
+        EXPECT_FALSE(Shown(nId) || Enabled(nId)) << nId;
+    EXPECT_NE(m_dlg.GetButton(IDC_BUTTON1).GetImage(), nullptr);
 
     GoTo(STEP_CONFIRM);
-    SavePicture("confirm", m_dlg.GetSafeHwnd());
-    EXPECT_FALSE(Button(IDC_BUTTON1)->isVisible() || Button(IDC_BUTTON1)->isEnabled());
+    SavePicture("confirm", m_hDlg);
+    EXPECT_FALSE(Shown(IDC_BUTTON1) || Enabled(IDC_BUTTON1));
     for (unsigned nId : std::initializer_list<unsigned>{IDC_BUTTON2, IDC_BUTTON3})
-        EXPECT_TRUE(Button(nId)->isVisible() && Button(nId)->isEnabled()) << nId;
-    EXPECT_TRUE(Button(IDC_BUTTON2)->isDefault());
-    EXPECT_FALSE(Button(IDC_BUTTON1)->isDefault());
+        EXPECT_TRUE(Shown(nId) && Enabled(nId)) << nId;
+    EXPECT_TRUE(FwProbeHasDefaultLook(Button(IDC_BUTTON2)));
+    EXPECT_FALSE(FwProbeHasDefaultLook(Button(IDC_BUTTON1)));
     EXPECT_EQ(m_dlg.GetDefID(), static_cast<unsigned>(IDC_BUTTON2));
     // OK on the right, CANCEL on the left.
-    EXPECT_GT(Button(IDC_BUTTON2)->x(), Button(IDC_BUTTON3)->x());
+    const FW_RECT rcOk = Backend().GetWindowRect(Button(IDC_BUTTON2));
+    const FW_RECT rcCancel = Backend().GetWindowRect(Button(IDC_BUTTON3));
+    EXPECT_GT(rcOk.left, rcCancel.left);
 
     // The face is drawn over the step's picture; its corners let the
     // picture show.
-    const QImage image = QtGrabWithOwned(m_dlg.GetSafeHwnd());
-    const QRect rc = Button(IDC_BUTTON2)->geometry();
-    const QColor colFace = image.pixelColor(rc.left() + rc.width() / 10, rc.center().y());
-    const QColor colCorner = image.pixelColor(rc.left() + 1, rc.top() + 1);
-    EXPECT_GT(colFace.blue(), colFace.red() + 60) << colFace.name().toStdString();
-    EXPECT_GT(colCorner.red(), 200) << colCorner.name().toStdString();
+    std::unique_ptr<CBitmap> pPicture = FwProbeGrab(m_hDlg);
+    ASSERT_NE(pPicture, nullptr);
+    const FW_RECT rcDlg = Backend().GetWindowRect(m_hDlg);
+    const int x = rcOk.left - rcDlg.left;
+    const int y = rcOk.top - rcDlg.top;
+    const std::uint32_t dwFace = FwProbePixel(*pPicture, x + rcOk.Width() / 10, y + rcOk.Height() / 2);
+    const std::uint32_t dwCorner = FwProbePixel(*pPicture, x + 1, y + 1);
+    const auto red = [](std::uint32_t dw) { return static_cast<int>((dw >> 16) & 0xFF); };
+    const auto blue = [](std::uint32_t dw) { return static_cast<int>(dw & 0xFF); };
+    EXPECT_GT(blue(dwFace), red(dwFace) + 60) << std::hex << dwFace;
+    EXPECT_GT(red(dwCorner), 200) << std::hex << dwCorner;
 
     // A click on the left button is CANCEL here.
-    QTest::mouseClick(Button(IDC_BUTTON3), Qt::LeftButton);
+    FwProbeClick(Button(IDC_BUTTON3));
+    EXPECT_TRUE(FwProbePumpUntil([this] { return m_dlg.IsEnded(); }, 2000));
     EXPECT_EQ(m_dlg.GetResult(), FW_IDCANCEL);
 }
+
+// A disabled window takes no input: with a progress pop-up up, nothing
+// that reaches the main window (queued before it was disabled, or sent by
+// a hasty user) presses its button or runs the step again.
+std::atomic<int> g_nWorkersNow{0};
+std::atomic<int> g_nWorkersMost{0};
+std::atomic<bool> g_bHeldRelease{false};
+int CountedHeldWorker(CAppState&)
+{
+    const int nNow = ++g_nWorkersNow;
+    for (int nMost = g_nWorkersMost; nNow > nMost && !g_nWorkersMost.compare_exchange_weak(nMost, nNow);) {
+    }
+    // Released by the test; the deadline only keeps a faulty run from
+    // hanging.
+    const auto tEnd = Clock::now() + 5s;
+    while (!g_bHeldRelease && Clock::now() < tEnd)
+        std::this_thread::sleep_for(5ms);
+    --g_nWorkersNow;
+    return 1;
+}
+
+class CRealPopupOps : public CScriptedOps {
+public:
+    int m_nSendPopups = 0;
+    int RunPopup(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker) override
+    {
+        m_listPopups.push_back(&info);
+        if (&info != &POPUP_SENDING)
+            return CWizardOps::RunPopup(info, pfnWorker);
+        ++m_nSendPopups;
+        return CWizardOps::RunPopup(info, &CountedHeldWorker);
+    }
+};
+
+struct DISABLED_INPUT_CASE {
+    const char* pszName;
+    std::function<void(FW_HWND hWindow, FW_HWND hButton)> fnInput;
+};
+void PrintTo(const DISABLED_INPUT_CASE& c, std::ostream* os) { *os << c.pszName; }
+
+class DisabledOwner : public testing::TestWithParam<DISABLED_INPUT_CASE> {};
+
+TEST_P(DisabledOwner, TakesNoInputWhileItsPopupRuns)
+{
+    g_nWorkersNow = 0;
+    g_nWorkersMost = 0;
+    g_bHeldRelease = false;
+    CRealPopupOps ops;
+    CMainDlg dlg(nullptr, &ops);
+    theApp.m_pMainWnd = &dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    if (CSplashDlg::s_pSplash != nullptr)
+        CSplashDlg::s_pSplash->DestroyWindow();
+    dlg.m_nStep = STEP_SEND;
+    dlg.ShowStep(STEP_SEND - 1);
+    const FW_HWND hWindow = dlg.GetSafeHwnd();
+    const FW_HWND hButton = dlg.GetDlgItem(IDC_BUTTON1);
+    bool bActed = false;
+    bool bSettled = false;
+    bool bOwnerDisabled = false;
+    {
+        // Once the pop-up shows: the input, then (queued behind it) the
+        // worker's release.
+        CFwTicker watch(10, [&] {
+            if (bActed || FwProbeTopLevels().size() < 2)
+                return;
+            bActed = true;
+            bOwnerDisabled = !Backend().IsWindowEnabled(hWindow);
+            GetParam().fnInput(hWindow, hButton);
+            FwProbeAfter(0, [&bSettled] {
+                bSettled = true;
+                g_bHeldRelease = true;
+            });
+        });
+        // The user presses OK on the send step.
+        FwProbeKey(hWindow, FW_VK_RETURN);
+        EXPECT_TRUE(FwProbePumpUntil([&] { return dlg.m_nStep != STEP_SEND && g_nWorkersNow == 0; }, 8000));
+        Settle();
+    }
+    EXPECT_TRUE(bSettled);
+    EXPECT_TRUE(bOwnerDisabled);
+    EXPECT_EQ(ops.m_nSendPopups, 1);
+    EXPECT_EQ(dlg.m_nSendTries, 1);
+    EXPECT_EQ(g_nWorkersMost.load(), 1);
+    EXPECT_EQ(dlg.m_nStep, STEP_WAIT_LED);
+    EXPECT_FALSE(dlg.IsEnded());
+    EXPECT_TRUE(Backend().IsWindowEnabled(hWindow));
+    theApp.m_pMainWnd = nullptr;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Main, DisabledOwner,
+    testing::Values(
+        DISABLED_INPUT_CASE{"EnterOnWindow", [](FW_HWND w, FW_HWND) { FwProbeKey(w, FW_VK_RETURN); }},
+        DISABLED_INPUT_CASE{"EnterOnButton", [](FW_HWND, FW_HWND b) { FwProbeKey(b, FW_VK_RETURN); }},
+        DISABLED_INPUT_CASE{"SpaceOnButton", [](FW_HWND, FW_HWND b) { FwProbeKey(b, FW_VK_SPACE); }},
+        DISABLED_INPUT_CASE{"ClickOnButton", [](FW_HWND, FW_HWND b) { FwProbeClick(b); }},
+        DISABLED_INPUT_CASE{"ClickOnWindow", [](FW_HWND w, FW_HWND) { FwProbeClick(w, EFwMouse::Left, false, 5, 5); }},
+        DISABLED_INPUT_CASE{"CloseRequest", [](FW_HWND w, FW_HWND) { TestRequestClose(w); }}),
+    [](const testing::TestParamInfo<DISABLED_INPUT_CASE>& p) { return std::string(p.param.pszName); });
 
 // Pop-ups run modally over the main window.
 class PopupWindow : public testing::Test {
@@ -377,19 +521,20 @@ protected:
     {
         theApp.m_pMainWnd = &m_owner;
         ASSERT_TRUE(m_owner.Create(nullptr));
-        if (CSplashDlg::s_pSplash != nullptr)
-            CSplashDlg::s_pSplash->DestroyWindow();
     }
     void TearDown() override { theApp.m_pMainWnd = nullptr; }
     // Runs fn from the pop-up's modal loop once it shows.
     void WhenShown(std::function<void(FW_HWND)> fn)
     {
-        QTimer::singleShot(50, [fn] {
-            if (!QTest::qWaitFor([] { return QtVisibleTopLevels().size() >= 2; }, 2000))
+        FwProbeAfter(0, [fn] {
+            if (!FwProbePumpUntil([] { return FwProbeTopLevels().size() >= 2; }, 3000)) {
                 ADD_FAILURE() << "the pop-up did not show";
-            fn(QtVisibleTopLevels().back());
+                return;
+            }
+            fn(FwProbeTopLevels().back());
         });
     }
+    bool OwnerEnabled() const { return Backend().IsWindowEnabled(m_owner.GetSafeHwnd()); }
 
     CSplashOwner m_owner;
 };
@@ -400,26 +545,24 @@ TEST_F(PopupWindow, MessagePopupEndsOnEnterNotOnEscape)
     bool bOwnerDisabled = false;
     bool bStillUpAfterEscape = false;
     WhenShown([&](FW_HWND hPopup) {
-        bOwnerDisabled = !Widget(m_owner.GetSafeHwnd())->isEnabled();
+        bOwnerDisabled = !OwnerEnabled();
         SavePicture("conn-error", m_owner.GetSafeHwnd());
-        QTest::keyClick(Widget(hPopup), Qt::Key_Escape);
-        QTest::qWait(20);
+        FwProbeKey(hPopup, FW_VK_ESCAPE);
+        Settle();
         bStillUpAfterEscape = !dlg.IsEnded();
-        PostKey(Widget(hPopup), Qt::Key_Return);
+        FwProbeKey(hPopup, FW_VK_RETURN);
     });
     EXPECT_EQ(dlg.DoModal(), FW_IDOK);
     EXPECT_TRUE(bOwnerDisabled);
     EXPECT_TRUE(bStillUpAfterEscape);
-    EXPECT_TRUE(Widget(m_owner.GetSafeHwnd())->isEnabled());
+    EXPECT_TRUE(OwnerEnabled());
 }
 
 TEST_F(PopupWindow, ButtonWithoutFaceStillEndsIt)
 {
     const std::uint32_t arrFrames[4] = {IMG_POP_LATEST, 0, 0, 0};
     CPopupDlg dlg(IDD_POPUP, IMG_POPUP_BACKGROUND, arrFrames, 0, nullptr);
-    WhenShown([&](FW_HWND hPopup) {
-        QTest::mouseClick(Widget(FwGetBackend()->GetDlgItem(hPopup, IDC_BUTTON1)), Qt::LeftButton);
-    });
+    WhenShown([&](FW_HWND hPopup) { FwProbeClick(Backend().GetDlgItem(hPopup, IDC_BUTTON1)); });
     EXPECT_EQ(dlg.DoModal(), FW_IDOK);
 }
 
@@ -428,7 +571,7 @@ std::atomic<int> g_nWorkerResult{1};
 int HeldWorker(CAppState&)
 {
     while (!g_bRelease)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(5ms);
     return g_nWorkerResult;
 }
 
@@ -442,13 +585,13 @@ TEST_P(ProgressPopup, EndsWithItsWorkersResultOnly)
     bool bUpBeforeRelease = false;
     WhenShown([&](FW_HWND hPopup) {
         SavePicture("sending", m_owner.GetSafeHwnd());
-        QWidget* pWidget = Widget(hPopup);
-        QTest::keyClick(pWidget, Qt::Key_Return);
-        QTest::keyClick(pWidget, Qt::Key_Escape);
-        pWidget->close();  // the window system's close request
-        Widget(m_owner.GetSafeHwnd())->close();  // the disabled owner takes none
-        QTest::qWait(100);
-        bUpBeforeRelease = !dlg.IsEnded() && pWidget->isVisible() && !m_owner.IsEnded();
+        FwProbeKey(hPopup, FW_VK_RETURN);
+        FwProbeKey(hPopup, FW_VK_ESCAPE);
+        FwProbeClick(hPopup);
+        TestRequestClose(hPopup);
+        TestRequestClose(m_owner.GetSafeHwnd());  // the disabled owner takes none
+        Settle();
+        bUpBeforeRelease = !dlg.IsEnded() && Backend().IsWindowVisible(hPopup) && !m_owner.IsEnded();
         g_bRelease = true;
     });
     EXPECT_EQ(dlg.DoModal(), GetParam() != 0 ? FW_IDOK : FW_IDCANCEL);
@@ -465,99 +608,51 @@ TEST_F(PopupWindow, WorkerDoneBeforeTheWindowShows)
     EXPECT_EQ(dlg.DoModal(), FW_IDOK);
 }
 
+// Each frame change as the pop-up makes it, with its time from the start of
+// the frame timer.
+class CTimedPopup : public CPopupDlg {
+public:
+    using CPopupDlg::CPopupDlg;
+    bool OnInitDialog() override
+    {
+        m_tStart = Clock::now();
+        return CPopupDlg::OnInitDialog();
+    }
+    void OnTimer(unsigned nIdEvent) override
+    {
+        CPopupDlg::OnTimer(nIdEvent);
+        if (m_listFrames.size() == 3)
+            return;  // the Enter below is on its way
+        m_listFrames.push_back(GetFrameIndex());
+        m_listTimes.push_back(MsBetween(m_tStart, Clock::now()));
+        if (m_listFrames.size() == 3)
+            FwProbeKey(GetSafeHwnd(), FW_VK_RETURN);
+    }
+    Clock::time_point m_tStart;
+    std::vector<int> m_listFrames;
+    std::vector<long long> m_listTimes;
+};
+
 TEST_F(PopupWindow, SeveralFramesChangeOnceASecond)
 {
     const std::uint32_t arrFrames[4] = {IMG_POP_LATEST, IMG_POP_CONN_ERROR, IMG_POP_FAILED, 0};
-    CPopupDlg dlg(IDD_POPUP, IMG_POPUP_BACKGROUND, arrFrames, IMG_BTN_OK, nullptr);
-    std::vector<int> listFrames;
-    WhenShown([&](FW_HWND hPopup) {
-        listFrames.push_back(dlg.GetFrameIndex());
-        for (int i = 0; i < 3; ++i) {
-            QTest::qWait(1050);
-            listFrames.push_back(dlg.GetFrameIndex());
-        }
-        PostKey(Widget(hPopup), Qt::Key_Return);
-    });
+    CTimedPopup dlg(IDD_POPUP, IMG_POPUP_BACKGROUND, arrFrames, IMG_BTN_OK, nullptr);
+    ASSERT_EQ(g_PopupFramePeriod.Get(), POPUP_FRAME_PERIOD_MS);
+    EXPECT_EQ(dlg.GetFrameIndex(), 0);
     EXPECT_EQ(dlg.DoModal(), FW_IDOK);
-    EXPECT_EQ(listFrames, (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_EQ(dlg.m_listFrames, (std::vector<int>{1, 2, 0}));
+    // The n-th change never comes before n periods (one coarse platform
+    // timer tick allowed); the upper bound allows for a loaded machine.
+    for (std::size_t i = 0; i < dlg.m_listTimes.size(); ++i) {
+        const long long msDue = static_cast<long long>((i + 1) * POPUP_FRAME_PERIOD_MS);
+        EXPECT_GE(dlg.m_listTimes[i], msDue - 16) << i;
+        EXPECT_LT(dlg.m_listTimes[i], msDue + 5000) << i;
+    }
     EXPECT_EQ(dlg.GetTimerId(), 0u);
 }
 
 // Whole runs: the real wizard, its pop-ups and the update logic against a
-// simulated machine, pressed through like a user would.
-class CAutoPilot : public QObject {
-public:
-    explicit CAutoPilot(CMainDlg& dlg) : m_dlg(dlg)
-    {
-        connect(&m_timer, &QTimer::timeout, this, [this] { Tick(); });
-        m_timer.start(40);
-    }
-    std::vector<std::string> m_listScreens;  // each screen once per appearance
-    bool m_bTimedOut = false;
-
-private:
-    std::string Name(FW_HWND hTop) const
-    {
-        CFwWnd* pWnd = FwGetBackend()->FromHandle(hTop);
-        if (dynamic_cast<CSplashDlg*>(pWnd) != nullptr)
-            return "title";
-        if (auto* pPopup = dynamic_cast<CPopupDlg*>(pWnd))
-            return "popup" + std::to_string(pPopup->GetFirstFrameId());
-        if (pWnd == &m_dlg && m_dlg.GetBackground() != nullptr)
-            return "step" + std::to_string(m_dlg.m_nStep);
-        return {};
-    }
-    void Tick()
-    {
-        if (++m_nTicks > 1500) {
-            m_bTimedOut = true;
-            m_dlg.EndDialog(FW_IDCANCEL);
-            return;
-        }
-        const QList<FW_HWND> listTop = QtVisibleTopLevels();
-        if (listTop.isEmpty())
-            return;
-        const std::string strName = Name(listTop.back());
-        if (strName != m_strLast) {
-            m_strLast = strName;
-            ++m_nGeneration;
-            m_nStable = 0;
-            m_bPressed = false;
-            if (!strName.empty()) {
-                m_listScreens.push_back(strName);
-                SavePicture(QString("%1-%2").arg(m_listScreens.size(), 2, 10, QChar('0')).arg(strName.c_str()),
-                            m_dlg.GetSafeHwnd());
-            }
-            return;
-        }
-        if (strName.empty() || m_bPressed || ++m_nStable < 3)
-            return;
-        m_bPressed = true;
-        if (std::count(m_listScreens.begin(), m_listScreens.end(), strName) >= 3) {
-            m_dlg.EndDialog(FW_IDCANCEL);  // it goes round: enough seen
-            return;
-        }
-        if (strName == "popup" + std::to_string(IMG_POP_SENDING))
-            return;
-        PostKey(QtWidgetFromHandle(listTop.back()), strName == "title" ? Qt::Key_Space : Qt::Key_Return);
-        // A screen that stays (a failed check) is pressed again.
-        QTimer::singleShot(400, this, [this, n = m_nGeneration] {
-            if (n == m_nGeneration) {
-                m_bPressed = false;
-                m_listScreens.push_back(m_strLast);
-            }
-        });
-    }
-
-    CMainDlg& m_dlg;
-    QTimer m_timer;
-    std::string m_strLast;
-    int m_nGeneration = 0;
-    int m_nStable = 0;
-    int m_nTicks = 0;
-    bool m_bPressed = false;
-};
-
+// simulated machine, pressed through by the demo's walkthrough driver.
 class CPackageOps : public CWizardOps {
 public:
     explicit CPackageOps(std::wstring strFolder) : m_strFolder(std::move(strFolder)) {}
@@ -571,7 +666,7 @@ class WizardRun : public testing::Test {
 protected:
     void SetUp() override
     {
-        SetTransferSettleTime(std::chrono::milliseconds(100));
+        SetTransferSettleTime(100ms);
         for (std::size_t i = 0; i < 20000; ++i)
             m_strPackage.push_back(static_cast<char>((i * 7 + i / 251) & 0xFF));
         m_dir.WriteFile("KORVI_Ver1.20.bin", m_strPackage);
@@ -582,17 +677,27 @@ protected:
         CPackageOps ops(m_dir.FolderText());
         CMainDlg dlg(nullptr, &ops);
         theApp.m_pMainWnd = &dlg;
-        CAutoPilot pilot(dlg);
+        int nPicture = 0;
+        CWalkthrough walk(dlg, [&](const std::string& strName, int nVisit) {
+            if (nVisit == 1) {
+                ++nPicture;
+                SavePicture((nPicture < 10 ? "0" : "") + std::to_string(nPicture) + "-" + strName, dlg.GetSafeHwnd());
+            }
+        });
         const int nResult = dlg.DoModal();
         theApp.m_pMainWnd = nullptr;
-        m_listScreens = pilot.m_listScreens;
+        m_listScreens = walk.Screens();
         m_nLastStep = dlg.m_nStep;
-        EXPECT_FALSE(pilot.m_bTimedOut);
+        EXPECT_FALSE(walk.Stuck());
         return nResult;
     }
     bool Saw(const std::string& strName) const
     {
         return std::find(m_listScreens.begin(), m_listScreens.end(), strName) != m_listScreens.end();
+    }
+    int Count(const std::string& strName) const
+    {
+        return static_cast<int>(std::count(m_listScreens.begin(), m_listScreens.end(), strName));
     }
 
     CTempDir m_dir;
@@ -609,8 +714,11 @@ TEST_F(WizardRun, UpdateEndsOnTheSuccessScreenWithThePackageOnTheMachine)
     machine.Plug();
     EXPECT_EQ(Run(), FW_IDOK);
     EXPECT_EQ(m_nLastStep, STEP_UPDATED);
-    for (const char* psz : {"title", "step2", "step3", "popup13", "step4", "step5", "step6"})
-        EXPECT_TRUE(Saw(psz)) << psz;
+    for (int nStep : {STEP_TITLE, STEP_CONNECT, STEP_CONFIRM, STEP_SEND, STEP_WAIT_LED, STEP_UPDATED}) {
+        const std::string strName = nStep == STEP_TITLE ? "title" : StepScreenName(nStep);
+        EXPECT_EQ(Count(strName), 1) << strName;
+    }
+    EXPECT_EQ(Count(PopupScreenName(IMG_POP_POWER_OFF)), 1);
     const std::vector<std::uint8_t> arrBytes = machine.Bytes();
     EXPECT_EQ(std::string(arrBytes.begin(), arrBytes.end()), "FG" + m_strPackage);
 }
@@ -620,8 +728,9 @@ TEST_F(WizardRun, FailedCheckShowsTheConnectionErrorAndStays)
     // No machine plugged.
     EXPECT_EQ(Run(), FW_IDCANCEL);
     EXPECT_EQ(m_nLastStep, STEP_CONNECT);
-    EXPECT_TRUE(Saw("popup" + std::to_string(IMG_POP_CONN_ERROR)));
-    EXPECT_FALSE(Saw("step3"));
+    EXPECT_TRUE(Saw(PopupScreenName(IMG_POP_CONN_ERROR)));
+    EXPECT_GE(Count(StepScreenName(STEP_CONNECT)), 2);
+    EXPECT_FALSE(Saw(StepScreenName(STEP_CONFIRM)));
 }
 
 TEST_F(WizardRun, TwoFailedTransfersEndOnContactSupport)
@@ -638,9 +747,9 @@ TEST_F(WizardRun, TwoFailedTransfersEndOnContactSupport)
     machine.Plug();
     EXPECT_EQ(Run(), FW_IDOK);
     EXPECT_EQ(m_nLastStep, STEP_CONTACT_SUPPORT);
-    EXPECT_EQ(std::count(m_listScreens.begin(), m_listScreens.end(), "popup" + std::to_string(IMG_POP_FAILED)), 1);
-    EXPECT_TRUE(Saw("step7"));
-    EXPECT_FALSE(Saw("step5"));
+    EXPECT_EQ(Count(PopupScreenName(IMG_POP_FAILED)), 1);
+    EXPECT_TRUE(Saw(StepScreenName(STEP_CONTACT_SUPPORT)));
+    EXPECT_FALSE(Saw(StepScreenName(STEP_WAIT_LED)));
 }
 
 }  // namespace
