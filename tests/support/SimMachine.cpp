@@ -42,7 +42,9 @@ bool CSimMachine::WaitForBytes(std::size_t n, std::chrono::milliseconds msTimeou
 
 bool CSimMachine::WaitForConnected(bool bConnected, std::chrono::milliseconds msTimeout) const
 {
-    return m_pRecord->WaitForConnected(bConnected, static_cast<int>(SIM_CONNECTIONS_PER_OPEN), msTimeout);
+    const std::uint64_t nTicket = m_pRecord->RequestSync();
+    WakeTransport();
+    return m_pRecord->WaitForConnected(bConnected, static_cast<int>(SIM_CONNECTIONS_PER_OPEN), nTicket, msTimeout);
 }
 
 void CSimMachine::ClearRecord()

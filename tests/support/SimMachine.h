@@ -7,6 +7,29 @@
 // "FG" with the scenario's reply after the scenario's delay (or never),
 // takes the stream and records every byte and the size of every write.
 //
+// What a stop can hide. A real printer-class driver completes a blocking
+// write only once the machine has taken the bytes; a transport that
+// buffers lets a host's write succeed although the machine never reads it.
+// The machine never reads past the bytes its scenario still takes (it
+// peeks at a write that crosses its limit), and the transport buffers as
+// little as it allows. SIM_HIDDEN_BYTES is what remains, measured by the
+// tests with the transfer's writes (2047 bytes, then 1) against a machine
+// that stalls before its first byte:
+//   Windows (Wine 8): 0. The pipe's inbound buffer is 0 bytes, so a host's
+//     write completes only once the machine has read all of it, and the
+//     machine reads at most what it takes.
+//   Linux: 2048. A local socket queues a write at once when the writer's
+//     send buffer has room, and only the writer's buffer counts (the
+//     machine's own buffer sizes change nothing). The test programs set
+//     the host's SO_SNDBUF to its minimum (4608 bytes of kernel memory)
+//     as its connect to a machine returns, before any write; that room
+//     holds two unread writes: 2047 + 1 bytes. (Two 2047-byte writes in a
+//     row would be 4094; the transfer never makes them.) Without it the
+//     default send buffer hides 86015 bytes.
+// So a stop, vanish or stall within the last SIM_HIDDEN_BYTES bytes of a
+// stream can leave every host write successful; one earlier than that
+// must fail a write.
+//
 // Discovery finds plugged machines: while a CSimMachine exists, an
 // interface source (device/InterfaceSource.h) is installed that lists the
 // plugged machines instead of the platform's interfaces, so FindDevicePath
@@ -37,6 +60,9 @@ inline constexpr int SIM_NEVER = -1;
 inline constexpr std::size_t SIM_UNLIMITED = std::numeric_limits<std::size_t>::max();
 
 extern const std::size_t SIM_CONNECTIONS_PER_OPEN;
+// Bytes a host can have written successfully that the machine has not
+// taken (see above).
+extern const std::size_t SIM_HIDDEN_BYTES;
 
 struct SSimScenario {
     // The bytes sent back for each "FG" query.
@@ -49,6 +75,10 @@ struct SSimScenario {
     // After this many bytes the machine disappears: the connection drops,
     // it is unplugged and its node is gone.
     std::size_t nVanishAfterBytes = SIM_UNLIMITED;
+    // After this many bytes the machine stays connected and plugged but
+    // reads nothing more, on this or any later connection: the host's
+    // writes block (beyond what the transport hides).
+    std::size_t nStallAfterBytes = SIM_UNLIMITED;
     // True: the machine is listed but its node cannot be opened.
     bool bRefuseOpen = false;
     // False: count bytes and write sizes but keep no bytes (long streams).
@@ -87,9 +117,11 @@ public:
     std::size_t Connections() const;
     // Waits until at least n bytes arrived; false on time-out.
     bool WaitForBytes(std::size_t n, std::chrono::milliseconds msTimeout) const;
-    // Waits until a host connection is open (true) or none is (false). On
-    // Windows a host that reopens must first wait for false: the machine
-    // has one pipe instance per handle of one open channel.
+    // Waits until a host connection is open (true) or none is (false),
+    // counting every open and close the host made before the call. False
+    // means every pipe instance listens again: on Windows, where the
+    // machine has one instance per handle of one open channel, a host that
+    // reopens must first wait for it.
     bool WaitForConnected(bool bConnected, std::chrono::milliseconds msTimeout) const;
     // Forgets what was received so far.
     void ClearRecord();
@@ -97,6 +129,9 @@ public:
     struct Impl;
 
 private:
+    // Makes the transport look at its connections now.
+    void WakeTransport() const;
+
     // The record comes first: the transport (Impl) feeds it until it stops.
     std::unique_ptr<CSimRecord> m_pRecord;
     std::unique_ptr<Impl> m_pImpl;

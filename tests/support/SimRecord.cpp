@@ -4,6 +4,7 @@
 
 CSimRecord::CSimRecord(const SSimScenario& scenario)
     : m_nStopAfterBytes(scenario.nStopAfterBytes), m_nVanishAfterBytes(scenario.nVanishAfterBytes),
+      m_nStallAfterBytes(scenario.nStallAfterBytes),
       m_bKeepBytes(scenario.bKeepBytes), m_nReplyDelayMs(scenario.nReplyDelayMs), m_strReply(scenario.strReply)
 {
 }
@@ -32,30 +33,51 @@ void CSimRecord::OnDisconnect()
     m_cvChanged.notify_all();
 }
 
-CSimRecord::SWriteOutcome CSimRecord::OnWrite(const std::uint8_t* pData, std::size_t cb)
+CSimRecord::SWriteOutcome CSimRecord::OnWrite(const std::uint8_t* pData, std::size_t cbData, std::size_t cbWrite)
 {
     SWriteOutcome outcome;
     {
         std::lock_guard lock(m_mutex);
-        m_arrSizes.push_back(static_cast<std::uint32_t>(cb));
-        const std::size_t nLimit = std::min(m_nStopAfterBytes, m_nVanishAfterBytes);
-        std::size_t cbKeep = cb;
-        if (nLimit != SIM_UNLIMITED && m_nBytes + cb >= nLimit) {
-            cbKeep = nLimit - m_nBytes;
-            outcome.bDrop = true;
-            outcome.bVanish = m_nVanishAfterBytes <= m_nStopAfterBytes;
-            m_bRefusing = true;
+        m_arrSizes.push_back(static_cast<std::uint32_t>(cbWrite));
+        const std::size_t nLimit = std::min({m_nStopAfterBytes, m_nVanishAfterBytes, m_nStallAfterBytes});
+        std::size_t cbKeep = cbData;
+        if (nLimit != SIM_UNLIMITED && m_nBytes + cbWrite >= nLimit) {
+            cbKeep = std::min(cbData, nLimit - std::min(nLimit, m_nBytes));
+            if (m_nStallAfterBytes == nLimit) {
+                outcome.bStall = true;
+            } else {
+                outcome.bDrop = true;
+                outcome.bVanish = m_nVanishAfterBytes <= m_nStopAfterBytes;
+                m_bRefusing = true;
+            }
         }
         if (m_bKeepBytes) {
             m_arrBytes.insert(m_arrBytes.end(), pData, pData + cbKeep);
         }
         m_nBytes += cbKeep;
-        if (cb == 2 && pData[0] == 'F' && pData[1] == 'G' && m_nReplyDelayMs != SIM_NEVER) {
+        if (cbWrite == 2 && cbData == 2 && pData[0] == 'F' && pData[1] == 'G' && m_nReplyDelayMs != SIM_NEVER) {
             m_queueReplies.emplace_back(Clock::now() + std::chrono::milliseconds(m_nReplyDelayMs), m_strReply);
         }
     }
     m_cvChanged.notify_all();
     return outcome;
+}
+
+std::size_t CSimRecord::Allowance() const
+{
+    std::lock_guard lock(m_mutex);
+    const std::size_t nLimit = std::min({m_nStopAfterBytes, m_nVanishAfterBytes, m_nStallAfterBytes});
+    if (nLimit == SIM_UNLIMITED) {
+        return SIM_UNLIMITED;
+    }
+    return nLimit - std::min(nLimit, m_nBytes);
+}
+
+bool CSimRecord::Stalls() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nStallAfterBytes != SIM_UNLIMITED && m_nStallAfterBytes <= m_nStopAfterBytes &&
+           m_nStallAfterBytes <= m_nVanishAfterBytes && m_nBytes >= m_nStallAfterBytes;
 }
 
 void CSimRecord::QueueReply(std::string strReply)
@@ -133,11 +155,34 @@ bool CSimRecord::WaitForBytes(std::size_t n, std::chrono::milliseconds msTimeout
     return m_cvChanged.wait_for(lock, msTimeout, [&] { return m_nBytes >= n; });
 }
 
-bool CSimRecord::WaitForConnected(bool bConnected, int nConnectedHandles, std::chrono::milliseconds msTimeout) const
+std::uint64_t CSimRecord::RequestSync()
+{
+    std::lock_guard lock(m_mutex);
+    return ++m_nSyncWanted;
+}
+
+std::uint64_t CSimRecord::SyncWanted() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_nSyncWanted;
+}
+
+void CSimRecord::SyncDone(std::uint64_t nTicket)
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_nSyncDone = std::max(m_nSyncDone, nTicket);
+    }
+    m_cvChanged.notify_all();
+}
+
+bool CSimRecord::WaitForConnected(bool bConnected, int nConnectedHandles, std::uint64_t nTicket,
+                                  std::chrono::milliseconds msTimeout) const
 {
     std::unique_lock lock(m_mutex);
-    return m_cvChanged.wait_for(lock, msTimeout,
-                                [&] { return m_nConnected == (bConnected ? nConnectedHandles : 0); });
+    return m_cvChanged.wait_for(lock, msTimeout, [&] {
+        return m_nSyncDone >= nTicket && m_nConnected == (bConnected ? nConnectedHandles : 0);
+    });
 }
 
 void CSimRecord::Clear()

@@ -35,10 +35,20 @@ public:
         bool bDrop = false;
         // ... and the machine disappears with it.
         bool bVanish = false;
+        // The machine stays connected and reads nothing more.
+        bool bStall = false;
     };
-    // One platform write arrived: keeps its size and the bytes the
-    // scenario lets in, and queues the reply to a query.
-    SWriteOutcome OnWrite(const std::uint8_t* pData, std::size_t cb);
+    // One platform write of cbWrite bytes arrived, of which the transport
+    // read the first cbData (never more than Allowance()): keeps its size
+    // and the bytes the scenario lets in, and queues the reply to a query.
+    SWriteOutcome OnWrite(const std::uint8_t* pData, std::size_t cbData, std::size_t cbWrite);
+    // Bytes the machine still takes; SIM_UNLIMITED when it has no limit.
+    // The transport reads no further, so that the host's write of the
+    // rest cannot complete.
+    std::size_t Allowance() const;
+    // True once the limit that is reached is a stall: stay connected,
+    // read nothing.
+    bool Stalls() const;
 
     // A reply to go out now.
     void QueueReply(std::string strReply);
@@ -57,13 +67,22 @@ public:
     std::size_t ByteCount() const;
     std::size_t Connections() const;
     bool WaitForBytes(std::size_t n, std::chrono::milliseconds msTimeout) const;
-    // Connected: nConnectedHandles are there; not connected: none is.
-    bool WaitForConnected(bool bConnected, int nConnectedHandles, std::chrono::milliseconds msTimeout) const;
+    // The transport may lag behind what the host did: a test asks for a
+    // ticket and wakes the transport, which reports it done once it has
+    // taken in every event pending at that moment.
+    std::uint64_t RequestSync();
+    std::uint64_t SyncWanted() const;
+    void SyncDone(std::uint64_t nTicket);
+    // Connected: nConnectedHandles are there; not connected: none is. Both
+    // once the transport has caught up with nTicket.
+    bool WaitForConnected(bool bConnected, int nConnectedHandles, std::uint64_t nTicket,
+                          std::chrono::milliseconds msTimeout) const;
     void Clear();
 
 private:
     const std::size_t m_nStopAfterBytes;
     const std::size_t m_nVanishAfterBytes;
+    const std::size_t m_nStallAfterBytes;
     const bool m_bKeepBytes;
     const int m_nReplyDelayMs;
     const std::string m_strReply;
@@ -77,6 +96,8 @@ private:
     std::size_t m_nBytes = 0;
     std::size_t m_nConnections = 0;
     int m_nConnected = 0;
+    std::uint64_t m_nSyncWanted = 0;
+    std::uint64_t m_nSyncDone = 0;
     // Replies waiting for their moment.
     std::deque<std::pair<Clock::time_point, std::string>> m_queueReplies;
 };

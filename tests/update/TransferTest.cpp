@@ -220,7 +220,9 @@ std::vector<StopCase> StopCases()
             arrCases.push_back({eKind, StopCase::FROM_START, n});
         }
         arrCases.push_back({eKind, StopCase::FROM_END, 1});
-        arrCases.push_back({eKind, StopCase::BEFORE_WINDOW, 0});
+        if (SIM_HIDDEN_BYTES > 0) {
+            arrCases.push_back({eKind, StopCase::BEFORE_WINDOW, 0});
+        }
     }
     return arrCases;
 }

@@ -1,6 +1,6 @@
 #include "tests/support/SimMachine.h"
 
-#include "app/linux/Utf8.h"
+#include "base/linux/Utf8.h"
 #include "tests/support/SimRecord.h"
 #include "tests/support/SimRegistry.h"
 
@@ -10,7 +10,9 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -20,6 +22,7 @@
 namespace {
 
 constexpr std::size_t CB_RECORD_MAX = 1u << 20;
+constexpr const char* SZ_NODE_MARK = "/quelt-sim-";
 
 void CloseFd(int& fd) noexcept
 {
@@ -30,6 +33,29 @@ void CloseFd(int& fd) noexcept
 }
 
 } // namespace
+
+// A local socket queues a write as soon as the writer's send buffer has
+// room, whatever the reader's buffers say, so only the host's side can be
+// made to hold as little as possible. Test programs link with
+// --wrap=connect: a connect to a simulated machine gets the smallest send
+// buffer before it returns, so before the host's first write.
+extern "C" int __real_connect(int fd, const sockaddr* pAddr, socklen_t cbAddr);
+
+extern "C" int __wrap_connect(int fd, const sockaddr* pAddr, socklen_t cbAddr)
+{
+    const int nResult = __real_connect(fd, pAddr, cbAddr);
+    constexpr socklen_t cbHead = offsetof(sockaddr_un, sun_path);
+    if (nResult == 0 && pAddr != nullptr && pAddr->sa_family == AF_UNIX && cbAddr > cbHead) {
+        const auto* pUnix = reinterpret_cast<const sockaddr_un*>(pAddr);
+        const std::string strPath(pUnix->sun_path, ::strnlen(pUnix->sun_path, cbAddr - cbHead));
+        if (strPath.find(SZ_NODE_MARK) != std::string::npos) {
+            // The kernel raises 0 to its minimum.
+            const int nZero = 0;
+            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &nZero, sizeof nZero);
+        }
+    }
+    return nResult;
+}
 
 struct CSimMachine::Impl {
     explicit Impl(CSimRecord& rec) : record(rec) {}
@@ -54,9 +80,13 @@ struct CSimMachine::Impl {
     }
 
     void Run();
+    // Waits up to nWaitMs and takes in what is ready; true when there was
+    // something.
+    bool Step(int nWaitMs, std::vector<std::uint8_t>& buffer);
     void Accept();
     void Disconnect();
-    void OnRecord(const std::uint8_t* pData, std::size_t cb);
+    void Receive(std::vector<std::uint8_t>& buffer);
+    void OnOutcome(const CSimRecord::SWriteOutcome& outcome);
 };
 
 void CSimMachine::Impl::Accept()
@@ -85,9 +115,8 @@ void CSimMachine::Impl::Disconnect()
     }
 }
 
-void CSimMachine::Impl::OnRecord(const std::uint8_t* pData, std::size_t cb)
+void CSimMachine::Impl::OnOutcome(const CSimRecord::SWriteOutcome& outcome)
 {
-    const CSimRecord::SWriteOutcome outcome = record.OnWrite(pData, cb);
     if (outcome.bDrop) {
         Disconnect();
         if (outcome.bVanish) {
@@ -98,29 +127,77 @@ void CSimMachine::Impl::OnRecord(const std::uint8_t* pData, std::size_t cb)
     }
 }
 
+// Takes the next record when the machine takes all of it; a record that
+// crosses the machine's limit is only peeked at, so it is not taken from
+// the host's send buffer.
+void CSimMachine::Impl::Receive(std::vector<std::uint8_t>& buffer)
+{
+    const ssize_t nLength = ::recv(fdConn, buffer.data(), buffer.size(), MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    if (nLength == 0 || (nLength < 0 && errno != EAGAIN && errno != EINTR)) {
+        Disconnect();
+        return;
+    }
+    if (nLength < 0) {
+        return;
+    }
+    const auto cbWrite = static_cast<std::size_t>(nLength);
+    const std::size_t cbRead = std::min(cbWrite, buffer.size());
+    const std::size_t nAllowance = record.Allowance();
+    if (cbWrite <= nAllowance) {
+        [[maybe_unused]] const ssize_t n = ::recv(fdConn, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        OnOutcome(record.OnWrite(buffer.data(), cbRead, cbWrite));
+        return;
+    }
+    OnOutcome(record.OnWrite(buffer.data(), std::min(cbRead, nAllowance), cbWrite));
+}
+
+bool CSimMachine::Impl::Step(int nWaitMs, std::vector<std::uint8_t>& buffer)
+{
+    // A stalled machine reads nothing but still sees its host go.
+    const bool bReading = fdConn >= 0 && !record.Stalls();
+    const auto nConnEvents = static_cast<short>(bReading ? POLLIN : 0);
+    pollfd fds[3] = {{fdWake, POLLIN, 0}, {fdListen, POLLIN, 0}, {fdConn, nConnEvents, 0}};
+    if (::poll(fds, 3, nWaitMs) <= 0) {
+        return false;
+    }
+    bool bHandled = false;
+    if ((fds[0].revents & POLLIN) != 0) {
+        std::uint64_t value = 0;
+        [[maybe_unused]] const ssize_t n = ::read(fdWake, &value, sizeof value);
+        bHandled = true;
+    }
+    if (fdListen >= 0 && (fds[1].revents & POLLIN) != 0) {
+        Accept();
+        bHandled = true;
+    }
+    if (fdConn >= 0 && fds[2].fd == fdConn) {
+        if (bReading && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
+            Receive(buffer);
+            bHandled = true;
+        } else if (!bReading && (fds[2].revents & (POLLHUP | POLLERR)) != 0) {
+            Disconnect();
+            bHandled = true;
+        }
+    }
+    return bHandled;
+}
+
 void CSimMachine::Impl::Run()
 {
     std::vector<std::uint8_t> buffer(CB_RECORD_MAX);
     while (!record.StopRequested()) {
         const auto msNext = record.TimeToNextReply();
         const int nWaitMs = msNext ? static_cast<int>(msNext->count()) : -1;
-        pollfd fds[3] = {{fdWake, POLLIN, 0}, {fdListen, POLLIN, 0}, {fdConn, POLLIN, 0}};
-        if (::poll(fds, 3, nWaitMs) < 0 && errno != EINTR) {
-            return;
-        }
-        if ((fds[0].revents & POLLIN) != 0) {
-            std::uint64_t value = 0;
-            [[maybe_unused]] const ssize_t n = ::read(fdWake, &value, sizeof value);
-        }
-        if (fdListen >= 0 && (fds[1].revents & POLLIN) != 0) {
-            Accept();
-        }
-        if (fdConn >= 0 && fds[2].fd == fdConn && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
-            const ssize_t n = ::recv(fdConn, buffer.data(), buffer.size(), MSG_DONTWAIT);
-            if (n == 0 || (n < 0 && errno != EAGAIN && errno != EINTR)) {
-                Disconnect();
-            } else if (n > 0) {
-                OnRecord(buffer.data(), static_cast<std::size_t>(n));
+        Step(nWaitMs, buffer);
+        // Every host action before a sync request has been seen once
+        // nothing is left ready. A request made meanwhile may have had its
+        // wake taken by the drain: look again.
+        for (std::uint64_t nSync = record.SyncWanted();; nSync = record.SyncWanted()) {
+            while (Step(0, buffer)) {
+            }
+            record.SyncDone(nSync);
+            if (record.SyncWanted() == nSync) {
+                break;
             }
         }
         // Replies that are due; with no host they are lost.
@@ -206,4 +283,10 @@ void CSimMachine::Send(std::string_view bytes)
     m_pImpl->Wake();
 }
 
+void CSimMachine::WakeTransport() const
+{
+    m_pImpl->Wake();
+}
+
 const std::size_t SIM_CONNECTIONS_PER_OPEN = 1;
+const std::size_t SIM_HIDDEN_BYTES = 2048;

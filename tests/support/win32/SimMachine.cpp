@@ -5,17 +5,28 @@
 
 #include <windows.h>
 
+#include <algorithm>
 #include <stdexcept>
 #include <thread>
 
 // The machine is a message-mode named pipe with two instances, one for
 // each handle the channel opens. The host writes on one and reads on the
 // other; replies go to both (the write side never reads them).
+//
+// The inbound buffer is 0 bytes: a host's write completes only once the
+// machine has read the whole record, and the machine reads no further than
+// it takes, so a write it does not take stays pending until it drops the
+// host (and then fails).
 
 namespace {
 
-constexpr DWORD CB_MESSAGE_MAX = 1u << 20;
-constexpr DWORD CB_PIPE_BUFFER = 1u << 16;
+constexpr DWORD CB_READ_MAX = 1u << 20;
+// Replies to the write side are never read: they need room to stay in.
+constexpr DWORD CB_OUT_BUFFER = 1u << 16;
+constexpr DWORD CB_IN_BUFFER = 0;
+// How often an instance that is not read is looked at for a new record or
+// a host that went away (nothing signals either without a read).
+constexpr DWORD WATCH_MS = 20;
 
 struct SInstance {
     HANDLE hPipe = INVALID_HANDLE_VALUE;
@@ -23,7 +34,12 @@ struct SInstance {
     OVERLAPPED ov{};
     bool bConnected = false;
     bool bPending = false;
+    // Connected, but the machine takes nothing more: no read is issued.
+    bool bWatching = false;
     std::vector<std::uint8_t> buffer;
+    // The record read so far (a read of a record larger than the buffer,
+    // or one cut at the machine's limit, ends with ERROR_MORE_DATA).
+    std::vector<std::uint8_t> message;
 };
 
 } // namespace
@@ -46,10 +62,10 @@ struct CSimMachine::Impl {
     bool CreateInstance(SInstance& inst)
     {
         inst.hPipe = ::CreateNamedPipeW(strPipe.c_str(), PIPE_ACCESS_DUPLEX | FILE_FLAG_OVERLAPPED,
-                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 2, CB_PIPE_BUFFER,
-                                        CB_PIPE_BUFFER, 0, nullptr);
+                                        PIPE_TYPE_MESSAGE | PIPE_READMODE_MESSAGE | PIPE_WAIT, 2, CB_OUT_BUFFER,
+                                        CB_IN_BUFFER, 0, nullptr);
         inst.hEvent = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-        inst.buffer.resize(CB_MESSAGE_MAX);
+        inst.buffer.resize(CB_READ_MAX);
         return inst.hPipe != INVALID_HANDLE_VALUE && inst.hEvent != nullptr;
     }
 
@@ -80,38 +96,61 @@ struct CSimMachine::Impl {
             return;
         }
         inst.bConnected = true;
+        inst.message.clear();
         StartRead(inst);
     }
 
+    // Reads at most what the machine still takes of the current record.
     void StartRead(SInstance& inst)
     {
+        const std::size_t nAllowance = record.Allowance();
+        const std::size_t nLeft = nAllowance == SIM_UNLIMITED ? CB_READ_MAX : nAllowance - inst.message.size();
+        inst.bPending = false;
+        if (nLeft == 0) {
+            inst.bWatching = true;
+            return;
+        }
+        inst.bWatching = false;
         inst.ov = OVERLAPPED{};
         inst.ov.hEvent = inst.hEvent;
         ::ResetEvent(inst.hEvent);
         DWORD dwRead = 0;
-        inst.bPending = false;
-        if (::ReadFile(inst.hPipe, inst.buffer.data(), CB_MESSAGE_MAX, &dwRead, &inst.ov)) {
-            // Completed at once: the event is set, the loop picks it up.
-            inst.bPending = true;
-            return;
-        }
-        if (::GetLastError() == ERROR_IO_PENDING) {
+        const DWORD cbRead = static_cast<DWORD>(std::min<std::size_t>(nLeft, CB_READ_MAX));
+        const BOOL bOk = ::ReadFile(inst.hPipe, inst.buffer.data(), cbRead, &dwRead, &inst.ov);
+        const DWORD dwError = bOk ? ERROR_SUCCESS : ::GetLastError();
+        if (bOk || dwError == ERROR_IO_PENDING || dwError == ERROR_MORE_DATA) {
+            // Ended at once or not: the event is set when it ends, and the
+            // loop takes the outcome from there.
             inst.bPending = true;
             return;
         }
         Drop(inst);
     }
 
-    // The host went away from this instance.
+    // The host went away from this instance, or the machine dropped it.
+    // The record hears of it only once the instance listens again, so a
+    // host told "no connection" can reopen at once.
     void Drop(SInstance& inst)
     {
-        if (inst.bConnected) {
-            inst.bConnected = false;
-            record.OnDisconnect();
+        if (inst.bPending) {
+            ::CancelIo(inst.hPipe);
+            DWORD dw = 0;
+            ::GetOverlappedResult(inst.hPipe, &inst.ov, &dw, TRUE);
+            inst.bPending = false;
         }
+        const bool bWasConnected = inst.bConnected;
+        inst.bConnected = false;
+        inst.bWatching = false;
+        inst.message.clear();
         ::DisconnectNamedPipe(inst.hPipe);
-        if (!bGone) {
+        if (bGone) {
+            ::CloseHandle(inst.hPipe);
+            inst.hPipe = INVALID_HANDLE_VALUE;
+        } else {
             Listen(inst);
+        }
+        if (bWasConnected) {
+            record.OnDisconnect();
         }
     }
 
@@ -119,6 +158,7 @@ struct CSimMachine::Impl {
     {
         DWORD dwCount = 0;
         const BOOL bOk = ::GetOverlappedResult(inst.hPipe, &inst.ov, &dwCount, FALSE);
+        const DWORD dwError = bOk ? ERROR_SUCCESS : ::GetLastError();
         inst.bPending = false;
         if (!inst.bConnected) {
             if (bOk) {
@@ -128,40 +168,97 @@ struct CSimMachine::Impl {
             }
             return;
         }
-        if (!bOk) {
+        if (!bOk && dwError != ERROR_MORE_DATA) {
             Drop(inst);
             return;
         }
-        if (OnRecord(inst.buffer.data(), dwCount)) {
-            StartRead(inst);
+        inst.message.insert(inst.message.end(), inst.buffer.begin(), inst.buffer.begin() + dwCount);
+        if (bOk) {
+            const std::size_t cb = inst.message.size();
+            OnRecord(inst, cb);
+            return;
         }
+        // More of the record waits. Past the machine's limit it stays
+        // unread: the host's write does not complete.
+        if (record.Allowance() != SIM_UNLIMITED && inst.message.size() >= record.Allowance()) {
+            OnRecord(inst, inst.message.size() + BytesLeftInRecord(inst));
+            return;
+        }
+        StartRead(inst);
     }
 
-    // False when the machine dropped the host.
-    bool OnRecord(const std::uint8_t* pData, std::size_t cb)
+    DWORD BytesLeftInRecord(const SInstance& inst) const
     {
-        const CSimRecord::SWriteOutcome outcome = record.OnWrite(pData, cb);
-        if (!outcome.bDrop) {
+        DWORD dwAvail = 0;
+        DWORD dwLeft = 0;
+        if (!::PeekNamedPipe(inst.hPipe, nullptr, 0, nullptr, &dwAvail, &dwLeft)) {
+            return 0;
+        }
+        return dwLeft;
+    }
+
+    // A record of cbWrite bytes arrived, of which inst.message was read.
+    void OnRecord(SInstance& inst, std::size_t cbWrite)
+    {
+        const CSimRecord::SWriteOutcome outcome = record.OnWrite(inst.message.data(), inst.message.size(), cbWrite);
+        inst.message.clear();
+        if (outcome.bDrop) {
+            if (outcome.bVanish) {
+                SimUnplug(pOwner);
+                bGone = true;
+            }
+            for (SInstance& other : arrInst) {
+                Drop(other);
+            }
+            return;
+        }
+        if (outcome.bStall) {
+            // Stays connected; a read pending elsewhere would take a write.
+            for (SInstance& other : arrInst) {
+                if (other.bPending && other.bConnected) {
+                    ::CancelIo(other.hPipe);
+                    DWORD dw = 0;
+                    ::GetOverlappedResult(other.hPipe, &other.ov, &dw, TRUE);
+                    other.bPending = false;
+                    other.bWatching = true;
+                }
+            }
+            inst.bWatching = true;
+            return;
+        }
+        StartRead(inst);
+    }
+
+    // An instance that is not read: a host that went away is dropped; a
+    // record that arrives is one the machine takes nothing of.
+    bool Watch(SInstance& inst)
+    {
+        DWORD dwAvail = 0;
+        DWORD dwLeft = 0;
+        if (!::PeekNamedPipe(inst.hPipe, nullptr, 0, nullptr, &dwAvail, &dwLeft)) {
+            Drop(inst);
             return true;
         }
-        if (outcome.bVanish) {
-            SimUnplug(pOwner);
-            bGone = true;
-        }
-        for (SInstance& inst : arrInst) {
-            if (inst.bPending) {
-                ::CancelIo(inst.hPipe);
-                DWORD dw = 0;
-                ::GetOverlappedResult(inst.hPipe, &inst.ov, &dw, TRUE);
-                inst.bPending = false;
-            }
-            Drop(inst);
-            if (bGone) {
-                ::CloseHandle(inst.hPipe);
-                inst.hPipe = INVALID_HANDLE_VALUE;
-            }
+        if (dwAvail > 0 && !record.Stalls()) {
+            OnRecord(inst, dwLeft);
+            return true;
         }
         return false;
+    }
+
+    // Takes in every event pending now; true when there was one.
+    bool Drain()
+    {
+        bool bAny = false;
+        for (SInstance& inst : arrInst) {
+            if (inst.bPending && ::WaitForSingleObject(inst.hEvent, 0) == WAIT_OBJECT_0) {
+                OnEvent(inst);
+                bAny = true;
+            } else if (inst.bConnected && inst.bWatching && Watch(inst)) {
+                bAny = true;
+            }
+        }
+        return bAny;
     }
 
     void SendToHost(const std::string& strReply)
@@ -186,19 +283,30 @@ struct CSimMachine::Impl {
         bool bRetry = false;
         while (!record.StopRequested()) {
             const auto msNext = record.TimeToNextReply();
-            const DWORD dwWaitMs = msNext ? static_cast<DWORD>(msNext->count()) : INFINITE;
+            DWORD dwWaitMs = msNext ? static_cast<DWORD>(msNext->count()) : INFINITE;
+            if (bRetry) {
+                dwWaitMs = 10;
+            }
             HANDLE arrWait[3] = {hWake};
-            SInstance* arrFor[3] = {nullptr};
             DWORD nWait = 1;
             for (SInstance& inst : arrInst) {
                 if (inst.bPending) {
-                    arrFor[nWait] = &inst;
                     arrWait[nWait++] = inst.hEvent;
                 }
+                if (inst.bConnected && inst.bWatching) {
+                    dwWaitMs = std::min(dwWaitMs, WATCH_MS);
+                }
             }
-            const DWORD dwWait = ::WaitForMultipleObjects(nWait, arrWait, FALSE, bRetry ? 10 : dwWaitMs);
-            if (dwWait > WAIT_OBJECT_0 && dwWait < WAIT_OBJECT_0 + nWait) {
-                OnEvent(*arrFor[dwWait - WAIT_OBJECT_0]);
+            ::WaitForMultipleObjects(nWait, arrWait, FALSE, dwWaitMs);
+            // One wait reports one event: take in all of them, and then
+            // every host action before a sync request has been seen.
+            for (std::uint64_t nSync = record.SyncWanted();; nSync = record.SyncWanted()) {
+                while (Drain()) {
+                }
+                record.SyncDone(nSync);
+                if (record.SyncWanted() == nSync) {
+                    break;
+                }
             }
             // Both host handles must be there: the read one may not be
             // taken in yet.
@@ -279,4 +387,10 @@ void CSimMachine::Send(std::string_view bytes)
     ::SetEvent(m_pImpl->hWake);
 }
 
+void CSimMachine::WakeTransport() const
+{
+    ::SetEvent(m_pImpl->hWake);
+}
+
 const std::size_t SIM_CONNECTIONS_PER_OPEN = 2;
+const std::size_t SIM_HIDDEN_BYTES = 0;

@@ -6,10 +6,23 @@
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempDir.h"
 
+#include "base/linux/Utf8.h"
+
+#include <poll.h>
 #include <sys/inotify.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -58,5 +71,64 @@ TEST(TransferLinux, NoMachineLeavesThePackageUnopened)
     EXPECT_GT(::read(fdNotify, buffer, sizeof buffer), 0);
     ::close(fdNotify);
 }
+
+// What a stalled machine hides: a host connects as the channel does and
+// sends the transfer's 2047 + 1 byte writes without blocking until the
+// socket takes no more after the machine has done all it will. What the
+// host sent beyond what the machine took is the hidden window.
+class HiddenWindowLinux : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(HiddenWindowLinux, StalledMachineHidesAtMostTheDocumentedBytes)
+{
+    const std::size_t nStall = GetParam();
+    SSimScenario scenario;
+    scenario.nStallAfterBytes = nStall;
+    CSimMachine machine(scenario);
+    const std::string strNode = NarrowUtf8(machine.NodePath());
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    ASSERT_LT(strNode.size(), sizeof addr.sun_path);
+    std::memcpy(addr.sun_path, strNode.c_str(), strNode.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    const std::vector<std::uint8_t> bytes(2047, 0x5A);
+    std::size_t cbSent = 0;
+    bool bFull = false;
+    for (int i = 0; i < 256 && !bFull;) {
+        const std::size_t cb = i % 2 == 0 ? 2047 : 1;
+        if (::send(fd, bytes.data(), cb, MSG_DONTWAIT | MSG_NOSIGNAL) == static_cast<ssize_t>(cb)) {
+            cbSent += cb;
+            ++i;
+            continue;
+        }
+        ASSERT_TRUE(errno == EAGAIN || errno == EWOULDBLOCK) << std::strerror(errno);
+        // Full for now: the machine may still read, or has stopped.
+        if (machine.ByteCount() >= nStall && machine.WaitForConnected(true, 5s)) {
+            bFull = ::send(fd, bytes.data(), cb, MSG_DONTWAIT | MSG_NOSIGNAL) < 0;
+            if (!bFull) {
+                cbSent += cb;
+                ++i;
+            }
+            continue;
+        }
+        pollfd pfd{fd, POLLOUT, 0};
+        ::poll(&pfd, 1, 20);
+    }
+    ASSERT_TRUE(bFull) << "the machine never stopped reading";
+    EXPECT_EQ(machine.ByteCount(), nStall);
+    // A write the machine reads only part of may complete or not.
+    const std::size_t cbHidden = cbSent > nStall ? cbSent - nStall : 0;
+    RecordProperty("hidden_bytes", static_cast<int>(cbHidden));
+    std::printf("stall after %zu: %zu bytes sent, %zu hidden\n", nStall, cbSent, cbHidden);
+    EXPECT_LE(cbHidden, SIM_HIDDEN_BYTES);
+    // Still connected; the host's going is seen although nothing is read.
+    EXPECT_TRUE(machine.WaitForConnected(true, 5s));
+    ::close(fd);
+    EXPECT_TRUE(machine.WaitForConnected(false, 5s));
+}
+
+// Before the first byte, at a write's end, and inside a write.
+INSTANTIATE_TEST_SUITE_P(StallAfter, HiddenWindowLinux, testing::Values(0u, 2048u, 3000u));
 
 } // namespace

@@ -8,6 +8,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdint>
+#include <ostream>
+#include <vector>
+
+using namespace std::chrono_literals;
+
 namespace {
 
 // The package opens without sharing: while another program holds it, the
@@ -32,5 +39,75 @@ TEST(TransferWin32, PackageHeldOpenElsewhere)
     EXPECT_TRUE(SendFileToDevice(machine.NodePath().c_str(), strFile.c_str()));
     EXPECT_TRUE(machine.WaitForBytes(4, std::chrono::seconds(5)));
 }
+
+// What a stalled machine hides: a host with the channel's two handles
+// writes the transfer's 2047 + 1 byte writes (overlapped, so that a write
+// the machine does not read can be told from one it did) until one stays
+// pending after the machine has done all it will. What the host wrote
+// beyond what the machine took is the hidden window.
+class HiddenWindowWin32 : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(HiddenWindowWin32, StalledMachineLetsNoWriteCompleteUnread)
+{
+    const std::size_t nStall = GetParam();
+    SSimScenario scenario;
+    scenario.nStallAfterBytes = nStall;
+    CSimMachine machine(scenario);
+    const DWORD dwShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
+    const HANDLE hWrite = ::CreateFileW(machine.NodePath().c_str(), GENERIC_READ | GENERIC_WRITE, dwShare, nullptr,
+                                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(hWrite, INVALID_HANDLE_VALUE);
+    const HANDLE hRead = ::CreateFileW(machine.NodePath().c_str(), GENERIC_READ, dwShare, nullptr, OPEN_EXISTING,
+                                      FILE_FLAG_OVERLAPPED, nullptr);
+    ASSERT_NE(hRead, INVALID_HANDLE_VALUE);
+    const HANDLE hDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
+    const std::vector<std::uint8_t> bytes(2047, 0x5A);
+    std::size_t cbCompleted = 0;
+    bool bPending = false;
+    OVERLAPPED ov{};
+    for (int i = 0; i < 64 && !bPending; ++i) {
+        const DWORD cb = i % 2 == 0 ? 2047 : 1;
+        ov = OVERLAPPED{};
+        ov.hEvent = hDone;
+        ::ResetEvent(hDone);
+        DWORD dw = 0;
+        if (!::WriteFile(hWrite, bytes.data(), cb, &dw, &ov)) {
+            ASSERT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_IO_PENDING));
+            // The machine reads it all (and it completes), or stops short.
+            for (;;) {
+                if (::WaitForSingleObject(hDone, 20) == WAIT_OBJECT_0) {
+                    break;
+                }
+                if (machine.ByteCount() >= nStall && machine.WaitForConnected(true, 5s)) {
+                    bPending = ::WaitForSingleObject(hDone, 0) != WAIT_OBJECT_0;
+                    break;
+                }
+            }
+            if (bPending) {
+                break;
+            }
+            ASSERT_TRUE(::GetOverlappedResult(hWrite, &ov, &dw, FALSE));
+        }
+        cbCompleted += cb;
+    }
+    ASSERT_TRUE(bPending) << "the machine never stopped reading";
+    EXPECT_EQ(machine.ByteCount(), nStall);
+    // A write the machine reads only part of may complete or not.
+    const std::size_t cbHidden = cbCompleted > nStall ? cbCompleted - nStall : 0;
+    RecordProperty("hidden_bytes", static_cast<int>(cbHidden));
+    EXPECT_EQ(cbHidden, SIM_HIDDEN_BYTES);
+    // Still connected; the host's going is seen although nothing is read.
+    EXPECT_TRUE(machine.WaitForConnected(true, 5s));
+    ::CancelIo(hWrite);
+    DWORD dw = 0;
+    ::GetOverlappedResult(hWrite, &ov, &dw, TRUE);
+    ::CloseHandle(hWrite);
+    ::CloseHandle(hRead);
+    ::CloseHandle(hDone);
+    EXPECT_TRUE(machine.WaitForConnected(false, 5s));
+}
+
+// Before the first byte, at a write's end, and inside a write.
+INSTANTIATE_TEST_SUITE_P(StallAfter, HiddenWindowWin32, testing::Values(0u, 2048u, 3000u));
 
 } // namespace
