@@ -526,11 +526,16 @@ int LastLineWords(PangoLayout* layout, const Language& lang)
     const PangoLogAttr* attrs = pango_layout_get_log_attrs_readonly(layout, &nAttrs);
     int words = 1;
     for (std::size_t i = b + 1; i < e && i < static_cast<std::size_t>(nAttrs); ++i) {
-        words += attrs[i].is_line_break ? 1 : 0;
+        // Words joined by a non-breaking space are words too ("с индикатором").
+        words += attrs[i].is_line_break || ch.c[i - 1] == NBSP ? 1 : 0;
     }
     if (lang.breaks == Breaks::Ideographs) {
-        // Chinese breaks between any two characters: ask for three.
-        words = static_cast<int>(e - b) >= 3 ? 2 : 1;
+        // Chinese breaks between any two characters: ask for three, not
+        // counting punctuation.
+        const auto nLetters = std::count_if(ch.c.begin() + static_cast<std::ptrdiff_t>(b),
+                                     ch.c.begin() + static_cast<std::ptrdiff_t>(e),
+                                     [](char32_t c) { return g_unichar_isalnum(c) != 0; });
+        words = nLetters >= 3 ? 2 : 1;
     }
     return words;
 }
@@ -538,6 +543,23 @@ int LastLineWords(PangoLayout* layout, const Language& lang)
 // Picks the layout's width within `width`: the narrowest that keeps the
 // number of lines (balanced lines), or the widest that leaves more than one
 // word on the last line. Returns the width set.
+// A last line of one word: in a heading or label always one too many; in a
+// paragraph when the word is short (a long word alone reads well enough).
+bool Orphan(PangoLayout* layout, const Language& lang, bool strict)
+{
+    const int n = pango_layout_get_line_count(layout);
+    if (n < 2 || LastLineWords(layout, lang) >= 2) {
+        return false;
+    }
+    if (strict) {
+        return true;
+    }
+    PangoRectangle ink, last, before;
+    pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(layout, n - 1), &ink, &last);
+    pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(layout, n - 2), &ink, &before);
+    return last.width < 0.5 * before.width;
+}
+
 // The markup with a line break before its plain character `at` (replacing
 // the space before it, if any).
 std::string WithBreakBefore(const std::string& markup, std::size_t at)
@@ -578,16 +600,16 @@ double Rebreak(PangoLayout* layout, const Language& lang, const std::string& mar
             (keeps(mid) ? hi : lo) = mid;
         }
         set(hi);
-        if (LastLineWords(layout, lang) >= 2) {
+        if (!Orphan(layout, lang, balance)) {
             return hi;
         }
         set(width);
     }
-    if (LastLineWords(layout, lang) >= 2) {
+    if (!Orphan(layout, lang, balance)) {
         return width;
     }
     for (double w = width * 0.99; w >= width * 0.5; w -= width * 0.01) {
-        if (keeps(w) && LastLineWords(layout, lang) >= 2) {
+        if (keeps(w) && !Orphan(layout, lang, balance)) {
             return w;
         }
     }
@@ -608,7 +630,7 @@ double Rebreak(PangoLayout* layout, const Language& lang, const std::string& mar
     for (std::size_t p : cuts) {
         SetMarkup(layout, lang, WithBreakBefore(markup, p));
         if (pango_layout_get_line_count(layout) == n && WidestLine(layout) <= width + 0.5 &&
-            LastLineWords(layout, lang) >= 2) {
+            !Orphan(layout, lang, balance)) {
             return width;
         }
     }
@@ -912,11 +934,11 @@ namespace {
 
 // An anti-aliased edge over transparency: its colour is one of the palette's,
 // off by the rounding of premultiplied storage. Put that colour back, and
-// keep 9 levels of coverage (the window shows
-// the pictures at about half size, which blends them anyway); both remove noise that the eye cannot see but
-// the compressor pays for.
+// keep 7 levels of coverage (the window shows the pictures at about half
+// size, which blends them anyway); both remove noise that the eye cannot see
+// but the compressor pays for.
 constexpr unsigned QUANT = 16;
-constexpr unsigned ALPHA_STEP = 32;
+constexpr unsigned ALPHA_STEP = 43;
 
 void SnapEdgePixel(unsigned char* o)
 {

@@ -5,7 +5,8 @@
 //   artgen sheets <images dir> <sheets dir> [lang...]
 //
 // Exits non-zero, after listing every problem, when a text has a glyph that
-// no font covers or does not fit the room it was given.
+// no font covers, does not fit the room it was given, would be shown smaller
+// than its role allows, or has a line that ends where a rule forbids it.
 
 #include <filesystem>
 #include <iostream>
@@ -53,6 +54,6 @@ int main(int argc, char** argv)
         return 1;
     }
     const int n = ProblemCount();
-    std::cerr << "artgen: " << n << " problem(s): missing glyphs and overflows\n";
+    std::cerr << "artgen: " << n << " problem(s): missing glyphs, overflows, sizes, line breaks\n";
     return n == 0 ? 0 : 1;
 }
