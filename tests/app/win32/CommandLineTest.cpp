@@ -1,0 +1,214 @@
+// "Quelt.exe [PACKAGE]" for real under Wine: the built program, copied
+// alone into a folder, started with each command line (standard error to a
+// pipe); its windows are found by their structure, its exit code read.
+
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/support/TempDir.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+constexpr auto WAIT_LIMIT = 60s;  // a loaded machine under Wine is slow
+
+bool WaitFor(const std::function<bool()>& fnReady)
+{
+    const auto tEnd = Clock::now() + WAIT_LIMIT;
+    while (!fnReady()) {
+        if (Clock::now() >= tEnd)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The program started with a command line; standard error goes to a pipe.
+class CProgram {
+public:
+    CProgram(const std::filesystem::path& exe, const std::wstring& strArgs)
+    {
+        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
+        HANDLE hWrite = nullptr;
+        if (!CreatePipe(&m_hErr, &hWrite, &sa, 0))
+            return;
+        SetHandleInformation(m_hErr, HANDLE_FLAG_INHERIT, 0);
+        std::wstring strCommand = L"\"" + exe.wstring() + L"\"" + (strArgs.empty() ? L"" : L" " + strArgs);
+        STARTUPINFOW si{};
+        si.cb = sizeof si;
+        si.dwFlags = STARTF_USESTDHANDLES;
+        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
+        si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        si.hStdError = hWrite;
+        m_bStarted = CreateProcessW(exe.wstring().c_str(), strCommand.data(), nullptr, nullptr, TRUE, 0, nullptr,
+                                    exe.parent_path().wstring().c_str(), &si, &m_pi) != FALSE;
+        CloseHandle(hWrite);
+    }
+    ~CProgram()
+    {
+        if (m_bStarted) {
+            if (WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT) {
+                TerminateProcess(m_pi.hProcess, 99);
+                WaitForSingleObject(m_pi.hProcess, 10000);
+            }
+            CloseHandle(m_pi.hThread);
+            CloseHandle(m_pi.hProcess);
+        }
+        if (m_hErr != nullptr)
+            CloseHandle(m_hErr);
+    }
+    CProgram(const CProgram&) = delete;
+    CProgram& operator=(const CProgram&) = delete;
+
+    bool IsStarted() const noexcept { return m_bStarted; }
+    DWORD Id() const noexcept { return m_pi.dwProcessId; }
+    bool HasEnded() const { return WaitForSingleObject(m_pi.hProcess, 0) == WAIT_OBJECT_0; }
+    DWORD ExitCode() const
+    {
+        DWORD dw = 0;
+        GetExitCodeProcess(m_pi.hProcess, &dw);
+        return dw;
+    }
+    // Standard error once the program has ended (the pipe is closed then).
+    std::string Err()
+    {
+        char buf[512];
+        DWORD cb = 0;
+        while (ReadFile(m_hErr, buf, sizeof buf, &cb, nullptr) && cb > 0)
+            m_strErr.append(buf, cb);
+        return m_strErr;
+    }
+
+private:
+    PROCESS_INFORMATION m_pi{};
+    HANDLE m_hErr = nullptr;
+    bool m_bStarted = false;
+    std::string m_strErr;
+};
+
+int CountButtons(HWND hWnd)
+{
+    int n = 0;
+    for (HWND h = GetWindow(hWnd, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
+        ++n;
+    return n;
+}
+
+// The main window (three buttons) and whether a visible window it owns
+// (the title) is up.
+struct WINDOWS {
+    HWND hMain = nullptr;
+    bool bOwnedShown = false;
+};
+
+WINDOWS FindWindows(DWORD dwProcess)
+{
+    struct CTX {
+        DWORD dwProcess;
+        std::vector<HWND> arr;
+    } ctx{dwProcess, {}};
+    EnumWindows(
+        [](HWND h, LPARAM lParam) -> BOOL {
+            auto& c = *reinterpret_cast<CTX*>(lParam);
+            DWORD dw = 0;
+            GetWindowThreadProcessId(h, &dw);
+            if (dw == c.dwProcess)
+                c.arr.push_back(h);
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&ctx));
+    WINDOWS w;
+    for (HWND h : ctx.arr)
+        if (CountButtons(h) == 3)
+            w.hMain = h;
+    for (HWND h : ctx.arr)
+        if (h != w.hMain && w.hMain != nullptr && GetWindow(h, GW_OWNER) == w.hMain && IsWindowVisible(h))
+            w.bOwnedShown = true;
+    return w;
+}
+
+enum class EOutcome { Connect, EndsAfterTitle, Usage };
+
+struct RUN_CASE {
+    const char* pszName;
+    std::wstring strArgs;  // "@" stands for the package folder (quoted)
+    EOutcome eOutcome;
+};
+void PrintTo(const RUN_CASE& c, std::ostream* os) { *os << c.pszName; }
+
+const RUN_CASE CASES[] = {
+    {"PackageByFullPath", L"@KORVI_Ver1.20.bin", EOutcome::Connect},
+    {"PackageInAFolderWithSpaces", L"@my packages\\KORVI_Ver1.30.bin", EOutcome::Connect},
+    {"RefusedName", L"@notes.bin", EOutcome::EndsAfterTitle},
+    {"Folder", L"@KORVI_Ver9.99.bin", EOutcome::EndsAfterTitle},
+    {"MissingFile", L"@KORVI_Ver1.21.bin", EOutcome::EndsAfterTitle},
+    {"TwoArguments", L"one.bin two.bin", EOutcome::Usage},
+    {"UnknownOption", L"--verbose", EOutcome::Usage},
+};
+
+class QueltCommandLine : public testing::TestWithParam<RUN_CASE> {
+protected:
+    void SetUp() override
+    {
+        m_exe = m_dirProgram.Path() / "Quelt.exe";
+        ASSERT_TRUE(CopyFileW(std::filesystem::path(QUELT_EXE).wstring().c_str(), m_exe.wstring().c_str(), FALSE));
+        for (const char* pszName : {"KORVI_Ver1.20.bin", "notes.bin", "my packages\\KORVI_Ver1.30.bin"})
+            m_dirPackages.WriteFile(pszName, "package");
+        m_dirPackages.MakeDir("KORVI_Ver9.99.bin");
+    }
+
+    CTempDir m_dirProgram;
+    CTempDir m_dirPackages;
+    std::filesystem::path m_exe;
+};
+
+TEST_P(QueltCommandLine, Run)
+{
+    const RUN_CASE& c = GetParam();
+    std::wstring strArgs = c.strArgs;
+    if (!strArgs.empty() && strArgs[0] == L'@')
+        strArgs = L"\"" + m_dirPackages.FolderText() + strArgs.substr(1) + L"\"";
+    CProgram program(m_exe, strArgs);
+    ASSERT_TRUE(program.IsStarted());
+
+    switch (c.eOutcome) {
+    case EOutcome::Usage:
+        ASSERT_TRUE(WaitFor([&] { return program.HasEnded(); }));
+        EXPECT_EQ(program.ExitCode(), 2u);
+        EXPECT_EQ(program.Err(), "usage: Quelt.exe [PACKAGE]\n");
+        EXPECT_EQ(FindWindows(program.Id()).hMain, nullptr);
+        break;
+    case EOutcome::Connect:
+        // The title, then the main window alone with OK in the centre.
+        ASSERT_TRUE(WaitFor([&] { return FindWindows(program.Id()).bOwnedShown; })) << "no title";
+        ASSERT_TRUE(WaitFor([&] {
+            const WINDOWS w = FindWindows(program.Id());
+            return w.hMain != nullptr && !w.bOwnedShown && IsWindowVisible(GetDlgItem(w.hMain, 1001)) &&
+                   IsWindowEnabled(GetDlgItem(w.hMain, 1001));
+        })) << "no connect screen";
+        EXPECT_FALSE(program.HasEnded());
+        break;
+    case EOutcome::EndsAfterTitle:
+        ASSERT_TRUE(WaitFor([&] { return program.HasEnded() || FindWindows(program.Id()).bOwnedShown; }));
+        ASSERT_TRUE(WaitFor([&] { return program.HasEnded(); }));
+        EXPECT_EQ(program.ExitCode(), 0u);
+        EXPECT_EQ(program.Err(), "");
+        break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, QueltCommandLine, testing::ValuesIn(CASES),
+                         [](const testing::TestParamInfo<RUN_CASE>& param) { return std::string(param.param.pszName); });
+
+}  // namespace
