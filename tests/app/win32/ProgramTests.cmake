@@ -2,7 +2,7 @@
 # in Windows builds that have the program). It reads its windows' pictures
 # from the screen, so no other test's windows may lie over them: it runs
 # alone.
-quelt_add_test(test_program SOURCES win32/QueltProgramTest.cpp LIBS quelt_test_support
+quelt_add_test(test_program SOURCES win32/QueltProgramTest.cpp LIBS quelt_test_support psapi
                PROPERTIES RUN_SERIAL TRUE)
 target_compile_definitions(test_program PRIVATE QUELT_EXE="Z:$<TARGET_FILE:quelt>")
 add_dependencies(test_program quelt)

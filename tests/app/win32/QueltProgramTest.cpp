@@ -11,6 +11,7 @@
 #include <windows.h>
 #include <objidl.h>
 #include <gdiplus.h>
+#include <psapi.h>
 
 #include <atomic>
 #include <chrono>
@@ -184,6 +185,15 @@ public:
     bool IsStarted() const noexcept { return m_bStarted; }
     DWORD Id() const noexcept { return m_pi.dwProcessId; }
     bool HasEnded() const { return WaitForSingleObject(m_pi.hProcess, 0) == WAIT_OBJECT_0; }
+    // The most memory the process has had in use (its peak working set).
+    double PeakMiB() const
+    {
+        PROCESS_MEMORY_COUNTERS counters{};
+        counters.cb = sizeof counters;
+        return GetProcessMemoryInfo(m_pi.hProcess, &counters, sizeof counters)
+                   ? static_cast<double>(counters.PeakWorkingSetSize) / (1024.0 * 1024.0)
+                   : 0.0;
+    }
 
 private:
     PROCESS_INFORMATION m_pi{};
@@ -511,6 +521,12 @@ TEST_F(QueltProgram, BesidePackageWithoutMachineShowsTitleThenConnectThenConnect
     const auto msTitle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tStart).count();
     RecordProperty("title_painted_ms", std::to_string(msTitle));
     std::printf("title painted %lld ms after the process was started\n", static_cast<long long>(msTitle));
+    {
+        const WINDOWS wTitle = FindWindows(program.Id());
+        RECT rc{};
+        GetClientRect(wTitle.hTitle, &rc);
+        std::printf("title window client area %ld x %ld\n", rc.right, rc.bottom);
+    }
 
     // Then, by itself, the connect screen: OK alone in the centre.
     WINDOWS w;
@@ -557,6 +573,11 @@ TEST_F(QueltProgram, BesidePackageWithoutMachineShowsTitleThenConnectThenConnect
         ASSERT_TRUE(WaitFor(IsConnectScreen)) << "not back on the connect screen (last distance " << dDistance << ")" << Describe(program.Id());
         EXPECT_EQ(debug.Count(ERROR_NO_MACHINE), nPresses) << "one check per press";
     }
+
+    char szPeak[64];
+    std::snprintf(szPeak, sizeof szPeak, "%.1f", program.PeakMiB());
+    RecordProperty("peak_working_set_mib", szPeak);
+    std::printf("peak working set %s MiB\n", szPeak);
 
     // A close request ends the program.
     PostMessageW(w.hMain, WM_CLOSE, 0, 0);
