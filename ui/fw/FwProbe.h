@@ -82,6 +82,13 @@ private:
     std::unique_ptr<Impl> m_pImpl;
 };
 
+// Dialog units of a dialog's template in its pixels, as the window system
+// converts them for that dialog (Win32: the dialog manager's units of the
+// dialog's font, which differ between Windows and Wine's font stand-ins;
+// Qt: the fixed units of FwTemplate.h). An empty rectangle when hDlg is
+// no dialog.
+FW_RECT FwProbeMapDialogRect(FW_HWND hDlg, const FW_RECT& rcUnits);
+
 // Whether a push button has the default look (the one Enter presses, as the
 // window system shows it).
 bool FwProbeHasDefaultLook(FW_HWND hButton);

@@ -147,6 +147,8 @@ TEST_P(DialogTemplate, BecomesAHiddenDialogOfItsSizeInDialogUnits)
     const FW_RECT rcWindow = FwGetBackend()->GetWindowRect(hDlg);
     EXPECT_EQ(rcClient.Width(), MulDiv(pTpl->cx, base.cx, 4));
     EXPECT_EQ(rcClient.Height(), MulDiv(pTpl->cy, base.cy, 8));
+    const FW_RECT rcMapped = FwProbeMapDialogRect(hDlg, FW_RECT{0, 0, pTpl->cx, pTpl->cy});
+    EXPECT_EQ(rcMapped, (FW_RECT{0, 0, rcClient.Width(), rcClient.Height()}));
     EXPECT_EQ(rcWindow.Width(), rcClient.Width());
     EXPECT_EQ(rcWindow.Height(), rcClient.Height());
     std::printf("template %u: client %d x %d\n", GetParam(), rcClient.Width(), rcClient.Height());

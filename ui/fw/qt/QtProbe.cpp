@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "resources/qt/BitmapImpl.h"
+#include "ui/fw/FwTemplate.h"
 #include "ui/fw/qt/QtBackend.h"
 
 struct CFwSession::Impl {
@@ -172,6 +173,14 @@ CFwTicker::CFwTicker(unsigned nPeriodMs, std::function<void()> fn) : m_pImpl(std
 }
 
 CFwTicker::~CFwTicker() = default;
+
+FW_RECT FwProbeMapDialogRect(FW_HWND hDlg, const FW_RECT& rcUnits)
+{
+    if (QtWidgetFromHandle(hDlg) == nullptr)
+        return {};
+    return FW_RECT{FwDluToPixelsX(rcUnits.left), FwDluToPixelsY(rcUnits.top), FwDluToPixelsX(rcUnits.right),
+                   FwDluToPixelsY(rcUnits.bottom)};
+}
 
 bool FwProbeHasDefaultLook(FW_HWND hButton)
 {

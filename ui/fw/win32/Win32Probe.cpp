@@ -201,6 +201,15 @@ CFwTicker::~CFwTicker()
     }
 }
 
+FW_RECT FwProbeMapDialogRect(FW_HWND hDlg, const FW_RECT& rcUnits)
+{
+    HWND h = LiveWindow(hDlg);
+    RECT rc{rcUnits.left, rcUnits.top, rcUnits.right, rcUnits.bottom};
+    if (h == nullptr || !MapDialogRect(h, &rc))
+        return {};
+    return FW_RECT{rc.left, rc.top, rc.right, rc.bottom};
+}
+
 bool FwProbeHasDefaultLook(FW_HWND hButton)
 {
     HWND h = LiveWindow(hButton);
