@@ -1,12 +1,14 @@
 // quelt-demo: the wizard against a simulated machine, no hardware needed.
 //
-//   quelt-demo [--scenario NAME] [--walkthrough FOLDER] [--time-title]
+//   quelt-demo [--scenario NAME] [--walkthrough FOLDER] [--time-title] [PACKAGE]
 //
 // Scenarios: success (default), up-to-date, no-machine, first-fails,
 // both-fail, no-package. --walkthrough presses through every screen by
 // itself and saves a picture of each screen and pop-up into FOLDER, then
 // prints the peak memory. --time-title prints the time from process start
-// until the title is painted, and ends.
+// until the title is painted, and ends. PACKAGE: the package file to send,
+// taken by the same rules as the updater's argument, instead of the demo's
+// own.
 //
 // Written once over the framework layer and its probe: the same program
 // runs on Qt (Linux) and on Win32, where the machine stands behind a named
@@ -17,6 +19,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -74,13 +78,18 @@ std::string MakePackage()
 // in update mode each time).
 class CDemoOps : public CWizardOps {
 public:
-    CDemoOps(const SScenario& scenario, std::wstring strFolder) : m_scenario(scenario), m_strFolder(std::move(strFolder))
+    CDemoOps(const SScenario& scenario, std::wstring strFolder, std::wstring strNamed)
+        : m_scenario(scenario), m_strFolder(std::move(strFolder)), m_strNamed(std::move(strNamed))
     {
         if (m_scenario.bMachine)
             PlugMachine(m_scenario.nFailingAttempts > 0);
     }
 
-    int FindFirmware() override { return FindFirmwareFileIn(m_strFolder.c_str(), CAppState::Get()); }
+    int FindFirmware() override
+    {
+        return m_strNamed.empty() ? FindFirmwareFileIn(m_strFolder.c_str(), CAppState::Get())
+                                  : FindFirmwareFileAt(m_strNamed.c_str(), CAppState::Get());
+    }
 
     int RunPopup(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker) override
     {
@@ -108,13 +117,14 @@ private:
 
     const SScenario& m_scenario;
     std::wstring m_strFolder;
+    std::wstring m_strNamed;  // a package named on the command line, full path
     std::unique_ptr<CSimMachine> m_pMachine;
     int m_nAttempt = 0;
 };
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: quelt-demo [--scenario NAME] [--walkthrough FOLDER] [--time-title]\nscenarios:");
+    std::fprintf(stderr, "usage: quelt-demo [--scenario NAME] [--walkthrough FOLDER] [--time-title] [PACKAGE]\nscenarios:");
     for (const SScenario& s : SCENARIOS)
         std::fprintf(stderr, " %s", s.pszName);
     std::fprintf(stderr, "\n");
@@ -128,6 +138,7 @@ int main(int argc, char** argv)
     const SScenario* pScenario = &SCENARIOS[0];
     std::filesystem::path pathWalkthrough;
     bool bTimeTitle = false;
+    std::filesystem::path pathNamed;
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--scenario") == 0 && i + 1 < argc) {
             pScenario = nullptr;
@@ -141,6 +152,8 @@ int main(int argc, char** argv)
             bTimeTitle = true;
         } else if (std::strcmp(argv[i], "--walkthrough") == 0 && i + 1 < argc) {
             pathWalkthrough = argv[++i];
+        } else if (argv[i][0] != '-' && pathNamed.empty()) {
+            pathNamed = argv[i];
         } else {
             return Usage();
         }
@@ -153,7 +166,13 @@ int main(int argc, char** argv)
     // pictured.
     SetTransferSettleTime(bWalk ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(2000));
 
-    const std::string strPackage = MakePackage();
+    std::string strPackage = MakePackage();
+    std::wstring strNamed;
+    if (!pathNamed.empty()) {
+        strNamed = GetFullPath(pathNamed.wstring());
+        std::ifstream file(pathNamed, std::ios::binary);
+        strPackage.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    }
     int nResult = 0;
     bool bStuck = false;
     std::vector<std::filesystem::path> listSaved;
@@ -162,7 +181,7 @@ int main(int argc, char** argv)
         CTempDir dirPackage;
         if (pScenario->bPackage)
             dirPackage.WriteFile("KORVI_Ver1.20.bin", strPackage);
-        pOps = std::make_unique<CDemoOps>(*pScenario, dirPackage.FolderText());
+        pOps = std::make_unique<CDemoOps>(*pScenario, dirPackage.FolderText(), strNamed);
 
         CMainDlg dlg(nullptr, pOps.get());
         theApp.m_pMainWnd = &dlg;
