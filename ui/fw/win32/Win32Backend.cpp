@@ -574,7 +574,7 @@ public:
             SendMessageW(hDlg, DM_SETDEFID, static_cast<WPARAM>(::GetDlgCtrlID(h)), 0);
             return;
         }
-        if (!bDefault && (GetWindowLongW(h, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON)
+        if (!bDefault && FwIsDefPushButton(static_cast<std::uint32_t>(GetWindowLongW(h, GWL_STYLE))))
             SendMessageW(h, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
     }
     void SetAppIcon(FW_HWND hWnd) override

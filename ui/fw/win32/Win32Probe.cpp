@@ -12,6 +12,7 @@
 #include <map>
 
 #include "resources/win32/BitmapImpl.h"
+#include "ui/fw/FwTemplate.h"
 #include "ui/fw/win32/Win32Backend.h"
 
 struct CFwSession::Impl {
@@ -213,7 +214,7 @@ FW_RECT FwProbeMapDialogRect(FW_HWND hDlg, const FW_RECT& rcUnits)
 bool FwProbeHasDefaultLook(FW_HWND hButton)
 {
     HWND h = LiveWindow(hButton);
-    return h != nullptr && (GetWindowLongW(h, GWL_STYLE) & 0x0F) == BS_DEFPUSHBUTTON;
+    return h != nullptr && FwIsDefPushButton(static_cast<std::uint32_t>(GetWindowLongW(h, GWL_STYLE)));
 }
 
 namespace {
