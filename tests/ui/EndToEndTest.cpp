@@ -23,8 +23,10 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -44,10 +46,12 @@ namespace {
 using namespace std::chrono_literals;
 
 // The machine's side of /dev/usb/lp0: answers the version query, then
-// takes the stream.
+// takes the stream, or only its first cbStreamLimit bytes: after those it
+// stays connected and reads nothing more.
 class CMachineEnd {
 public:
-    CMachineEnd(int fd, std::string strReply) : m_fd(fd), m_strReply(std::move(strReply))
+    CMachineEnd(int fd, std::string strReply, std::size_t cbStreamLimit = SIZE_MAX)
+        : m_fd(fd), m_strReply(std::move(strReply)), m_cbLimit(cbStreamLimit)
     {
         m_thread = std::thread([this] { Run(); });
     }
@@ -67,11 +71,22 @@ private:
     {
         bool bAnswered = false;
         while (!m_bStop) {
+            std::size_t cbWanted = 4096;
+            if (bAnswered) {
+                std::lock_guard lock(m_mutex);
+                const std::size_t cbStream = m_strReceived.size() - 2;
+                cbWanted = std::min(cbWanted, m_cbLimit - std::min(m_cbLimit, cbStream));
+            }
+            if (cbWanted == 0) {
+                // Stalled: connected, reading nothing.
+                std::this_thread::sleep_for(50ms);
+                continue;
+            }
             pollfd pfd{m_fd, POLLIN, 0};
             if (poll(&pfd, 1, 50) <= 0 || (pfd.revents & POLLIN) == 0)
                 continue;
             char buf[4096];
-            const ssize_t n = read(m_fd, buf, sizeof buf);
+            const ssize_t n = read(m_fd, buf, cbWanted);
             if (n <= 0)
                 continue;
             std::lock_guard lock(m_mutex);
@@ -86,6 +101,7 @@ private:
 
     int m_fd;
     std::string m_strReply;
+    std::size_t m_cbLimit;
     std::atomic<bool> m_bStop{false};
     std::mutex m_mutex;
     std::string m_strReceived;
@@ -183,100 +199,185 @@ protected:
         RunTool({"xdotool", "windowfocus", "--sync", pWindow->strId, "key", pszKey});
     }
 
+    // A testbed with one machine on /dev/usb/lp0, its node raw; the
+    // machine's end of the node goes to m_fdMachine.
+    void MakeTestbed()
+    {
+        m_pTestbed = umockdev_testbed_new();
+        ASSERT_NE(m_pTestbed, nullptr);
+        GError* pError = nullptr;
+        ASSERT_TRUE(umockdev_testbed_add_from_file(m_pTestbed, QUELT_UMOCKDEV_MACHINE, &pError))
+            << (pError ? pError->message : "");
+        m_fdMachine = umockdev_testbed_get_dev_fd(m_pTestbed, "/dev/usb/lp0");
+        ASSERT_GE(m_fdMachine, 0);
+        termios tio{};
+        ASSERT_EQ(tcgetattr(m_fdMachine, &tio), 0);
+        cfmakeraw(&tio);
+        ASSERT_EQ(tcsetattr(m_fdMachine, TCSANOW, &tio), 0);
+    }
+
+    // Starts the program copied beside its package in the testbed, with
+    // the given environment entries added.
+    void Spawn(const std::filesystem::path& pathExe, const std::vector<std::string>& listExtra)
+    {
+        gchar* pszRoot = umockdev_testbed_get_root_dir(m_pTestbed);
+        std::vector<std::string> listEnv;
+        for (char** p = environ; *p != nullptr; ++p)
+            if (std::strncmp(*p, "LD_PRELOAD=", 11) != 0 && std::strncmp(*p, "ASAN_OPTIONS=", 13) != 0 &&
+                std::strncmp(*p, "QT_QPA_PLATFORM=", 16) != 0)
+                listEnv.emplace_back(*p);
+        listEnv.push_back("LD_PRELOAD=libumockdev-preload.so.0");
+        listEnv.push_back(std::string("UMOCKDEV_DIR=") + pszRoot);
+        // umockdev's preload library comes before the sanitizer runtime.
+        listEnv.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
+        listEnv.push_back("LANG=en_US.UTF-8");
+        listEnv.insert(listEnv.end(), listExtra.begin(), listExtra.end());
+        g_free(pszRoot);
+        std::vector<char*> arrEnv;
+        for (std::string& str : listEnv)
+            arrEnv.push_back(str.data());
+        arrEnv.push_back(nullptr);
+        std::string strExe = pathExe.string();
+        char* arrArgs[] = {strExe.data(), nullptr};
+        ASSERT_EQ(posix_spawn(&m_pid, strExe.c_str(), nullptr, nullptr, arrArgs, arrEnv.data()), 0);
+    }
+
+    void TearDown() override
+    {
+        if (m_pid > 0 && waitpid(m_pid, nullptr, WNOHANG) == 0) {
+            kill(m_pid, SIGKILL);
+            waitpid(m_pid, nullptr, 0);
+        }
+        if (m_pTestbed != nullptr)
+            g_object_unref(m_pTestbed);
+    }
+
+    // From the title to the screen that starts the transfer.
+    void WalkToSendScreen()
+    {
+        // The title over the main window; a click ends it.
+        ASSERT_TRUE(WaitWindows(m_pid, 2, 0, 20s)) << "title";
+        Picture("title");
+        RunTool({"xdotool", "mousemove", "--sync", "200", "200"});
+        const SWindow* pTitleArea = Find(m_listWindows, CX_MAIN, CY_MAIN);
+        ASSERT_NE(pTitleArea, nullptr);
+        RunTool({"xdotool", "mousemove", "--window", pTitleArea->strId, "100", "100", "click", "1"});
+        ASSERT_TRUE(WaitWindows(m_pid, 1, 0, 5s)) << "connect";
+        Picture("connect");
+        m_main = *Find(m_listWindows, CX_MAIN, CY_MAIN);
+
+        Key(&m_main, "Return");  // OK: the check, then the confirm screen
+        ASSERT_TRUE(WaitWindows(m_pid, 1, 0, 10s));
+        std::this_thread::sleep_for(500ms);
+        Picture("confirm");
+        Key(&m_main, "Return");  // OK on the right: switch-off pop-up
+        ASSERT_TRUE(WaitWindows(m_pid, 1, 1, 5s)) << "power-off pop-up";
+        Picture("power-off");
+        Key(Find(m_listWindows, CX_POPUP, CY_POPUP), "Return");
+        ASSERT_TRUE(WaitWindows(m_pid, 1, 0, 5s)) << "send";
+        Picture("send");
+    }
+
+    UMockdevTestbed* m_pTestbed = nullptr;
+    int m_fdMachine = -1;
+    pid_t m_pid = 0;
+    SWindow m_main;
+
     std::unique_ptr<QGuiApplication> m_pApp;
     QDir m_dirPictures;
     int m_nPicture = 0;
     std::vector<SWindow> m_listWindows;
 };
 
+std::string Package(std::size_t cb)
+{
+    std::string strPackage;
+    for (std::size_t i = 0; i < cb; ++i)
+        strPackage.push_back(static_cast<char>((i * 131 + i / 256) & 0xFF));
+    return strPackage;
+}
+
 TEST_F(EndToEnd, UpdatesTheMachineFromTitleToSuccess)
 {
-    UMockdevTestbed* pTestbed = umockdev_testbed_new();
-    ASSERT_NE(pTestbed, nullptr);
-    GError* pError = nullptr;
-    ASSERT_TRUE(umockdev_testbed_add_from_file(pTestbed, QUELT_UMOCKDEV_MACHINE, &pError))
-        << (pError ? pError->message : "");
-    const int fdMachine = umockdev_testbed_get_dev_fd(pTestbed, "/dev/usb/lp0");
-    ASSERT_GE(fdMachine, 0);
-    termios tio{};
-    ASSERT_EQ(tcgetattr(fdMachine, &tio), 0);
-    cfmakeraw(&tio);
-    ASSERT_EQ(tcsetattr(fdMachine, TCSANOW, &tio), 0);
-
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
     // The program and its package side by side, as a user puts them.
     CTempDir dir;
-    std::string strPackage;
-    for (int i = 0; i < 50000; ++i)
-        strPackage.push_back(static_cast<char>((i * 131 + i / 256) & 0xFF));
+    const std::string strPackage = Package(50000);
     dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
     const std::filesystem::path pathExe = dir.Path() / "quelt";
     std::filesystem::copy_file(QUELT_EXE, pathExe);
 
-    CMachineEnd machine(fdMachine, "KORVI V1.10 S");
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {}));
+    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
 
-    gchar* pszRoot = umockdev_testbed_get_root_dir(pTestbed);
-    std::vector<std::string> listEnv;
-    for (char** p = environ; *p != nullptr; ++p)
-        if (std::strncmp(*p, "LD_PRELOAD=", 11) != 0 && std::strncmp(*p, "ASAN_OPTIONS=", 13) != 0 &&
-            std::strncmp(*p, "QT_QPA_PLATFORM=", 16) != 0)
-            listEnv.emplace_back(*p);
-    listEnv.push_back("LD_PRELOAD=libumockdev-preload.so.0");
-    listEnv.push_back(std::string("UMOCKDEV_DIR=") + pszRoot);
-    // umockdev's preload library comes before the sanitizer runtime.
-    listEnv.push_back("ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=0");
-    listEnv.push_back("LANG=en_US.UTF-8");
-    g_free(pszRoot);
-    std::vector<char*> arrEnv;
-    for (std::string& str : listEnv)
-        arrEnv.push_back(str.data());
-    arrEnv.push_back(nullptr);
-    std::string strExe = pathExe.string();
-    char* arrArgs[] = {strExe.data(), nullptr};
-    pid_t pid = 0;
-    ASSERT_EQ(posix_spawn(&pid, strExe.c_str(), nullptr, nullptr, arrArgs, arrEnv.data()), 0);
-
-    // The title over the main window; a click ends it.
-    ASSERT_TRUE(WaitWindows(pid, 2, 0, 20s)) << "title";
-    Picture("title");
-    RunTool({"xdotool", "mousemove", "--sync", "200", "200"});
-    const SWindow* pTitleArea = Find(m_listWindows, CX_MAIN, CY_MAIN);
-    ASSERT_NE(pTitleArea, nullptr);
-    RunTool({"xdotool", "mousemove", "--window", pTitleArea->strId, "100", "100", "click", "1"});
-    ASSERT_TRUE(WaitWindows(pid, 1, 0, 5s)) << "connect";
-    Picture("connect");
-    const SWindow main = *Find(m_listWindows, CX_MAIN, CY_MAIN);
-
-    Key(&main, "Return");  // OK: the check, then the confirm screen
-    ASSERT_TRUE(WaitWindows(pid, 1, 0, 10s));
-    std::this_thread::sleep_for(500ms);
-    Picture("confirm");
-    Key(&main, "Return");  // OK on the right: switch-off pop-up
-    ASSERT_TRUE(WaitWindows(pid, 1, 1, 5s)) << "power-off pop-up";
-    Picture("power-off");
-    Key(Find(m_listWindows, CX_POPUP, CY_POPUP), "Return");
-    ASSERT_TRUE(WaitWindows(pid, 1, 0, 5s)) << "send";
-    Picture("send");
-    Key(&main, "Return");  // the transfer
-    ASSERT_TRUE(WaitWindows(pid, 1, 1, 5s)) << "sending pop-up";
+    Key(&m_main, "Return");  // the transfer
+    ASSERT_TRUE(WaitWindows(m_pid, 1, 1, 5s)) << "sending pop-up";
     Picture("sending");
-    ASSERT_TRUE(WaitWindows(pid, 1, 0, 40s)) << "wait-led";
+    ASSERT_TRUE(WaitWindows(m_pid, 1, 0, 40s)) << "wait-led";
     Picture("wait-led");
-    Key(&main, "Return");
+    Key(&m_main, "Return");
     std::this_thread::sleep_for(500ms);
     Picture("updated");
-    Key(&main, "Return");  // CLOSE
+    Key(&m_main, "Return");  // CLOSE
 
     int nStatus = -1;
-    for (int i = 0; i < 100 && waitpid(pid, &nStatus, WNOHANG) == 0; ++i)
+    for (int i = 0; i < 100 && waitpid(m_pid, &nStatus, WNOHANG) == 0; ++i)
         std::this_thread::sleep_for(100ms);
     if (!WIFEXITED(nStatus)) {
-        kill(pid, SIGKILL);
-        waitpid(pid, &nStatus, 0);
+        kill(m_pid, SIGKILL);
+        waitpid(m_pid, &nStatus, 0);
+        m_pid = 0;
         FAIL() << "quelt did not end after CLOSE";
     }
+    m_pid = 0;
     EXPECT_EQ(WEXITSTATUS(nStatus), 0);
     EXPECT_EQ(machine.Received(), "FG" + strPackage);
-    g_object_unref(pTestbed);
+}
+
+// A machine that stays connected but stops reading after 4096 bytes of
+// the package: the program's write blocks once the node's buffer is full,
+// the write bound (shortened to 1 s in the test build of quelt) ends it,
+// and the wizard shows the update-failed pop-up instead of the sending
+// pop-up for ever. Enter dismisses it (a progress pop-up swallows Enter),
+// which leads back to the send screen for the one more attempt.
+TEST_F(EndToEnd, MachineThatStopsReadingReachesTheUpdateFailedPopup)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    // Far larger than the node's buffer and the 4096 bytes read.
+    const std::string strPackage = Package(1 << 20);
+    dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
+    const std::filesystem::path pathExe = dir.Path() / "quelt";
+    std::filesystem::copy_file(QUELT_E2E_EXE, pathExe);
+
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S", 4096);
+    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {"QUELT_TEST_WRITE_STALL_MS=1000"}));
+    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
+
+    Key(&m_main, "Return");  // the transfer
+    ASSERT_TRUE(WaitWindows(m_pid, 1, 1, 5s)) << "sending pop-up";
+    const SWindow sending = *Find(m_listWindows, CX_POPUP, CY_POPUP);
+    const auto tpSending = std::chrono::steady_clock::now();
+    Picture("stall-sending");
+    // Another pop-up takes the sending pop-up's place: the failure.
+    const auto tEnd = tpSending + 20s;
+    const SWindow* pFailed = nullptr;
+    while (pFailed == nullptr && std::chrono::steady_clock::now() < tEnd) {
+        m_listWindows = Windows(m_pid);
+        const SWindow* pPopup = Find(m_listWindows, CX_POPUP, CY_POPUP);
+        if (pPopup != nullptr && pPopup->strId != sending.strId)
+            pFailed = pPopup;
+        else
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(pFailed, nullptr) << "still sending 20 s after the transfer started";
+    const SWindow failed = *pFailed;
+    Picture("stall-update-failed");
+    Key(&failed, "Return");
+    ASSERT_TRUE(WaitWindows(m_pid, 1, 0, 5s)) << "back on the send screen";
+    Picture("stall-send-again");
+    EXPECT_EQ(machine.Received(), "FG" + strPackage.substr(0, 4096));
 }
 
 }  // namespace
