@@ -215,7 +215,9 @@ TEST_P(ProgramResources, HoldsEveryPictureOnceInUsEnglishWithTheBytesOfItsFile)
         std::snprintf(szFile, sizeof szFile, "/%04X/%02u.png", nId & 0xFF00u, nId & 0xFFu);
         const std::vector<BYTE> arrFile = ReadFileBytes(std::string(QUELT_IMAGES_DIR) + szFile);
         ASSERT_FALSE(arrFile.empty()) << szFile;
-        EXPECT_TRUE(Module().Resource(L"PNG", MAKEINTRESOURCEW(nId), LANG_EN_US) == arrFile) << szFile;
+        const std::vector<BYTE> arrResource = Module().Resource(L"PNG", MAKEINTRESOURCEW(nId), LANG_EN_US);
+        EXPECT_TRUE(arrResource == arrFile) << szFile << ": " << arrResource.size() << " bytes in the program, "
+                                            << arrFile.size() << " in the file";
     }
 }
 
