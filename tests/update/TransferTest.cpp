@@ -2,6 +2,7 @@
 
 #include "base/AppState.h"
 #include "base/TextBuffer.h"
+#include "device/Device.h"
 #include "device/ErrorMessage.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/SimMachine.h"
@@ -146,6 +147,11 @@ struct StopCase {
 
 constexpr std::size_t CB_STOP_PACKAGE = 16 * 2048 + 1000;
 
+// The write bound of the stall cases, and what scheduling, sanitizers and
+// Wine may add to it.
+constexpr std::chrono::milliseconds STALL_BOUND{500};
+constexpr std::chrono::milliseconds STALL_MARGIN{2500};
+
 std::size_t StopPoint(const StopCase& c)
 {
     switch (c.eFrom) {
@@ -182,10 +188,6 @@ TEST_P(StopTest, EndsInAReportedFailureWithThePrefixOnTheMachine)
 {
     const StopCase& c = GetParam();
     const std::size_t nStop = StopPoint(c);
-    if (c.eKind == EStopKind::STALL) {
-        // The writing thread blocks for ever while the machine stalls.
-        GTEST_SKIP() << "needs the write-stall bound";
-    }
     if (CB_STOP_PACKAGE - nStop <= SIM_HIDDEN_BYTES) {
         GTEST_SKIP() << "the transport hides the last " << SIM_HIDDEN_BYTES << " bytes of a stream here";
     }
@@ -195,13 +197,23 @@ TEST_P(StopTest, EndsInAReportedFailureWithThePrefixOnTheMachine)
      : c.eKind == EStopKind::VANISH ? scenario.nVanishAfterBytes
                                     : scenario.nStallAfterBytes) = nStop;
     CSimMachine machine(scenario);
+    // The write bound ends a stalled write; shortened here.
+    if (c.eKind == EStopKind::STALL) {
+        SetWriteStallTimeout(STALL_BOUND);
+    }
     CDebugCapture capture;
     bool bReported = false;
+    const auto tpStart = std::chrono::steady_clock::now();
     try {
         SendFileToDevice(machine.NodePath().c_str(), strFile.c_str());
     } catch (const CErrorMessage& error) {
         bReported = true;
         EXPECT_STREQ(error.Text(), L"[ERROR] Failed to WRITE USB device.\n");
+    }
+    const auto took = std::chrono::steady_clock::now() - tpStart;
+    SetWriteStallTimeout(WRITE_STALL_TIMEOUT);
+    if (c.eKind == EStopKind::STALL) {
+        EXPECT_LT(took, STALL_BOUND + STALL_MARGIN) << "the stalled write outlived its bound";
     }
     const auto received = machine.Bytes();
     EXPECT_TRUE(bReported) << "success reported with " << received.size() << " of " << CB_STOP_PACKAGE

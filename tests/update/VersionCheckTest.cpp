@@ -2,6 +2,7 @@
 
 #include "base/AppState.h"
 #include "base/TextBuffer.h"
+#include "device/Device.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/SimMachine.h"
 #include "update/UpdatePlatform.h"
@@ -156,6 +157,34 @@ TEST(CheckDeviceVersionTimeOut, NoReplyIsAReadFailure)
     EXPECT_GE(msTook, 4900ms);
     EXPECT_LT(msTook, 9000ms);
     EXPECT_EQ(capture.Text(), L"[ERROR] Failed to READ USB device.\n");
+}
+
+// The query's write keeps the write bound: a machine that takes nothing
+// fails the check with the write message, within the bound and a margin.
+// Where the simulated transport takes the two bytes itself (Linux), the
+// same check runs against a real blocked usblp node (udev.StalledUsblp).
+TEST(CheckDeviceVersionStall, QueryWriteIsBounded)
+{
+    if (SIM_HIDDEN_BYTES >= 2) {
+        GTEST_SKIP() << "the transport takes the query unread; see udev.StalledUsblp";
+    }
+    ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
+    SSimScenario scenario;
+    scenario.nStallAfterBytes = 0;
+    CSimMachine machine(scenario);
+    machine.Plug();
+    SetWriteStallTimeout(400ms);
+    CDebugCapture capture;
+    const auto tpStart = std::chrono::steady_clock::now();
+    int nError = 0;
+    EXPECT_EQ(CheckDeviceVersion(&nError), 0);
+    const auto msTook = std::chrono::steady_clock::now() - tpStart;
+    SetWriteStallTimeout(WRITE_STALL_TIMEOUT);
+    EXPECT_EQ(nError, 1);
+    EXPECT_GE(msTook, 350ms);
+    EXPECT_LT(msTook, 3000ms);
+    EXPECT_EQ(capture.Text(), L"[ERROR] Failed to WRITE USB device.\n");
+    EXPECT_EQ(machine.ByteCount(), 0u);
 }
 
 TEST(CheckDeviceVersionNullFlag, IsAllowed)
