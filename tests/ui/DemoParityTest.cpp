@@ -26,10 +26,16 @@ namespace {
 
 // Mean per-pixel distance: the mean over all pixels of the mean absolute
 // difference of red, green and blue (0 to 255), after both pictures were
-// scaled to COMPARE_SIZE. See PictureDistance below for the figures behind
-// the bound.
+// scaled to COMPARE_SIZE (about a fifth of the window's width, which keeps
+// the layout and drops the scaling filters' differences in fine detail).
+// Measured with Wine 8 and Qt 6.4: the right pairs of both scenarios lie
+// between 0.9 and 2.1 (the Windows window is 693 x 407 there, as Wine's
+// stand-in for Arial makes the dialog units, against 693 x 474 on Qt);
+// the connect screen with its button moved by a quarter of its width
+// (45 px) is 3.9 from the right picture, another screen 5.9 or more. The
+// bound sits between the two.
 constexpr double MAX_MEAN_DISTANCE = 3.0;
-const QSize COMPARE_SIZE(462, 271);
+const QSize COMPARE_SIZE(154, 90);
 
 double PictureDistance(const QImage& a, const QImage& b)
 {

@@ -127,9 +127,13 @@ protected:
         m_hSplash = CSplashDlg::s_pSplash->GetSafeHwnd();
         ASSERT_NE(m_hSplash, 0u);
         EXPECT_TRUE(Backend().IsWindowVisible(m_hSplash));
+        // The template's size, as this window system converts its units.
+        const FW_DIALOG_TEMPLATE* pTpl = FindDialogTemplate(IDD_SPLASH);
+        const FW_RECT rcWant = FwProbeMapDialogRect(m_hSplash, FW_RECT{0, 0, pTpl->cx, pTpl->cy});
         const FW_RECT rc = Backend().GetClientRect(m_hSplash);
-        EXPECT_EQ(rc.Width(), FwDluToPixelsX(462));
-        EXPECT_EQ(rc.Height(), FwDluToPixelsY(271));
+        EXPECT_GT(rcWant.Width(), 0);
+        EXPECT_EQ(rc.Width(), rcWant.Width());
+        EXPECT_EQ(rc.Height(), rcWant.Height());
     }
     void TearDown() override
     {
