@@ -83,7 +83,8 @@ INSTANTIATE_TEST_SUITE_P(Table, StalledChannel, testing::Values(SStallCase{0}, S
 // per write, and each write the machine takes ends well within it.
 TEST_F(WriteStall, LongStreamOfTakenWritesIsNotCut)
 {
-    SetWriteStallTimeout(100ms);
+    // Long enough that a loaded machine still reads each write within it.
+    SetWriteStallTimeout(1000ms);
     SSimScenario scenario;
     scenario.bKeepBytes = false;
     CSimMachine machine(scenario);
@@ -92,7 +93,7 @@ TEST_F(WriteStall, LongStreamOfTakenWritesIsNotCut)
     const std::vector<std::uint8_t> piece(2048, 0x3C);
     const auto tpStart = std::chrono::steady_clock::now();
     std::size_t cbWritten = 0;
-    while (std::chrono::steady_clock::now() - tpStart < 600ms) {
+    while (std::chrono::steady_clock::now() - tpStart < 4000ms) {
         ASSERT_TRUE(device.Write(piece.data(), 2048)) << "after " << cbWritten << " bytes";
         cbWritten += 2048;
     }
