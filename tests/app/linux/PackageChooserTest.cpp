@@ -65,6 +65,10 @@ struct CHOOSER_CASE {
 };
 void PrintTo(const CHOOSER_CASE& c, std::ostream* os) { *os << c.pszName; }
 
+// A folder whose path with the package name exceeds the state's 259
+// characters.
+const std::string LONG_NAMED = std::string(150, 'a') + "/" + std::string(150, 'b') + "/KORVI_Ver1.20.bin";
+
 const CHOOSER_CASE CASES[] = {
     {"PackageBesideTheProgramNeedsNoChooser", {"KORVI_Ver1.20.bin"}, nullptr, {}, true, nullptr, L"V1.20"},
     {"PickingAPackageGoesOnToConnect", {}, nullptr, {"KORVI_Ver1.30.bin"}, true, L"KORVI_Ver1.30.bin", L"V1.30"},
@@ -75,6 +79,7 @@ const CHOOSER_CASE CASES[] = {
      L"KORVI_Ver1.30.bin", L"V1.30"},
     {"ANamedPackageNeedsNoChooser", {}, "KORVI_Ver1.30.bin", {}, true, L"KORVI_Ver1.30.bin", L"V1.30"},
     {"ARefusedNamedPackageEndsWithoutAChooser", {"KORVI_Ver1.20.bin"}, "notes.bin", {}, false, nullptr, nullptr},
+    {"ANamedPackageTooLongForTheStateEnds", {}, LONG_NAMED.c_str(), {}, false, nullptr, nullptr},
 };
 
 class PackageChooser : public testing::TestWithParam<CHOOSER_CASE> {
@@ -85,8 +90,8 @@ protected:
         CAppState& state = CAppState::Get();
         std::wmemset(state.m_szFirmwareFile, L'\0', std::size(state.m_szFirmwareFile));
         std::wmemset(state.m_szFirmwareVer, L'\0', std::size(state.m_szFirmwareVer));
-        for (const char* pszName : {"KORVI_Ver1.30.bin", "notes.bin"})
-            m_dirPackages.WriteFile(pszName, "package");
+        for (const std::string& strName : {std::string("KORVI_Ver1.30.bin"), std::string("notes.bin"), LONG_NAMED})
+            m_dirPackages.WriteFile(strName, "package");
     }
 
     CTempDir m_dirProgram;
