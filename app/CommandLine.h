@@ -20,7 +20,7 @@ inline constexpr int EXIT_USAGE = 2;
 
 // arrArgs: the arguments after the program's name. Every argument that
 // begins with "-" is an option, and there are none.
-COMMAND_LINE ParseCommandLine(const std::vector<std::wstring>& arrArgv);
+COMMAND_LINE ParseCommandLine(const std::vector<std::wstring>& arrArgs);
 
 // The usage line for the program named by strArgv0 (its file name).
 std::wstring UsageLine(const std::wstring& strArgv0);
