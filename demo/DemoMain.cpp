@@ -23,6 +23,7 @@
 #include <iterator>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/AppPlatform.h"
@@ -73,6 +74,18 @@ std::string MakePackage()
     return strBytes;
 }
 
+// A transfer as the demo shows it: a failing attempt keeps its progress
+// pop-up up as long as a good one does (the machine takes its time to give
+// up), so a walkthrough can picture the pop-up in every scenario.
+int DemoSendFirmware(CAppState& app)
+{
+    const auto tStart = std::chrono::steady_clock::now();
+    const int nResult = SendFirmwareProc(app);
+    if (nResult == 0)
+        std::this_thread::sleep_until(tStart + GetTransferSettleTime());
+    return nResult;
+}
+
 // The wizard's operations with the package in the demo's own folder and a
 // fresh machine for every transfer attempt (the user restarts the machine
 // in update mode each time).
@@ -97,6 +110,8 @@ public:
             ++m_nAttempt;
             if (m_nAttempt > 1)
                 PlugMachine(m_nAttempt <= m_scenario.nFailingAttempts);
+            if (pfnWorker == &SendFirmwareProc)
+                pfnWorker = &DemoSendFirmware;
         }
         return CWizardOps::RunPopup(info, pfnWorker);
     }
