@@ -92,10 +92,10 @@ private:
 // had taken. A watchdog thread with pthread_kill() would do the same with
 // a thread more to start and stop; the timer needs none.
 //
-// The timer repeats every WRITE_ALARM_REPEAT once the bound has passed, so
-// a signal that lands just before the write enters the kernel is followed
-// by one that ends it. A stray EINTR (another signal) before the bound
-// restarts the write.
+// The timer repeats every WRITE_ALARM_REPEAT_NS once the bound has
+// passed, so a signal that lands just before the write enters the kernel
+// is followed by one that ends it. A stray EINTR (another signal) before
+// the bound restarts the write.
 constexpr long WRITE_ALARM_REPEAT_NS = 50'000'000;
 
 int WriteAlarmSignal() noexcept
