@@ -554,6 +554,15 @@ bool Orphan(PangoLayout* layout, const Language& lang, bool strict)
     if (strict) {
         return true;
     }
+    if (lang.breaks == Breaks::Phrases) {
+        // A whole Japanese phrase reads well alone; a fragment such as す。
+        // cannot be one (phrases are bound), but a short phrase still looks lost.
+        const Chars ch = Decode(layout);
+        PangoLayoutLine* line = pango_layout_get_line_readonly(layout, n - 1);
+        const auto b = static_cast<std::ptrdiff_t>(CharAt(ch, line->start_index));
+        const auto e = static_cast<std::ptrdiff_t>(CharAt(ch, line->start_index + line->length));
+        return std::count_if(ch.c.begin() + b, ch.c.begin() + e, [](char32_t c) { return g_unichar_isalnum(c) != 0; }) < 4;
+    }
     PangoRectangle ink, last, before;
     pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(layout, n - 1), &ink, &last);
     pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(layout, n - 2), &ink, &before);
@@ -918,8 +927,8 @@ void DrawBrand(cairo_t* cr, double x, double y, double height)
     g_object_unref(layout);
 }
 
-Canvas::Canvas(int w, int h, double shown)
-    : m_shown(shown), m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), m_cr(cairo_create(m_surface))
+Canvas::Canvas(int w, int h, double shown, unsigned alphaStep)
+    : m_shown(shown), m_nAlphaStep(alphaStep), m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), m_cr(cairo_create(m_surface))
 {
     cairo_surface_set_user_data(m_surface, &SHOWN_KEY, &m_shown, nullptr);
 }
@@ -938,9 +947,8 @@ namespace {
 // size, which blends them anyway); both remove noise that the eye cannot see
 // but the compressor pays for.
 constexpr unsigned QUANT = 16;
-constexpr unsigned ALPHA_STEP = 43;
 
-void SnapEdgePixel(unsigned char* o)
+void SnapEdgePixel(unsigned char* o, unsigned alphaStep)
 {
     static const Rgb palette[] = {pal::BLUE,      pal::BLUE_LIGHT, pal::TEXT, pal::BORDER,   pal::WHITE,
                                   pal::BODY,      pal::BODY_TOP,   pal::BODY_SIDE, pal::CAP, pal::CAP_TOP,
@@ -965,7 +973,7 @@ void SnapEdgePixel(unsigned char* o)
     if (a == 255) {
         return;
     }
-    const unsigned q = (a + ALPHA_STEP / 2) / ALPHA_STEP * ALPHA_STEP;
+    const unsigned q = (a + alphaStep / 2) / alphaStep * alphaStep;
     if (q == 0) {
         o[3] = 0;
     } else {
@@ -1010,7 +1018,7 @@ void Canvas::Save(const std::string& path)
             o[1] = un((p >> 8) & 0xff);
             o[2] = un(p & 0xff);
             o[3] = static_cast<unsigned char>(a);
-            SnapEdgePixel(o);
+            SnapEdgePixel(o, m_nAlphaStep);
             if (o[3] == 0) {
                 o[0] = carry[0];
                 o[1] = carry[1];

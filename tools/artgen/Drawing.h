@@ -109,8 +109,9 @@ inline constexpr const char* BRAND_NAME = "VANTREL";
 class Canvas {
 public:
     // `shown`: the window shows the picture at this scale (text sizes are
-    // checked there).
-    Canvas(int w, int h, double shown = 1.0);
+    // checked there). `alphaStep`: edges over transparency keep coverage in
+    // steps of this size (7 levels for the pictures, finer for the icon).
+    Canvas(int w, int h, double shown = 1.0, unsigned alphaStep = 43);
     ~Canvas();
     Canvas(const Canvas&) = delete;
     Canvas& operator=(const Canvas&) = delete;
@@ -120,6 +121,7 @@ public:
 
 private:
     double m_shown;
+    unsigned m_nAlphaStep;
     cairo_surface_t* m_surface;
     cairo_t* m_cr;
 };

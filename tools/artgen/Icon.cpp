@@ -102,7 +102,7 @@ void RenderIcon(const std::string& dir)
     std::filesystem::create_directories(dir);
     std::vector<std::vector<std::uint8_t>> images;
     for (int n : SIZES) {
-        Canvas cv(n, n);
+        Canvas cv(n, n, 1.0, 32);  // small sizes keep 9 coverage levels
         DrawIcon(cv.cr(), n);
         const std::string png = dir + "/" + std::to_string(n) + ".png";
         cv.Save(png);
