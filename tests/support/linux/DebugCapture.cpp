@@ -1,6 +1,6 @@
 #include "tests/support/DebugCapture.h"
 
-#include "app/linux/Utf8.h"
+#include "base/linux/Utf8.h"
 
 #include <unistd.h>
 
