@@ -11,7 +11,9 @@
 // system-key-down, mouse-button-down in the client area and on the frame)
 // first passes FwPreTranslate, which offers it to PreTranslateMessage of
 // the addressed window and then of each parent or owner in turn; the first
-// that returns true swallows it.
+// that returns true swallows it. Input addressed to a disabled top-level
+// window, or to a control of one, is swallowed before any filter sees it:
+// a window whose pop-up runs takes no key or click of any kind.
 
 #include "ui/fw/FwBackend.h"
 #include "ui/fw/FwDefs.h"
