@@ -1,21 +1,20 @@
 #include "device/Device.h"
 
+#include "base/Tunable.h"
 #include "device/Discovery.h"
 
-#include <atomic>
-
 namespace {
-std::atomic<std::chrono::milliseconds::rep> g_msWriteStall{WRITE_STALL_TIMEOUT.count()};
+CTunableMs g_WriteStall{static_cast<std::uint32_t>(WRITE_STALL_TIMEOUT.count())};
 }
 
 void SetWriteStallTimeout(std::chrono::milliseconds msBound) noexcept
 {
-    g_msWriteStall.store(msBound.count());
+    g_WriteStall.Set(static_cast<std::uint32_t>(msBound.count()));
 }
 
 std::chrono::milliseconds GetWriteStallTimeout() noexcept
 {
-    return std::chrono::milliseconds(g_msWriteStall.load());
+    return std::chrono::milliseconds(g_WriteStall.Get());
 }
 
 bool CDevice::Open(const wchar_t* pszPath)

@@ -1,27 +1,27 @@
 #include "update/Transfer.h"
 
 #include "base/BasePlatform.h"
+#include "base/Tunable.h"
 #include "device/Device.h"
 #include "device/Discovery.h"
 #include "device/ErrorMessage.h"
 #include "update/UpdatePlatform.h"
 
-#include <atomic>
 #include <cwchar>
 #include <thread>
 
 namespace {
-std::atomic<std::chrono::milliseconds::rep> g_msSettle{TRANSFER_SETTLE_TIME.count()};
+CTunableMs g_TransferSettle{static_cast<std::uint32_t>(TRANSFER_SETTLE_TIME.count())};
 }
 
 void SetTransferSettleTime(std::chrono::milliseconds msWait) noexcept
 {
-    g_msSettle.store(msWait.count());
+    g_TransferSettle.Set(static_cast<std::uint32_t>(msWait.count()));
 }
 
 std::chrono::milliseconds GetTransferSettleTime() noexcept
 {
-    return std::chrono::milliseconds(g_msSettle.load());
+    return std::chrono::milliseconds(g_TransferSettle.Get());
 }
 
 bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile)
