@@ -179,7 +179,7 @@ protected:
 TEST_F(ReadTest, DataAlreadyThereCompletesAtOnce)
 {
     m_machine.Send("KORVI V1.20 S");
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(m_machine.WaitForReplies(5s));
     m_device.m_dwReadTimeout = 0;
     std::chrono::milliseconds msTook{};
     ASSERT_TRUE(TimedRead(msTook));
@@ -222,7 +222,7 @@ TEST_F(ReadTest, TimeOutLeavesNoReadBehind)
     // What comes later goes to the next read, not into the old buffer.
     m_buffer[0] = 'x';
     m_machine.Send("after");
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(m_machine.WaitForReplies(5s));
     EXPECT_EQ(m_buffer[0], 'x');
     m_device.m_dwReadTimeout = 5000;
     ASSERT_TRUE(TimedRead(msTook));
@@ -265,7 +265,7 @@ TEST_F(ReadTest, AbortFromAnotherThreadEndsAWaitingRead)
 TEST_F(ReadTest, CompletionBeatsAnAbortGivenTogether)
 {
     m_machine.Send("both");
-    std::this_thread::sleep_for(100ms);
+    ASSERT_TRUE(m_machine.WaitForReplies(5s));
     ASSERT_TRUE(m_device.Abort());
     m_device.m_dwReadTimeout = 5000;
     std::chrono::milliseconds msTook{};

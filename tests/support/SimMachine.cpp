@@ -35,6 +35,11 @@ std::size_t CSimMachine::Connections() const
     return m_pRecord->Connections();
 }
 
+bool CSimMachine::WaitForReplies(std::chrono::milliseconds msTimeout) const
+{
+    return m_pRecord->WaitForReplies(msTimeout);
+}
+
 bool CSimMachine::WaitForBytes(std::size_t n, std::chrono::milliseconds msTimeout) const
 {
     return m_pRecord->WaitForBytes(n, msTimeout);

@@ -106,6 +106,9 @@ public:
 
     // Sends bytes to the host now, as one reply (an empty one is possible).
     void Send(std::string_view bytes);
+    // Waits until every reply sent or scheduled so far has been handed to
+    // the host (it can then be read without waiting); false on time-out.
+    bool WaitForReplies(std::chrono::milliseconds msTimeout) const;
 
     // Everything received, in order, queries included.
     std::vector<std::uint8_t> Bytes() const;

@@ -57,6 +57,7 @@ CSimRecord::SWriteOutcome CSimRecord::OnWrite(const std::uint8_t* pData, std::si
         m_nBytes += cbKeep;
         if (cbWrite == 2 && cbData == 2 && pData[0] == 'F' && pData[1] == 'G' && m_nReplyDelayMs != SIM_NEVER) {
             m_queueReplies.emplace_back(Clock::now() + std::chrono::milliseconds(m_nReplyDelayMs), m_strReply);
+            ++m_nRepliesOwed;
         }
     }
     m_cvChanged.notify_all();
@@ -84,12 +85,30 @@ void CSimRecord::QueueReply(std::string strReply)
 {
     std::lock_guard lock(m_mutex);
     m_queueReplies.emplace_back(Clock::now(), std::move(strReply));
+    ++m_nRepliesOwed;
 }
 
 void CSimRecord::ClearReplies()
 {
     std::lock_guard lock(m_mutex);
+    m_nRepliesOwed -= m_queueReplies.size();
     m_queueReplies.clear();
+    m_cvChanged.notify_all();
+}
+
+void CSimRecord::ReplyDone()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_nRepliesOwed > 0) {
+        --m_nRepliesOwed;
+    }
+    m_cvChanged.notify_all();
+}
+
+bool CSimRecord::WaitForReplies(std::chrono::milliseconds msTimeout) const
+{
+    std::unique_lock lock(m_mutex);
+    return m_cvChanged.wait_for(lock, msTimeout, [&] { return m_nRepliesOwed == 0; });
 }
 
 std::optional<std::chrono::milliseconds> CSimRecord::TimeToNextReply() const

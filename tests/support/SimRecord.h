@@ -58,6 +58,11 @@ public:
     // The next due reply, taken from the queue; nullopt when none is due or
     // fewer than nConnectedNeeded host handles are connected (it then waits).
     std::optional<std::string> PopDueReply(int nConnectedNeeded);
+    // The transport has handed a popped reply to the host (or lost it, with
+    // no host there).
+    void ReplyDone();
+    // Waits until every queued reply is done; false on time-out.
+    bool WaitForReplies(std::chrono::milliseconds msTimeout) const;
 
     void RequestStop();
     bool StopRequested() const;
@@ -94,6 +99,8 @@ private:
     std::vector<std::uint8_t> m_arrBytes;
     std::vector<std::uint32_t> m_arrSizes;
     std::size_t m_nBytes = 0;
+    // Replies queued and not yet done (popped ones still on their way).
+    std::size_t m_nRepliesOwed = 0;
     std::size_t m_nConnections = 0;
     int m_nConnected = 0;
     std::uint64_t m_nSyncWanted = 0;

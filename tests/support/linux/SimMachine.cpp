@@ -205,6 +205,7 @@ void CSimMachine::Impl::Run()
             if (fdConn >= 0) {
                 [[maybe_unused]] const ssize_t n = ::send(fdConn, reply->data(), reply->size(), MSG_NOSIGNAL);
             }
+            record.ReplyDone();
         }
     }
 }

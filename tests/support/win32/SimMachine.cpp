@@ -312,6 +312,7 @@ struct CSimMachine::Impl {
             // taken in yet.
             while (const auto reply = record.PopDueReply(2)) {
                 SendToHost(*reply);
+                record.ReplyDone();
             }
             // A reply still due waits for the host's handles: look again soon.
             const auto msLeft = record.TimeToNextReply();
