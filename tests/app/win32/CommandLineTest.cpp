@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "tests/support/TempDir.h"
+#include "tests/support/win32/ProcessWindows.h"
 
 namespace {
 
@@ -114,25 +115,12 @@ struct WINDOWS {
 
 WINDOWS FindWindows(DWORD dwProcess)
 {
-    struct CTX {
-        DWORD dwProcess;
-        std::vector<HWND> arr;
-    } ctx{dwProcess, {}};
-    EnumWindows(
-        [](HWND h, LPARAM lParam) -> BOOL {
-            auto& c = *reinterpret_cast<CTX*>(lParam);
-            DWORD dw = 0;
-            GetWindowThreadProcessId(h, &dw);
-            if (dw == c.dwProcess)
-                c.arr.push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
+    const std::vector<HWND> arrWindows = quelt_test::ProcessTopLevels(dwProcess);
     WINDOWS w;
-    for (HWND h : ctx.arr)
+    for (HWND h : arrWindows)
         if (CountButtons(h) == 3)
             w.hMain = h;
-    for (HWND h : ctx.arr)
+    for (HWND h : arrWindows)
         if (h != w.hMain && w.hMain != nullptr && GetWindow(h, GW_OWNER) == w.hMain && IsWindowVisible(h))
             w.bOwnedShown = true;
     return w;

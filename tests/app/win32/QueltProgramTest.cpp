@@ -34,6 +34,7 @@
 #include "resources/ResourceIds.h"
 #include "resources/win32/GdiplusSession.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/win32/ProcessWindows.h"
 
 namespace {
 
@@ -219,21 +220,7 @@ std::map<int, BUTTON_STATE> Buttons(HWND hDlg)
 // The program's top-level windows, hidden ones too.
 std::vector<HWND> TopLevels(DWORD dwProcess)
 {
-    struct CTX {
-        DWORD dwProcess;
-        std::vector<HWND> arr;
-    } ctx{dwProcess, {}};
-    EnumWindows(
-        [](HWND h, LPARAM lParam) -> BOOL {
-            auto& c = *reinterpret_cast<CTX*>(lParam);
-            DWORD dw = 0;
-            GetWindowThreadProcessId(h, &dw);
-            if (dw == c.dwProcess)
-                c.arr.push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&ctx));
-    return ctx.arr;
+    return quelt_test::ProcessTopLevels(dwProcess);
 }
 
 // The main window has buttons 1001 to 1003; the title window and the

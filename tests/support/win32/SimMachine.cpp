@@ -172,7 +172,7 @@ struct CSimMachine::Impl {
             Drop(inst);
             return;
         }
-        inst.message.insert(inst.message.end(), inst.buffer.begin(), inst.buffer.begin() + dwCount);
+        inst.message.insert(inst.message.end(), inst.buffer.begin(), inst.buffer.begin() + static_cast<std::ptrdiff_t>(dwCount));
         if (bOk) {
             const std::size_t cb = inst.message.size();
             OnRecord(inst, cb);
