@@ -152,11 +152,11 @@ public:
         }
         t_bWriteAlarm = 0;
         m_tpDeadline = std::chrono::steady_clock::now() + msBound;
-        itimerspec spec{};
-        spec.it_value.tv_sec = static_cast<time_t>(msBound.count() / 1000);
-        spec.it_value.tv_nsec = static_cast<long>(msBound.count() % 1000) * 1'000'000;
-        spec.it_interval.tv_nsec = WRITE_ALARM_REPEAT_NS;
-        return ::timer_settime(m_timer, 0, &spec, nullptr) == 0;
+        itimerspec tsAlarm{};
+        tsAlarm.it_value.tv_sec = static_cast<time_t>(msBound.count() / 1000);
+        tsAlarm.it_value.tv_nsec = static_cast<long>(msBound.count() % 1000) * 1'000'000;
+        tsAlarm.it_interval.tv_nsec = WRITE_ALARM_REPEAT_NS;
+        return ::timer_settime(m_timer, 0, &tsAlarm, nullptr) == 0;
     }
     // The bound has passed and its signal came. The deadline check keeps a
     // late signal of an earlier write from ending this one.
@@ -166,8 +166,8 @@ public:
     }
     void Disarm() noexcept
     {
-        const itimerspec spec{};
-        ::timer_settime(m_timer, 0, &spec, nullptr);
+        const itimerspec tsAlarm{};
+        ::timer_settime(m_timer, 0, &tsAlarm, nullptr);
     }
 
 private:
