@@ -68,7 +68,7 @@ QImage MoveRegion(const QImage& image, const QRect& rc, int dx, int dy)
     return moved;
 }
 
-bool RunDemo(const QString& strProgram, const QStringList& listArgs, QString* pstrOutput)
+bool RunProgram(const QString& strProgram, const QStringList& listArgs, QString* pstrOutput)
 {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
@@ -109,14 +109,19 @@ protected:
             const QString strLinux = s_root.filePath(QString("linux/") + pszScenario);
             const QString strWindows = s_root.filePath(QString("windows/") + pszScenario);
             QString strOut;
-            if (!RunDemo(QUELT_DEMO_LINUX, {"--scenario", pszScenario, "--walkthrough", strLinux}, &strOut))
+            if (!RunProgram(QUELT_DEMO_LINUX, {"--scenario", pszScenario, "--walkthrough", strLinux}, &strOut))
                 s_strErrors += QString("Linux demo, %1:\n%2\n").arg(pszScenario, strOut);
             // Wine maps the root of the Linux file system to drive Z:.
             const QString strWinFolder = "Z:" + QString(strWindows).replace('/', '\\');
-            if (!RunDemo(s_strWineRun, {s_strWindowsDemo, "--scenario", pszScenario, "--walkthrough", strWinFolder},
+            if (!RunProgram(s_strWineRun, {s_strWindowsDemo, "--scenario", pszScenario, "--walkthrough", strWinFolder},
                          &strOut))
                 s_strErrors += QString("Windows demo, %1:\n%2\n").arg(pszScenario, strOut);
         }
+        // Wine's desktop process lives on after the demo; it must be gone
+        // before this test's display is.
+        QString strOut;
+        if (!RunProgram(s_strWineRun, {"--wait-server"}, &strOut))
+            s_strErrors += QString("Wine server:\n%1\n").arg(strOut);
     }
     void SetUp() override
     {
