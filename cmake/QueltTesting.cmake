@@ -16,6 +16,12 @@ if(CMAKE_CROSSCOMPILING)
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
     set(QUELT_RUN_TESTS ON)
+    # One Wine server for the whole run: every Windows test requires it.
+    add_test(NAME wine.StartServer COMMAND ${CMAKE_BINARY_DIR}/wine-run --start-server)
+    add_test(NAME wine.StopServer COMMAND ${CMAKE_BINARY_DIR}/wine-run --stop-server)
+    set_tests_properties(wine.StartServer PROPERTIES FIXTURES_SETUP WineServer TIMEOUT 300)
+    set_tests_properties(wine.StopServer PROPERTIES FIXTURES_CLEANUP WineServer TIMEOUT 60)
+    set(QUELT_TEST_FIXTURES FIXTURES_REQUIRED WineServer)
   else()
     set(QUELT_RUN_TESTS OFF)
   endif()
@@ -36,6 +42,6 @@ function(quelt_add_test name)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 300
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES TIMEOUT 600 ${T_PROPERTIES})
+      PROPERTIES TIMEOUT 600 ${QUELT_TEST_FIXTURES} ${T_PROPERTIES})
   endif()
 endfunction()
