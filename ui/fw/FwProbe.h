@@ -82,6 +82,10 @@ private:
     std::unique_ptr<Impl> m_pImpl;
 };
 
+// Paints a shown window now, with whatever change is pending on it, and
+// returns when that paint is done.
+void FwProbePaintNow(FW_HWND hWnd);
+
 // Dialog units of a dialog's template in its pixels, as the window system
 // converts them for that dialog (Win32: the dialog manager's units of the
 // dialog's font, which differ between Windows and Wine's font stand-ins;

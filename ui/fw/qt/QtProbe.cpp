@@ -188,6 +188,12 @@ bool FwProbeHasDefaultLook(FW_HWND hButton)
     return pButton != nullptr && pButton->isDefault();
 }
 
+void FwProbePaintNow(FW_HWND hWnd)
+{
+    if (QWidget* pWidget = QtWidgetFromHandle(hWnd))
+        pWidget->repaint();
+}
+
 std::unique_ptr<CBitmap> FwProbeGrab(FW_HWND hWnd)
 {
     QImage image = QtGrabWithOwned(hWnd);

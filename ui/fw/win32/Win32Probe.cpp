@@ -232,6 +232,11 @@ void BlitWindow(HWND hWnd, HDC hdcDst, int x, int y)
 
 }  // namespace
 
+void FwProbePaintNow(FW_HWND hWnd)
+{
+    Win32PaintNow(hWnd);
+}
+
 std::unique_ptr<CBitmap> FwProbeGrab(FW_HWND hWnd)
 {
     HWND h = LiveWindow(hWnd);
