@@ -23,6 +23,18 @@ constexpr std::chrono::milliseconds BOUND{400};
 // Scheduling, sanitizers and Wine's timers.
 constexpr std::chrono::milliseconds MARGIN{2500};
 
+// Writes 2048-byte pieces until the machine refuses one (at most 256):
+// whether it did.
+bool WriteUntilRefused(CUsbDevice& device, std::uint8_t bFill)
+{
+    const std::vector<std::uint8_t> piece(2048, bFill);
+    for (int i = 0; i < 256; ++i) {
+        if (!device.Write(piece.data(), 2048))
+            return true;
+    }
+    return false;
+}
+
 class WriteStall : public testing::Test {
 protected:
     void SetUp() override { SetWriteStallTimeout(BOUND); }
@@ -110,12 +122,7 @@ TEST_F(WriteStall, ThreadWritesNormallyAfterABoundedWrite)
         CSimMachine stalled(scenario);
         CUsbDevice device;
         ASSERT_TRUE(device.Open(stalled.NodePath().c_str()));
-        const std::vector<std::uint8_t> piece(2048, 0x11);
-        bool bFailed = false;
-        for (int i = 0; i < 256 && !bFailed; ++i) {
-            bFailed = !device.Write(piece.data(), 2048);
-        }
-        ASSERT_TRUE(bFailed);
+        ASSERT_TRUE(WriteUntilRefused(device, 0x11));
     }
     // Past the time a repeating alarm would come again.
     std::this_thread::sleep_for(300ms);
@@ -160,11 +167,7 @@ TEST_F(WriteStall, StallOnOneThreadLeavesAnotherThreadsWritesAlone)
     CSimMachine stalled(stall);
     CUsbDevice device;
     ASSERT_TRUE(device.Open(stalled.NodePath().c_str()));
-    const std::vector<std::uint8_t> piece(2048, 0x55);
-    bool bFailed = false;
-    for (int i = 0; i < 256 && !bFailed; ++i) {
-        bFailed = !device.Write(piece.data(), 2048);
-    }
+    const bool bFailed = WriteUntilRefused(device, 0x55);
     bStop = true;
     writer.join();
     EXPECT_TRUE(bFailed);
