@@ -114,7 +114,7 @@ protected:
             // Wine maps the root of the Linux file system to drive Z:.
             const QString strWinFolder = "Z:" + QString(strWindows).replace('/', '\\');
             if (!RunProgram(s_strWineRun, {s_strWindowsDemo, "--scenario", pszScenario, "--walkthrough", strWinFolder},
-                         &strOut))
+                            &strOut))
                 s_strErrors += QString("Windows demo, %1:\n%2\n").arg(pszScenario, strOut);
         }
         // Wine's desktop process lives on after the demo; it must be gone
