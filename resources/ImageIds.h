@@ -20,6 +20,10 @@ inline constexpr unsigned IMG_BTN_OK = 17;           // button faces
 inline constexpr unsigned IMG_BTN_CANCEL = 18;
 inline constexpr unsigned IMG_BTN_CLOSE = 19;
 inline constexpr unsigned IMG_BTN_TRY_AGAIN = 20;
+// The machine's restart after the success screen (geometry in ArtLayout.h).
+inline constexpr unsigned IMG_RESTART_WAITING = 21;    // band pictures, drawn over image 9
+inline constexpr unsigned IMG_RESTART_CONFIRMED = 22;  // into RC_RESTART_BAND
+inline constexpr unsigned IMG_RESTART_NOT_TAKEN = 23;  // step overlay, shown instead of image 9
 
 // Authoring sizes of the image kinds, in pixels. Windows scale every image
 // into its rectangle, so these are not a drawing contract.
@@ -29,3 +33,5 @@ inline constexpr int CX_POPUP_IMAGE = 965;
 inline constexpr int CY_POPUP_IMAGE = 702;
 inline constexpr int CX_BUTTON_IMAGE = 360;
 inline constexpr int CY_BUTTON_IMAGE = 113;
+inline constexpr int CX_BAND_IMAGE = 1229;  // RC_RESTART_BAND's size
+inline constexpr int CY_BAND_IMAGE = 142;

@@ -11,16 +11,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/resources/ExpectedImages.h"
+
 namespace {
 
-constexpr std::array<std::uint16_t, 19> ARR_LANG_BASES = {
-    0x0400, 0x0500, 0x0600, 0x0700, 0x0900, 0x0A00, 0x0C00, 0x1000, 0x1100, 0x1200,
-    0x1300, 0x1500, 0x1600, 0x1900, 0x1D00, 0x1E00, 0x1F00, 0x2100, 0x6400};
-
-constexpr std::array<unsigned, 18> ARR_PRESENT_IDS = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20};
-
-// Budget of all pictures together: each program carries every one of them.
-constexpr std::size_t CB_PICTURE_BUDGET = 6000000;
+// Budget of all pictures together: each program carries every one of them
+// (scripts/make-artwork holds the generator to the same figure).
+constexpr std::size_t CB_PICTURE_BUDGET = 7000000;
 
 std::string PicturePath(std::uint16_t wBase, unsigned nRelId)
 {

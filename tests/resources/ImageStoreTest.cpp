@@ -10,16 +10,13 @@
 
 #include "base/AppState.h"
 #include "resources/ImageStore.h"
+#include "tests/resources/ExpectedImages.h"
 #include "tests/resources/PixelAccess.h"
 
 namespace {
 
 // Resource id of the truncated PNG that this test program embeds.
 constexpr unsigned ID_TRUNCATED_PNG = 0xFF01;
-
-constexpr std::array<std::uint16_t, 19> ARR_LANG_BASES = {
-    0x0400, 0x0500, 0x0600, 0x0700, 0x0900, 0x0A00, 0x0C00, 0x1000, 0x1100, 0x1200,
-    0x1300, 0x1500, 0x1600, 0x1900, 0x1D00, 0x1E00, 0x1F00, 0x2100, 0x6400};
 
 constexpr std::array<std::uint8_t, 8> PNG_SIGNATURE = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
 
@@ -92,10 +89,16 @@ INSTANTIATE_TEST_SUITE_P(
 
 // ---- Every image of every block ----------------------------------------
 
-enum class Kind { FullBackground, StepOverlay, PopupBackground, PopupMessage, ButtonFace };
+enum class Kind { FullBackground, StepOverlay, PopupBackground, PopupMessage, ButtonFace, Band };
 
 Kind KindOf(unsigned nRelId)
 {
+    if (nRelId == IMG_RESTART_WAITING || nRelId == IMG_RESTART_CONFIRMED) {
+        return Kind::Band;
+    }
+    if (nRelId == IMG_RESTART_NOT_TAKEN) {
+        return Kind::StepOverlay;
+    }
     if (nRelId <= 2) {
         return Kind::FullBackground;
     }
@@ -111,8 +114,6 @@ Kind KindOf(unsigned nRelId)
     return Kind::ButtonFace;
 }
 
-constexpr std::array<unsigned, 18> ARR_PRESENT_IDS = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20};
-
 class LanguageBlockTest : public ::testing::TestWithParam<std::uint16_t> {};
 
 TEST_P(LanguageBlockTest, EveryImageDecodesWithTheSizeAndTransparencyOfItsKind)
@@ -126,8 +127,9 @@ TEST_P(LanguageBlockTest, EveryImageDecodesWithTheSizeAndTransparencyOfItsKind)
         const Kind kind = KindOf(nId);
         const bool bFull = kind == Kind::FullBackground || kind == Kind::StepOverlay;
         const bool bPopup = kind == Kind::PopupBackground || kind == Kind::PopupMessage;
-        const int nWidth = bFull ? CX_FULL_IMAGE : bPopup ? CX_POPUP_IMAGE : CX_BUTTON_IMAGE;
-        const int nHeight = bFull ? CY_FULL_IMAGE : bPopup ? CY_POPUP_IMAGE : CY_BUTTON_IMAGE;
+        const bool bBand = kind == Kind::Band;
+        const int nWidth = bFull ? CX_FULL_IMAGE : bPopup ? CX_POPUP_IMAGE : bBand ? CX_BAND_IMAGE : CX_BUTTON_IMAGE;
+        const int nHeight = bFull ? CY_FULL_IMAGE : bPopup ? CY_POPUP_IMAGE : bBand ? CY_BAND_IMAGE : CY_BUTTON_IMAGE;
         EXPECT_EQ(pBitmap->GetWidth(), nWidth);
         EXPECT_EQ(pBitmap->GetHeight(), nHeight);
 
@@ -149,6 +151,7 @@ TEST_P(LanguageBlockTest, EveryImageDecodesWithTheSizeAndTransparencyOfItsKind)
             EXPECT_GT(nClear, nTotal / 2);
             EXPECT_GT(nOpaque, nTotal / 200);
             break;
+        case Kind::Band:
         case Kind::ButtonFace: {
             auto at = [&](int x, int y) { return arrPixels[static_cast<std::size_t>(y * nWidth + x)]; };
             for (const auto& [x, y] : {std::pair{0, 0}, {nWidth - 1, 0}, {0, nHeight - 1}, {nWidth - 1, nHeight - 1}}) {
@@ -156,7 +159,7 @@ TEST_P(LanguageBlockTest, EveryImageDecodesWithTheSizeAndTransparencyOfItsKind)
             }
             const std::uint32_t edge = at(nWidth / 2, 2);  // top edge, inside the rounding
             EXPECT_EQ(AlphaOf(edge), 255u);
-            EXPECT_GT(edge & 0xFF, (edge >> 16) & 0xFF) << "the face is blue";
+            EXPECT_GT(edge & 0xFF, (edge >> 16) & 0xFF) << "the face (a band's panel) is blue";
             EXPECT_GT(nOpaque, nTotal * 9 / 10);
             break;
         }
@@ -193,7 +196,8 @@ TEST(LanguageBlocks, TextImagesDifferFromTheEnglishOnes)
         if (wBase == 0x0900) {
             continue;
         }
-        for (unsigned nId : {IMG_TITLE, IMG_CONNECT, IMG_POP_SENDING, IMG_BTN_CANCEL}) {
+        for (unsigned nId : {IMG_TITLE, IMG_CONNECT, IMG_POP_SENDING, IMG_BTN_CANCEL, IMG_RESTART_WAITING,
+                             IMG_RESTART_CONFIRMED, IMG_RESTART_NOT_TAKEN}) {
             EXPECT_NE(StreamBytes(wBase + nId), StreamBytes(0x0900 + nId)) << Hex(wBase + nId);
         }
     }
@@ -222,7 +226,7 @@ TEST_P(AbsentImageTest, YieldsNull)
 
 INSTANTIATE_TEST_SUITE_P(Ids, AbsentImageTest,
                          ::testing::Values(AbsentCase{0, 0x0900}, AbsentCase{99, 0x0900}, AbsentCase{100, 0x0900},
-                                           AbsentCase{21, 0x0900},     // past the last image of the block
+                                           AbsentCase{24, 0x0900},     // past the last image of the block
                                            AbsentCase{4, 0x0800},      // a language without a block
                                            AbsentCase{0x0906, 0x0700}),
                          [](const auto& tpi) {

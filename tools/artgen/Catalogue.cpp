@@ -1,5 +1,6 @@
 #include "Catalogue.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -7,12 +8,14 @@
 
 #include "Drawing.h"
 #include "Machine.h"
+#include "resources/ArtLayout.h"
+#include "resources/ImageIds.h"
 
 namespace {
 
-constexpr int FULL_W = 1389, FULL_H = 949;
-constexpr int POP_W = 965, POP_H = 702;
-constexpr int BTN_W = 360, BTN_H = 113;
+constexpr int FULL_W = CX_FULL_IMAGE, FULL_H = CY_FULL_IMAGE;
+constexpr int POP_W = CX_POPUP_IMAGE, POP_H = CY_POPUP_IMAGE;
+constexpr int BTN_W = CX_BUTTON_IMAGE, BTN_H = CY_BUTTON_IMAGE;
 constexpr const char* VERSION = "1.20";
 constexpr const char* MODEL = "KORVI";
 constexpr const char* SUPPORT_EMAIL = "support@example.com";
@@ -107,12 +110,13 @@ void DrawIcon(cairo_t* cr, Icon icon, double x, double y, double d)
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 }
 
-// Heading (with an optional icon before it) and a short accent rule under it.
+// Heading (with an optional icon before it) and a short accent rule under
+// it. A heading keeps its size: a long one takes two lines and pushes the
+// rule and what follows down, so it never shrinks and never meets the rule.
 double Heading(const Ctx& c, cairo_t* cr, const std::string& key, Box box, double size, Icon icon, int id)
 {
     double x = box.x;
     if (icon != Icon::None) {
-        DrawIcon(cr, icon, box.x, box.y + (box.h - size * 1.35) / 2, size * 1.35);
         x += size * 1.75;
     }
     TextStyle st;
@@ -120,14 +124,28 @@ double Heading(const Ctx& c, cairo_t* cr, const std::string& key, Box box, doubl
     st.bold = true;
     st.color = pal::BLUE;
     st.valign = VAlign::Middle;
-    st.lineSpacing = 0.95;
+    st.lineSpacing = 0.9;
     st.balance = true;
+    st.minScale = 1;
     st.role = Role::Heading;
-    DrawText(cr, c.lang, c.M(key), {x, box.y, box.w - (x - box.x), box.h}, st, c.What(id) + " heading");
+    const std::string markup = c.M(key);
+    const double w = box.w - (x - box.x);
+    const TextExtent ext = MeasureText(cr, c.lang, markup, w, st);
+    const double h = std::max(box.h, ext.h);
+    if (ext.lines > 2) {
+        ReportProblem(c.What(id) + " heading: " + std::to_string(ext.lines) + " lines (two at most)");
+    }
+    if (icon != Icon::None) {
+        // Centred on the first line.
+        const double lineH = ext.h / ext.lines;
+        const double top = box.y + (h - ext.h) / 2;
+        DrawIcon(cr, icon, box.x, top + (lineH - size * 1.35) / 2, size * 1.35);
+    }
+    DrawText(cr, c.lang, markup, {x, box.y, w, h}, st, c.What(id) + " heading");
     SetColor(cr, pal::BLUE);
-    cairo_rectangle(cr, box.x, box.y + box.h + 12, 72, 5);
+    cairo_rectangle(cr, box.x, box.y + h + 12, 72, 5);
     cairo_fill(cr);
-    return box.y + box.h + 17;
+    return box.y + h + 17;
 }
 
 // Where the user is: numbered dots, the current one filled, the same in
@@ -167,45 +185,41 @@ void StepStrip(const Ctx& c, cairo_t* cr, int step, double xRight, double y, int
     }
 }
 
-// Step overlays: the main window's buttons sit at y 718..830, so nothing is
-// drawn below y 700.
-constexpr double STEP_TOP = 56, STEP_BOTTOM = 700, STEP_LEFT = 80;
+// Step overlays: the main window's buttons sit at y 718..830; text ends by
+// y 676, well clear of them.
+constexpr double STEP_TOP = 48, STEP_BOTTOM = 676, STEP_LEFT = 80;
+constexpr double STEP_RIGHT = FULL_W - STEP_LEFT;
+constexpr double STEP_HEAD_W = STEP_RIGHT - STEP_LEFT - STRIP_W - 40;
+
+struct StepLayout {
+    double bodyW = 580;             // body column beside the drawing
+    double bottom = STEP_BOTTOM;    // nothing below
+    double drawLift = 0;            // the drawing ends this much higher (its labels hang below it)
+};
 
 void StepOverlay(const Ctx& c, int id, int step, const std::string& key, const MachineScene* scene,
-                 Icon icon = Icon::None)
+                 Icon icon = Icon::None, StepLayout lay = {})
 {
     Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
-    const double right = FULL_W - STEP_LEFT;
-    StepStrip(c, cr, step, right, STEP_TOP + 56, id);
-    const double y = Heading(c, cr, key + ".head", {STEP_LEFT, STEP_TOP, right - STEP_LEFT - STRIP_W - 40, 112}, 46,
-                             icon, id);
-    const double bodyTop = y + 26;
+    StepStrip(c, cr, step, STEP_RIGHT, STEP_TOP + 56, id);
+    const double y = Heading(c, cr, key + ".head", {STEP_LEFT, STEP_TOP, STEP_HEAD_W, 112}, 46, icon, id);
+    const double bodyTop = y + 22;
     if (scene != nullptr) {
-        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {STEP_LEFT, bodyTop, 580, STEP_BOTTOM - bodyTop},
+        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {STEP_LEFT, bodyTop, lay.bodyW, lay.bottom - bodyTop},
                        c.What(id) + " body");
-        DrawMachine(cr, c.lang, {690, bodyTop - 20, FULL_W - 690 - 40, STEP_BOTTOM - bodyTop + 20}, *scene, c.What(id));
+        const double mx = STEP_LEFT + lay.bodyW + 30;
+        DrawMachine(cr, c.lang, {mx, bodyTop - 20, FULL_W - mx - 40, lay.bottom - lay.drawLift - bodyTop + 20}, *scene,
+                    c.What(id));
     } else {
-        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {STEP_LEFT, bodyTop, 860, STEP_BOTTOM - bodyTop},
+        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {STEP_LEFT, bodyTop, 860, lay.bottom - bodyTop},
                        c.What(id) + " body");
     }
     cv.Save(c.Path(id));
 }
 
-void SupportOverlay(const Ctx& c, int id)
+void Envelope(cairo_t* cr, double ex, double ey)
 {
-    Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
-    cairo_t* cr = cv.cr();
-    const double y = Heading(c, cr, "support.head", {STEP_LEFT, STEP_TOP, FULL_W - 2 * STEP_LEFT, 112}, 46,
-                             Icon::Error, id);
-    const double bodyTop = y + 26;
-    DrawParagraphs(cr, c.lang, c.M("support.body"), {STEP_LEFT, bodyTop, 860, 300}, c.What(id) + " body");
-    // The address, large, on a light band with an envelope.
-    const double by = 520;
-    SetColor(cr, pal::BLUE_LIGHT);
-    RoundedRect(cr, STEP_LEFT, by, 900, 120, 16);
-    cairo_fill(cr);
-    const double ex = STEP_LEFT + 36, ey = by + 30;
     RoundedRect(cr, ex, ey, 84, 60, 6);
     SetColor(cr, pal::WHITE);
     cairo_fill_preserve(cr);
@@ -216,6 +230,12 @@ void SupportOverlay(const Ctx& c, int id)
     cairo_line_to(cr, ex + 42, ey + 36);
     cairo_line_to(cr, ex + 80, ey + 6);
     cairo_stroke(cr);
+}
+
+// The support address, large, beside an envelope, within `box`.
+void SupportAddress(const Ctx& c, cairo_t* cr, Box box, int id)
+{
+    Envelope(cr, box.x + 36, box.y + (box.h - 60) / 2);
     TextStyle st;
     st.size = 44;
     st.bold = true;
@@ -223,26 +243,147 @@ void SupportOverlay(const Ctx& c, int id)
     st.valign = VAlign::Middle;
     st.oneLine = true;
     st.role = Role::Body;
-    DrawText(cr, c.lang, SUPPORT_EMAIL, {ex + 120, by, 900 - 170, 120}, st, c.What(id) + " address");
+    DrawText(cr, c.lang, SUPPORT_EMAIL, {box.x + 156, box.y, box.w - 176, box.h}, st, c.What(id) + " address");
+}
+
+void SupportOverlay(const Ctx& c, int id)
+{
+    Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
+    cairo_t* cr = cv.cr();
+    const double y = Heading(c, cr, "support.head", {STEP_LEFT, STEP_TOP, FULL_W - 2 * STEP_LEFT, 112}, 46,
+                             Icon::Error, id);
+    const double bodyTop = y + 26;
+    // The address, large, on a light band.
+    const double by = 520;
+    DrawParagraphs(cr, c.lang, c.M("support.body"), {STEP_LEFT, bodyTop, 860, by - 24 - bodyTop}, c.What(id) + " body");
+    SetColor(cr, pal::BLUE_LIGHT);
+    RoundedRect(cr, STEP_LEFT, by, 900, 120, 16);
+    cairo_fill(cr);
+    SupportAddress(c, cr, {STEP_LEFT, by, 900, 120}, id);
     cv.Save(c.Path(id));
 }
 
-// Pop-up messages: the pop-up's button sits at y 524..636.
-constexpr double POP_TOP = 44, POP_BOTTOM = 496, POP_LEFT = 60;
+// ---- The machine's restart ------------------------------------------------
+// Waiting and confirmed are band pictures that fill the band image 9 leaves
+// free (RC_RESTART_BAND): a light panel, an icon and a sentence; confirmed
+// adds a captioned white box where the program writes the reported version.
+// Not taken replaces image 9 (its heading and text no longer hold) and has
+// the same band, with the support address beside the version box.
 
-void PopupMessage(const Ctx& c, int id, const std::string& key, Icon icon, const MachineScene* scene = nullptr)
+constexpr double CHIP_X = RC_RESTART_VERSION.x - 16;  // the caption and box column
+constexpr double CHIP_W = RC_RESTART_VERSION.cx + 32;
+
+void RestartPanel(cairo_t* cr)
+{
+    const ART_RECT& b = RC_RESTART_BAND;
+    SetColor(cr, pal::BLUE_LIGHT);
+    RoundedRect(cr, b.x, b.y, b.cx, b.cy, 16);
+    cairo_fill(cr);
+}
+
+void VersionBox(const Ctx& c, cairo_t* cr, int id)
+{
+    const ART_RECT& v = RC_RESTART_VERSION;
+    const ART_RECT& b = RC_RESTART_BAND;
+    TextStyle st;
+    st.size = 26;
+    st.bold = true;
+    st.color = pal::BLUE;
+    st.align = PANGO_ALIGN_CENTER;
+    st.valign = VAlign::Bottom;
+    st.lineSpacing = 1.0;
+    st.balance = true;
+    st.minScale = 0.95;
+    st.role = Role::Label;
+    DrawText(cr, c.lang, c.M("restart.version"), {CHIP_X, b.y + 8.0, CHIP_W, v.y - 6.0 - (b.y + 8)}, st,
+             c.What(id) + " version caption");
+    RoundedRect(cr, v.x, v.y, v.cx, v.cy, 10);
+    SetColor(cr, pal::WHITE);
+    cairo_fill_preserve(cr);
+    SetColor(cr, pal::BLUE);
+    cairo_set_line_width(cr, 3);
+    cairo_stroke(cr);
+}
+
+// The sentence's room in the band: after the icon, before the version box.
+Box RestartText(bool withVersion)
+{
+    const ART_RECT& b = RC_RESTART_BAND;
+    const double x = b.x + 124;
+    const double right = withVersion ? CHIP_X - 24 : b.x + b.cx - 32;
+    return {x, b.y + 14.0, right - x, b.cy - 28.0};
+}
+
+void RestartIcon(cairo_t* cr, Icon icon)
+{
+    const ART_RECT& b = RC_RESTART_BAND;
+    DrawIcon(cr, icon, b.x + 32, b.y + (b.cy - 64) / 2.0, 64);
+}
+
+// A canvas of the band's size, drawn in the success screen's coordinates.
+struct BandCanvas {
+    Canvas cv{CX_BAND_IMAGE, CY_BAND_IMAGE, MAIN_SHOWN};
+    BandCanvas() { cairo_translate(cv.cr(), -RC_RESTART_BAND.x, -RC_RESTART_BAND.y); }
+};
+
+void RestartWaiting(const Ctx& c, int id)
+{
+    BandCanvas band;
+    Canvas& cv = band.cv;
+    cairo_t* cr = cv.cr();
+    RestartPanel(cr);
+    RestartIcon(cr, Icon::Busy);
+    DrawParagraphs(cr, c.lang, c.M("restart.waiting"), RestartText(false), c.What(id) + " body", VAlign::Middle);
+    cv.Save(c.Path(id));
+}
+
+void RestartConfirmed(const Ctx& c, int id)
+{
+    BandCanvas band;
+    Canvas& cv = band.cv;
+    cairo_t* cr = cv.cr();
+    RestartPanel(cr);
+    RestartIcon(cr, Icon::Done);
+    DrawParagraphs(cr, c.lang, c.M("restart.confirmed"), RestartText(true), c.What(id) + " body", VAlign::Middle);
+    VersionBox(c, cr, id);
+    cv.Save(c.Path(id));
+}
+
+void RestartNotTaken(const Ctx& c, int id)
+{
+    Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
+    cairo_t* cr = cv.cr();
+    const ART_RECT& b = RC_RESTART_BAND;
+    StepStrip(c, cr, 5, STEP_RIGHT, STEP_TOP + 56, id);
+    const double y = Heading(c, cr, "restart.nottaken.head", {STEP_LEFT, STEP_TOP, STEP_HEAD_W, 112}, 46, Icon::Error,
+                             id);
+    const double bodyTop = y + 26;
+    DrawParagraphs(cr, c.lang, c.M("restart.nottaken.body"), {STEP_LEFT, bodyTop, 1000, b.y - 24 - bodyTop},
+                   c.What(id) + " body");
+    RestartPanel(cr);
+    SupportAddress(c, cr, {double(b.x), double(b.y), CHIP_X - b.x - 16, double(b.cy)}, id);
+    VersionBox(c, cr, id);
+    cv.Save(c.Path(id));
+}
+
+// Pop-up messages: the pop-up's button sits at y 524..636; text ends at
+// y 476, well clear of it.
+constexpr double POP_TOP = 44, POP_BOTTOM = 476, POP_LEFT = 60;
+
+void PopupMessage(const Ctx& c, int id, const std::string& key, Icon icon, const MachineScene* scene = nullptr,
+                  double bottom = POP_BOTTOM)
 {
     Canvas cv(POP_W, POP_H, POP_SHOWN);
     cairo_t* cr = cv.cr();
     const double y = Heading(c, cr, key + ".head", {POP_LEFT, POP_TOP, POP_W - 2 * POP_LEFT, 84}, 40, icon, id);
     const double bodyTop = y + 28;
     if (scene != nullptr) {
-        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {POP_LEFT, bodyTop, 470, POP_BOTTOM - bodyTop},
+        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {POP_LEFT, bodyTop, 470, bottom - bodyTop},
                        c.What(id) + " body");
-        DrawMachine(cr, c.lang, {POP_LEFT + 490, bodyTop - 10, POP_W - POP_LEFT - 490 - 30, POP_BOTTOM - bodyTop + 10},
+        DrawMachine(cr, c.lang, {POP_LEFT + 490, bodyTop - 10, POP_W - POP_LEFT - 490 - 30, bottom - bodyTop + 10},
                     *scene, c.What(id));
     } else {
-        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {POP_LEFT, bodyTop, POP_W - 2 * POP_LEFT, POP_BOTTOM - bodyTop},
+        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {POP_LEFT, bodyTop, POP_W - 2 * POP_LEFT, bottom - bodyTop},
                        c.What(id) + " body");
     }
     cv.Save(c.Path(id));
@@ -353,8 +494,9 @@ void DrawBlock(const Ctx& c)
     boot.holdPower = true;
     boot.markPower = true;
     boot.powerLedFlash = true;
-    boot.callouts = {{Anchor::PowerButton, c.M("label.hold_power")}, {Anchor::PowerCable, c.M("label.power_cable")}};
-    StepOverlay(c, 7, 3, "boot", &boot);
+    boot.callouts = {{Anchor::PowerButton, c.M("label.hold_power")}, {Anchor::PowerCable, c.M("label.plug_in")}};
+    // The longest body: a wider column, a smaller drawing.
+    StepOverlay(c, IMG_BOOT_MODE, 3, "boot", &boot, Icon::None, {680, STEP_BOTTOM});
 
     MachineScene led;
     led.laptop = true;
@@ -369,9 +511,10 @@ void DrawBlock(const Ctx& c)
     updated.socket = true;
     updated.power = Plug::PullingOut;
     updated.callouts = {{Anchor::PowerCable, c.M("label.unplug")}};
-    StepOverlay(c, 9, 5, "updated", &updated, Icon::Done);
+    // Above the band where the restart states appear.
+    StepOverlay(c, IMG_UPDATED, 5, "updated", &updated, Icon::Done, {660, RC_RESTART_BAND.y - 20.0, 24});
 
-    SupportOverlay(c, 10);
+    SupportOverlay(c, IMG_CONTACT_SUPPORT);
 
     PopupMessage(c, 11, "latest", Icon::Done);
     PopupMessage(c, 12, "connerr", Icon::Error);
@@ -381,12 +524,17 @@ void DrawBlock(const Ctx& c)
     off.laptop = true;
     PopupMessage(c, 13, "poweroff", Icon::Info, &off);
     PopupMessage(c, 15, "failed", Icon::Error);
-    PopupMessage(c, 16, "sending", Icon::Busy);
+    // The program draws its progress bar and figures under the text.
+    PopupMessage(c, IMG_POP_SENDING, "sending", Icon::Busy, nullptr, RC_SENDING_BAR.y - 24.0);
 
     ButtonFace(c, 17, "btn.ok");
     ButtonFace(c, 18, "btn.cancel");
     ButtonFace(c, 19, "btn.close");
     ButtonFace(c, 20, "btn.try_again");
+
+    RestartWaiting(c, IMG_RESTART_WAITING);
+    RestartConfirmed(c, IMG_RESTART_CONFIRMED);
+    RestartNotTaken(c, IMG_RESTART_NOT_TAKEN);
 }
 
 }  // namespace
@@ -453,7 +601,7 @@ void RenderContactSheet(const Language& lang, const std::string& imagesDir, cons
     const double k = MAIN_SHOWN;
     const double tw = FULL_W * k, th = FULL_H * k, gap = 24;
     const int cols = 3;
-    Canvas cv(static_cast<int>(cols * tw + (cols + 1) * gap), static_cast<int>(5 * (th + gap) + gap + 80));
+    Canvas cv(static_cast<int>(cols * tw + (cols + 1) * gap), static_cast<int>(6 * (th + gap) + gap + 80));
     cairo_t* cr = cv.cr();
     SetColor(cr, {0.85, 0.86, 0.88});
     cairo_paint(cr);
@@ -467,10 +615,22 @@ void RenderContactSheet(const Language& lang, const std::string& imagesDir, cons
     const double sx = FULL_W / 462.0, sy = FULL_H / 271.0;
     const double px = POP_W / 322.0, py = POP_H / 201.0;
     struct Screen {
-        int back, over, btn1, btn2;
+        int back, over, btn1, btn2, state = 0;
     };
     const Screen screens[] = {{1, 0, 0, 0}, {2, 4, 17, 0}, {2, 5, 17, 18}, {2, 7, 17, 0},
                               {2, 8, 17, 0}, {2, 9, 19, 0}, {2, 10, 19, 0}};
+    // What the program draws itself, as a sample: figures in the Latin font.
+    static const Language latin{"en", 0x0900, "en", "Noto Sans"};
+    auto sample = [&](const std::string& text, double x, double y, double w, double h, double size) {
+        TextStyle ts;
+        ts.size = size;
+        ts.bold = true;
+        ts.color = pal::TEXT;
+        ts.align = PANGO_ALIGN_CENTER;
+        ts.valign = VAlign::Middle;
+        ts.oneLine = true;
+        DrawText(cr, latin, text, {x, y, w, h}, ts, "sheet sample");
+    };
     int slot = 0;
     auto tile = [&](double& x, double& y) {
         x = gap + (slot % cols) * (tw + gap);
@@ -481,6 +641,17 @@ void RenderContactSheet(const Language& lang, const std::string& imagesDir, cons
         Paint(cr, file(s.back), x, y, tw, th);
         if (s.over) {
             Paint(cr, file(s.over), x, y, tw, th);
+        }
+        if (s.state) {
+            const ART_RECT& b = RC_RESTART_BAND;
+            if (s.state != static_cast<int>(IMG_RESTART_NOT_TAKEN)) {
+                Paint(cr, file(s.state), x + b.x * k, y + b.y * k, b.cx * k, b.cy * k);
+            }
+            if (s.state != static_cast<int>(IMG_RESTART_WAITING)) {
+                const ART_RECT& v = RC_RESTART_VERSION;
+                sample(s.state == IMG_RESTART_CONFIRMED ? "1.20" : "1.10", x + v.x * k, y + v.y * k, v.cx * k, v.cy * k,
+                       20);
+            }
         }
         if (s.btn2) {
             Paint(cr, file(s.btn1), x + 261 * sx * k, y + 205 * sy * k, 120 * sx * k, 32 * sy * k);
@@ -512,6 +683,25 @@ void RenderContactSheet(const Language& lang, const std::string& imagesDir, cons
             Paint(cr, file(p.btn), x + 101 * px * pw / POP_W, y + 150 * py * pw / POP_W, 120 * px * pw / POP_W,
                   32 * py * pw / POP_W);
         }
+        if (p.msg == static_cast<int>(IMG_POP_SENDING)) {
+            // The progress bar at 60 %.
+            const double q = pw / POP_W;
+            const ART_RECT& r = RC_SENDING_BAR;
+            RoundedRect(cr, x + r.x * q, y + r.y * q, r.cx * q, r.cy * q, r.cy * q / 2);
+            SetColor(cr, pal::BLUE_LIGHT);
+            cairo_fill(cr);
+            RoundedRect(cr, x + r.x * q, y + r.y * q, 0.6 * r.cx * q, r.cy * q, r.cy * q / 2);
+            SetColor(cr, pal::BLUE);
+            cairo_fill(cr);
+            const ART_RECT& f = RC_SENDING_FIGURES;
+            sample("60 %", x + f.x * q, y + f.y * q, f.cx * q, f.cy * q, 14);
+        }
+    }
+    // The restart states over the success screen.
+    for (int state : {21, 22, 23}) {
+        double x, y;
+        tile(x, y);
+        screen({2, state == 23 ? 23 : 9, 19, 0, state}, x, y);
     }
     // The four faces at full size.
     double x, y;

@@ -1,5 +1,5 @@
 #pragma once
-// The eighteen pictures of a language block and the contact sheets.
+// The pictures of a language block and the contact sheets.
 
 #include <string>
 

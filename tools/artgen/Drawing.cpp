@@ -108,7 +108,7 @@ void RoundedRect(cairo_t* cr, double x, double y, double w, double h, double r)
 
 namespace {
 
-constexpr char32_t NBSP = 0xA0, NNBSP = 0x202F, ZWSP = 0x200B;
+constexpr char32_t NBSP = 0xA0, NNBSP = 0x202F, ZWSP = 0x200B, WJ = 0x2060;
 
 bool IsDigit(char32_t c)
 {
@@ -166,6 +166,8 @@ std::u32string ApplySpaceRules(const Language& lang, std::u32string s)
     for (char32_t& c : s) {
         if (c == '~') {
             c = NBSP;
+        } else if (c == '^') {
+            c = WJ;
         } else if (c == '|' && lang.breaks == Breaks::Phrases) {
             c = ZWSP;
         }
@@ -216,8 +218,8 @@ std::vector<std::pair<std::size_t, std::size_t>> BoundRanges(const Language& lan
         return ranges;
     }
     // Chinese and Thai: button names with their brackets, and what a
-    // non-breaking space joins (a run of Latin letters or digits, or one
-    // character, on either side).
+    // non-breaking space or a no-break mark joins (a run of Latin letters or
+    // digits, or one character, on either side).
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '{' || IsOpenBracket(s[i])) {
             std::size_t e = i;
@@ -230,7 +232,7 @@ std::vector<std::pair<std::size_t, std::size_t>> BoundRanges(const Language& lan
     }
     auto ascii = [](char32_t c) { return c < 0x80 && g_unichar_isalnum(c); };
     for (std::size_t i = 1; i + 1 < s.size(); ++i) {
-        if (s[i] != NBSP) {
+        if (s[i] != NBSP && s[i] != WJ) {
             continue;
         }
         std::size_t b = i - 1, e = i + 1;
@@ -262,12 +264,18 @@ std::string ToMarkup(const Language& lang, const std::string& text,
     const std::u32string s = ApplySpaceRules(lang, ToU32(text));
     auto ranges = BoundRanges(lang, s);
     std::sort(ranges.begin(), ranges.end());
+    // Ranges that overlap ("這^台^電^腦") bind as one.
+    std::vector<std::pair<std::size_t, std::size_t>> merged;
+    for (const auto& r : ranges) {
+        if (!merged.empty() && r.first < merged.back().second) {
+            merged.back().second = std::max(merged.back().second, r.second);
+        } else {
+            merged.push_back(r);
+        }
+    }
     std::string m;
     std::size_t pos = 0;
-    for (const auto& [b, e] : ranges) {
-        if (b < pos) {
-            continue;  // nested in the previous range
-        }
+    for (const auto& [b, e] : merged) {
         m += Escape(s.substr(pos, b - pos));
         m += "<span allow_breaks=\"false\">" + Escape(s.substr(b, e - b)) + "</span>";
         pos = e;
@@ -376,7 +384,7 @@ double WidestLine(PangoLayout* layout)
 std::string PlainText(PangoLayout* layout)
 {
     std::string t = pango_layout_get_text(layout);
-    for (const char* z : {"\u200b"}) {
+    for (const char* z : {"\u200b", "\u2060"}) {
         for (auto p = t.find(z); p != std::string::npos; p = t.find(z)) {
             t.erase(p, std::string(z).size());
         }
@@ -477,6 +485,9 @@ const char* ForbiddenBreak(const Language& lang, const Chars& ch, std::size_t at
     }
     if (prev == '/') {
         return "after \"/\"";
+    }
+    if (prev == WJ || next == WJ) {
+        return "at a no-break mark";
     }
     if (prev == '-' && g_unichar_isalpha(next)) {
         return "inside a hyphenated word";
@@ -702,7 +713,23 @@ double DrawText(cairo_t* cr, const Language& lang, const std::string& markup, Bo
     }
 }
 
-void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const std::string& what)
+TextExtent MeasureText(cairo_t* cr, const Language& lang, const std::string& markup, double width,
+                       const TextStyle& style)
+{
+    PangoLayout* layout = MakeLayout(cr, lang, markup, style.size, style.bold, style.oneLine ? -1 : width, style.align,
+                                     style.lineSpacing);
+    if (!style.oneLine) {
+        Rebreak(layout, lang, markup, width, style.balance);
+    }
+    double w = 0, h = 0;
+    Measure(layout, w, h);
+    const TextExtent out{h, pango_layout_get_line_count(layout)};
+    g_object_unref(layout);
+    return out;
+}
+
+void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const std::string& what,
+                    VAlign valign)
 {
     std::vector<std::string> paras;
     std::size_t start = 0;
@@ -756,6 +783,11 @@ void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup
                 g_bodySizes.emplace_back(what, s * px);
             }
             double y = box.y;
+            if (valign == VAlign::Middle && fits) {
+                y += (box.h - total) / 2;
+            } else if (valign == VAlign::Bottom && fits) {
+                y += box.h - total;
+            }
             for (std::size_t i = 0; i < layouts.size(); ++i) {
                 const double width = box.w - (numbers[i] ? indent : 0);
                 Rebreak(layouts[i], lang, texts[i], width, false);

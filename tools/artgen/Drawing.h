@@ -91,9 +91,20 @@ double ShownScale(cairo_t* cr);
 double DrawText(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const TextStyle& style,
                 const std::string& what);
 
+// Height and line count of markup set in `width` at the style's full size,
+// broken as DrawText breaks it (headings take as many lines as they need
+// rather than a smaller size).
+struct TextExtent {
+    double h;
+    int lines;
+};
+TextExtent MeasureText(cairo_t* cr, const Language& lang, const std::string& markup, double width,
+                       const TextStyle& style);
+
 // Body paragraphs separated by line feeds, at the block's body size; a
 // paragraph that begins "1. " gets a numbered badge and a hanging indent.
-void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const std::string& what);
+void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const std::string& what,
+                    VAlign valign = VAlign::Top);
 
 // White field, one-pixel grey border, blue dots along the bottom.
 void DrawBackground(cairo_t* cr, int w, int h);

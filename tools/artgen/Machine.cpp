@@ -1,5 +1,6 @@
 #include "Machine.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -259,7 +260,7 @@ CalloutPlace Place(Anchor a)
     switch (a) {
     case Anchor::PowerButton: {
         const Pt t = PowerButtonPos();
-        return {{X0, -14, 372, 130}, PANGO_ALIGN_RIGHT, {t.x - 20, t.y - 8}, {X0 + 380, 100}};
+        return {{X0 - 40, -40, 412, 156}, PANGO_ALIGN_RIGHT, {t.x - 20, t.y - 8}, {X0 + 380, 100}};
     }
     case Anchor::PauseButton: {
         const Pt t = PauseButtonPos();
@@ -268,7 +269,7 @@ CalloutPlace Place(Anchor a)
     case Anchor::UsbCable:
         return {{430, -44, 330, 110}, PANGO_ALIGN_RIGHT, {0, 0}, {0, 0}};
     case Anchor::PowerCable:
-        return {{250, 402, 510, 100}, PANGO_ALIGN_RIGHT, {0, 0}, {0, 0}};
+        return {{250, 402, 510, 110}, PANGO_ALIGN_RIGHT, {0, 0}, {0, 0}};
     }
     return {};
 }
@@ -325,7 +326,8 @@ void DrawMachine(cairo_t* cr, const Language& lang, Box area, const MachineScene
     for (const Callout& c : s.callouts) {
         const CalloutPlace p = Place(c.anchor);
         TextStyle st;
-        st.size = 30;
+        // At least 13 pixels in the window however small the drawing is.
+        st.size = std::max(30.0, 13.0 / ShownScale(cr));
         st.bold = true;
         st.align = p.align;
         st.valign = (c.anchor == Anchor::PowerButton || c.anchor == Anchor::UsbCable) ? VAlign::Bottom : VAlign::Top;

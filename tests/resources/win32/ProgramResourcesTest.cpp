@@ -23,14 +23,10 @@
 #include <vector>
 
 #include "resources/ResourceIds.h"
+#include "tests/resources/ExpectedImages.h"
 #include "ui/DialogTemplates.h"
 
 namespace {
-
-constexpr std::array<unsigned, 19> ARR_LANG_BASES = {
-    0x0400, 0x0500, 0x0600, 0x0700, 0x0900, 0x0A00, 0x0C00, 0x1000, 0x1100, 0x1200,
-    0x1300, 0x1500, 0x1600, 0x1900, 0x1D00, 0x1E00, 0x1F00, 0x2100, 0x6400};
-constexpr std::array<unsigned, 18> ARR_REL_IDS = {1, 2, 3, 4, 5, 7, 8, 9, 10, 11, 12, 13, 15, 16, 17, 18, 19, 20};
 constexpr WORD LANG_EN_US = 0x0409;
 
 std::vector<std::string> ProgramsUnderTest()
@@ -199,9 +195,9 @@ TEST_P(ProgramResources, HoldsEveryPictureOnceInUsEnglishWithTheBytesOfItsFile)
     const auto mapNames = Module().Names(L"PNG");
     std::set<unsigned> setExpected;
     for (unsigned nBase : ARR_LANG_BASES)
-        for (unsigned nRel : ARR_REL_IDS)
+        for (unsigned nRel : ARR_PRESENT_IDS)
             setExpected.insert(nBase + nRel);
-    ASSERT_EQ(setExpected.size(), 342u);
+    ASSERT_EQ(setExpected.size(), CN_PICTURES);
 
     std::set<unsigned> setFound;
     for (const auto& [nId, arrLangs] : mapNames) {
