@@ -45,6 +45,10 @@ TEST_F(WriteStall, DefaultBoundIsThirtySeconds)
 {
     SetWriteStallTimeout(WRITE_STALL_TIMEOUT);
     EXPECT_EQ(GetWriteStallTimeout(), 30000ms);
+    // Beyond 32 bits of milliseconds nothing is cut.
+    const std::chrono::milliseconds msLong{(std::int64_t{1} << 32) + 5};
+    SetWriteStallTimeout(msLong);
+    EXPECT_EQ(GetWriteStallTimeout(), msLong);
 }
 
 struct SStallCase {

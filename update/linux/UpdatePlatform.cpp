@@ -164,6 +164,38 @@ bool CPackageFile::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t& 
     return true;
 }
 
+namespace {
+
+std::int64_t Nanoseconds(const timespec& ts)
+{
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+} // namespace
+
+bool CPackageFile::Stamp(SPackageStamp& stamp) const
+{
+    struct stat st {};
+    if (m_pImpl->fd < 0 || ::fstat(m_pImpl->fd, &st) != 0) {
+        return false;
+    }
+    stamp.qwSize = static_cast<std::uint64_t>(st.st_size);
+    stamp.nModified = Nanoseconds(st.st_mtim);
+    // A rewrite that puts the old modification time back still moves this.
+    stamp.nChanged = Nanoseconds(st.st_ctim);
+    return true;
+}
+
+bool PackageFileSize(const wchar_t* pszPath, std::uint64_t& qwSize)
+{
+    struct stat st {};
+    if (pszPath == nullptr || ::stat(NarrowUtf8(pszPath).c_str(), &st) != 0) {
+        return false;
+    }
+    qwSize = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
 void CPackageFile::Close() noexcept
 {
     if (m_pImpl->fd >= 0) {

@@ -10,12 +10,14 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -23,6 +25,21 @@
 #include <vector>
 
 using namespace std::chrono_literals;
+
+namespace {
+std::atomic<bool> g_bNoEventfd{false};
+} // namespace
+
+// Every eventfd of this program fails while g_bNoEventfd is set.
+extern "C" int __real_eventfd(unsigned int nInitial, int nFlags);
+extern "C" int __wrap_eventfd(unsigned int nInitial, int nFlags)
+{
+    if (g_bNoEventfd) {
+        errno = EMFILE;
+        return -1;
+    }
+    return __real_eventfd(nInitial, nFlags);
+}
 
 namespace {
 
@@ -46,6 +63,48 @@ TEST(TransferLinux, ReadErrorOfThePackage)
     CDebugCapture capture;
     EXPECT_EQ(SendFirmwareProc(app), 0);
     EXPECT_EQ(capture.Text(), L"[ERROR] Failed to read file.\n");
+}
+
+// A file whose reads give more than its size when it was opened (a /proc
+// file is a regular file of size 0 that still gives bytes) is no single
+// state of a package: nothing is sent.
+TEST(TransferLinux, MoreBytesThanTheSizeAtOpenIsAChangedPackage)
+{
+    CSimMachine machine;
+    try {
+        SendFileToDevice(machine.NodePath().c_str(), L"/proc/self/status");
+        ADD_FAILURE() << "no message raised";
+    } catch (const CErrorMessage& error) {
+        EXPECT_STREQ(error.Text(), L"[ERROR] The package changed while it was read.\n");
+    }
+    EXPECT_TRUE(machine.WaitForConnected(false, std::chrono::seconds(5)));
+    EXPECT_EQ(machine.ByteCount(), 0u);
+}
+
+// No exception leaves the worker: when the system has no descriptor left
+// for the channel's event (as this program's eventfd says, linked with
+// --wrap=eventfd), the attempt fails with a line.
+TEST(TransferLinux, WorkerCatchesAPlatformFailure)
+{
+    CTempDir dir;
+    CAppState app;
+    ASSERT_TRUE(JoinText(app.m_szFirmwareFile, {dir.WriteFile("KORVI_Ver1.30.bin", "data").wstring()}));
+    CSimMachine machine;
+    machine.Plug();
+    CDebugCapture capture;
+    int nResult = -1;
+    bool bEscaped = false;
+    g_bNoEventfd = true;
+    try {
+        nResult = SendFirmwareProc(app);
+    } catch (...) {
+        bEscaped = true;
+    }
+    g_bNoEventfd = false;
+    EXPECT_FALSE(bEscaped) << "an exception left the worker";
+    EXPECT_EQ(nResult, 0);
+    EXPECT_EQ(capture.Text(), L"[ERROR] The transfer failed unexpectedly.\n");
+    EXPECT_EQ(machine.ByteCount(), 0u);
 }
 
 // Without a machine the package is never opened.
