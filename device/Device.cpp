@@ -19,6 +19,12 @@ std::chrono::milliseconds GetWriteStallTimeout() noexcept
     return std::chrono::milliseconds(g_msWriteStall.load(std::memory_order_relaxed));
 }
 
+std::chrono::milliseconds CDevice::WriteBound() const noexcept
+{
+    const std::chrono::milliseconds msProcess = GetWriteStallTimeout();
+    return m_msWriteBound > std::chrono::milliseconds(0) && m_msWriteBound < msProcess ? m_msWriteBound : msProcess;
+}
+
 bool CDevice::Open(const wchar_t* pszPath)
 {
     m_strPath = pszPath != nullptr ? pszPath : L"";

@@ -64,11 +64,17 @@ public:
 
     const std::wstring& Path() const noexcept { return m_strPath; }
 
+    // This channel's own write bound; zero for none. Each write of the
+    // channel keeps the shorter of it and GetWriteStallTimeout().
+    std::chrono::milliseconds m_msWriteBound{0};
+
 protected:
+    // The bound a write of this channel keeps now.
+    std::chrono::milliseconds WriteBound() const noexcept;
+
     // Platform primitive: one write of at most dwLength bytes from pData;
     // dwTaken gets what the platform took (possibly fewer, possibly 0).
-    // Fails when the machine took nothing within GetWriteStallTimeout().
-    // Platform.
+    // Fails when the machine took nothing within WriteBound(). Platform.
     virtual bool WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken);
 
     // The platform's handles; never null.

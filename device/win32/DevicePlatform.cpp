@@ -218,7 +218,7 @@ bool CDevice::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::
         m_pImpl->pWatchdog = std::make_unique<CWriteWatchdog>();
     }
     CWriteWatchdog& watchdog = *m_pImpl->pWatchdog;
-    if (!watchdog.Arm(GetWriteStallTimeout())) {
+    if (!watchdog.Arm(WriteBound())) {
         // Without a bound the write could block for ever.
         return false;
     }
