@@ -7,6 +7,7 @@
 #include "device/ErrorMessage.h"
 #include "update/UpdatePlatform.h"
 
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -110,6 +111,9 @@ int CheckDeviceVersion(int* pnError)
         if (!device.Open(szPath)) {
             throw CErrorMessage(MSG_DEVICE_OPEN);
         }
+        // The check holds the window's thread: a machine that takes nothing
+        // may freeze it no longer than one that does not answer.
+        device.m_msWriteBound = std::chrono::milliseconds(g_VersionReplyTimeout.Get());
         if (!device.Write(VERSION_QUERY, sizeof VERSION_QUERY - 1)) {
             throw CErrorMessage(MSG_DEVICE_WRITE);
         }
