@@ -94,6 +94,12 @@ public:
     // Stores the path, closes what is open, then opens the interface path
     // (or a device node path) for reading and writing. Platform.
     bool Open(const wchar_t* pszPath) override;
+    // Why the last Open failed, as one debugger line beginning "[ERROR] ":
+    // what was opened and the system's reason (Linux: the errno text and
+    // name, naming the udev rule that gives access on EACCES; Windows: the
+    // system's text and error number). Empty after a successful Open.
+    // Platform.
+    std::wstring OpenFailureText() const;
     // The 64-byte rule: a length that is a positive multiple of 64 goes out
     // as L - 1 bytes and then a separate one-byte write, offered only when
     // the first part was taken whole.

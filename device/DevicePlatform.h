@@ -38,6 +38,8 @@
 // bool CUsbDevice::Open(const wchar_t*)
 //   Opens the interface path, or the node an installed interface source
 //   names for it (device/InterfaceSource.h), for reading and writing.
+// std::wstring CUsbDevice::OpenFailureText() const
+//   The line Open kept when it failed, as device/Device.h says.
 // bool CUsbDevice::Read(void*, std::uint32_t, std::uint32_t*)
 //   The read with m_dwReadTimeout and the abort, as device/Device.h says.
 // bool CUsbDevice::Abort()

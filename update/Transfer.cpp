@@ -99,7 +99,7 @@ bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile)
 {
     CUsbDevice device;
     if (!device.Open(pszDevicePath)) {
-        throw CErrorMessage(MSG_DEVICE_OPEN);
+        throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
     }
     const std::vector<std::uint8_t> arrPackage = ReadPackage(pszFile);
     const std::uint64_t qwSent = SendPackage(device, arrPackage);

@@ -109,7 +109,7 @@ int CheckDeviceVersion(int* pnError)
         FindDevicePath(szPath);
         CUsbDevice device;
         if (!device.Open(szPath)) {
-            throw CErrorMessage(MSG_DEVICE_OPEN);
+            throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
         }
         // The check holds the window's thread: a machine that takes nothing
         // may freeze it no longer than one that does not answer.

@@ -225,7 +225,28 @@ CWriteAlarm& ThreadWriteAlarm()
 struct CDevice::Impl {
     // The device's one descriptor, -1 when closed.
     int fd = -1;
+    // The line of the last failed open.
+    std::wstring strOpenFailure;
 };
+
+namespace {
+
+// A busy node and a forbidden one read alike in "Failed to OPEN": this line
+// tells them apart.
+std::wstring OpenFailureLine(const std::string& strWhat, int nError)
+{
+    const char* pszText = ::strerrordesc_np(nError);
+    const char* pszName = ::strerrorname_np(nError);
+    std::string strLine = "[ERROR] Cannot open " + strWhat + ": " + (pszText != nullptr ? pszText : "unknown error") +
+                          " (" + (pszName != nullptr ? pszName : "errno " + std::to_string(nError)) + ")";
+    if (nError == EACCES) {
+        strLine += std::string("; the udev rule ") + QUELT_UDEV_RULE +
+                   " gives the user at the local seat access to the machine";
+    }
+    return WidenUtf8(strLine + ".\n");
+}
+
+} // namespace
 
 struct CUsbDevice::Events {
     CEvent evtAbort;
@@ -301,8 +322,20 @@ bool CUsbDevice::Open(const wchar_t* pszPath)
     if (m_pImpl->fd >= 0) {
         Close();
     }
-    m_pImpl->fd = OpenDeviceNode(m_strPath);
-    return m_pImpl->fd >= 0;
+    m_pImpl->strOpenFailure.clear();
+    std::string strNode;
+    m_pImpl->fd = OpenDeviceNode(m_strPath, &strNode);
+    if (m_pImpl->fd < 0) {
+        const int nError = errno;
+        m_pImpl->strOpenFailure = OpenFailureLine(strNode.empty() ? NarrowUtf8(m_strPath) : strNode, nError);
+        return false;
+    }
+    return true;
+}
+
+std::wstring CUsbDevice::OpenFailureText() const
+{
+    return m_pImpl->strOpenFailure;
 }
 
 bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
@@ -454,9 +487,10 @@ std::string UdevNodeFor(const std::wstring& strInterface)
     return {};
 }
 
-int OpenDeviceNode(const std::wstring& strPath)
+int OpenDeviceNode(const std::wstring& strPath, std::string* pstrNode)
 {
     if (strPath.empty()) {
+        errno = ENOENT;
         return -1;
     }
     const std::wstring strNode = SourceNodeFor(strPath);
@@ -464,10 +498,14 @@ int OpenDeviceNode(const std::wstring& strPath)
     if (strNode.rfind(L"\\\\?\\", 0) == 0) {
         strFile = UdevNodeFor(strNode);
         if (strFile.empty()) {
+            errno = ENODEV;
             return -1;
         }
     } else {
         strFile = NarrowUtf8(strNode);
+    }
+    if (pstrNode != nullptr) {
+        *pstrNode = strFile;
     }
     int fd;
     do {
@@ -477,6 +515,8 @@ int OpenDeviceNode(const std::wstring& strPath)
         struct stat st {};
         if (::stat(strFile.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
             fd = OpenLocalSocket(strFile);
+        } else {
+            errno = ENXIO;
         }
     }
     return fd;

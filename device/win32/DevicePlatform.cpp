@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <string>
 
 namespace {
 
@@ -142,6 +143,26 @@ private:
     ULONGLONG m_qwDeadline = 0;
 };
 
+// A busy device and a forbidden one read alike in "Failed to OPEN": this
+// line tells them apart.
+std::wstring OpenFailureLine(const std::wstring& strWhat, DWORD dwError)
+{
+    wchar_t* pszText = nullptr;
+    const DWORD cch = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                           FORMAT_MESSAGE_IGNORE_INSERTS,
+                                       nullptr, dwError, 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
+    std::wstring strText = cch > 0 && pszText != nullptr ? std::wstring(pszText, cch) : L"unknown error";
+    if (pszText != nullptr) {
+        ::LocalFree(pszText);
+    }
+    // The system's text ends in a full stop and a line break.
+    while (!strText.empty() && (strText.back() == L'\n' || strText.back() == L'\r' || strText.back() == L' ' ||
+                                strText.back() == L'.')) {
+        strText.pop_back();
+    }
+    return L"[ERROR] Cannot open " + strWhat + L": " + strText + L" (error " + std::to_wstring(dwError) + L").\n";
+}
+
 void CloseAndClear(HANDLE& h) noexcept
 {
     if (h != INVALID_HANDLE_VALUE) {
@@ -155,6 +176,8 @@ void CloseAndClear(HANDLE& h) noexcept
 struct CDevice::Impl {
     HANDLE hWrite = INVALID_HANDLE_VALUE;
     HANDLE hRead = INVALID_HANDLE_VALUE;
+    // The line of the last failed open.
+    std::wstring strOpenFailure;
     // Made on the first write.
     std::unique_ptr<CWriteWatchdog> pWatchdog;
 };
@@ -243,16 +266,27 @@ bool CUsbDevice::Open(const wchar_t* pszPath)
     if (m_pImpl->hWrite != INVALID_HANDLE_VALUE || m_pImpl->hRead != INVALID_HANDLE_VALUE) {
         Close();
     }
+    m_pImpl->strOpenFailure.clear();
     const std::wstring strNode = SourceNodeFor(m_strPath);
     m_pImpl->hWrite = ::CreateFileW(strNode.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_pImpl->hWrite == INVALID_HANDLE_VALUE) {
+        m_pImpl->strOpenFailure = OpenFailureLine(strNode, ::GetLastError());
         return false;
     }
     // On failure the write handle stays open (half-open) until Close.
     m_pImpl->hRead = ::CreateFileW(strNode.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
-    return m_pImpl->hRead != INVALID_HANDLE_VALUE;
+    if (m_pImpl->hRead == INVALID_HANDLE_VALUE) {
+        m_pImpl->strOpenFailure = OpenFailureLine(strNode, ::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+std::wstring CUsbDevice::OpenFailureText() const
+{
+    return m_pImpl->strOpenFailure;
 }
 
 bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)

@@ -119,7 +119,11 @@ TEST_F(TransferTest, DeviceIsOpenedBeforeTheFile)
         SendFileToDevice(L"/nonexistent/lp0", (m_dir.Path() / "gone.bin").wstring().c_str());
         ADD_FAILURE() << "no message raised";
     } catch (const CErrorMessage& error) {
-        EXPECT_STREQ(error.Text(), L"[ERROR] Failed to OPEN USB device.\n");
+        // The second line, the system's reason, differs by platform.
+        const std::wstring strText = error.Text();
+        const std::wstring strFirst = L"[ERROR] Failed to OPEN USB device.\n";
+        EXPECT_EQ(strText.substr(0, strFirst.size()), strFirst);
+        EXPECT_EQ(strText.find(L"[ERROR] Cannot open /nonexistent/lp0: "), strFirst.size()) << strText;
     }
 }
 

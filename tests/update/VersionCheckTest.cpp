@@ -113,7 +113,14 @@ TEST_P(CheckDeviceVersionTest, Outcome)
     EXPECT_EQ(CheckDeviceVersion(&nError), c.nResult);
     EXPECT_EQ(nError, c.nError);
     const std::wstring strOutput = capture.Text();
-    EXPECT_EQ(strOutput, c.pszMessage != nullptr ? c.pszMessage : L"");
+    if (c.bRefuseOpen) {
+        // Then the system's reason, naming what was opened.
+        const std::wstring strFirst = c.pszMessage;
+        EXPECT_EQ(strOutput.substr(0, strFirst.size()), strFirst);
+        EXPECT_EQ(strOutput.find(L"[ERROR] Cannot open " + first.NodePath() + L": "), strFirst.size()) << strOutput;
+    } else {
+        EXPECT_EQ(strOutput, c.pszMessage != nullptr ? c.pszMessage : L"");
+    }
     if (c.nMachines == 1 && !c.bRefuseOpen) {
         // The query is the two bytes "FG", in one write.
         ASSERT_TRUE(first.WaitForBytes(2, 5s));
