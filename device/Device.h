@@ -106,8 +106,9 @@ public:
     bool Write(const void* pData, std::uint32_t dwLength) override;
     // Waits at most m_dwReadTimeout ms for one read. A completion wins over
     // an abort signalled at the same moment (the abort stays pending for
-    // the next read that has to wait); a time-out or an abort leaves no read
-    // in flight and reports false with *pdwCount 0. Platform.
+    // the next read that has to wait), also one that comes while the read
+    // is being ended; a time-out or an abort otherwise leaves no read in
+    // flight and reports false with *pdwCount 0. Platform.
     bool Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount) override;
     // Signals the abort; it stays pending until a waiting read takes it.
     // Platform.

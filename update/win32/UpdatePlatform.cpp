@@ -4,6 +4,7 @@
 #include "update/UpdatePlatform.h"
 
 #include "base/TextBuffer.h"
+#include "update/PackageName.h"
 
 #include <windows.h>
 
@@ -21,9 +22,10 @@ bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames
     if (hFind == INVALID_HANDLE_VALUE) {
         return false;
     }
-    // The pattern match of the platform ignores letter case.
+    // The pattern also matches names whose short alias ends in .BIN
+    // (notes.binary, a.bin2): the long name decides.
     do {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && HasBinExtension(data.cFileName)) {
             listNames.emplace_back(data.cFileName);
         }
     } while (FindNextFileW(hFind, &data));
