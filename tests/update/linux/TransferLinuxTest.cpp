@@ -12,6 +12,7 @@
 #include <sys/inotify.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -22,6 +23,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -29,6 +33,26 @@ using namespace std::chrono_literals;
 namespace {
 std::atomic<bool> g_bNoEventfd{false};
 } // namespace
+
+// The reads of one file (by its inode) on this thread are counted; before
+// the second, onSecond runs: a change in the middle of the package's read.
+struct SReadHook {
+    ino_t nInode = 0;
+    int nReads = 0;
+    std::function<void()> onSecond;
+};
+thread_local SReadHook t_readHook;
+
+extern "C" ssize_t __real_read(int fd, void* pBuffer, size_t cb);
+extern "C" ssize_t __wrap_read(int fd, void* pBuffer, size_t cb)
+{
+    struct stat st {};
+    if (t_readHook.nInode != 0 && ::fstat(fd, &st) == 0 && st.st_ino == t_readHook.nInode &&
+        ++t_readHook.nReads == 2 && t_readHook.onSecond) {
+        t_readHook.onSecond();
+    }
+    return __real_read(fd, pBuffer, cb);
+}
 
 // Every eventfd of this program fails while g_bNoEventfd is set.
 extern "C" int __real_eventfd(unsigned int nInitial, int nFlags);
@@ -77,6 +101,35 @@ TEST(TransferLinux, MoreBytesThanTheSizeAtOpenIsAChangedPackage)
     } catch (const CErrorMessage& error) {
         EXPECT_STREQ(error.Text(), L"[ERROR] The package changed while it was read.\n");
     }
+    EXPECT_TRUE(machine.WaitForConnected(false, std::chrono::seconds(5)));
+    EXPECT_EQ(machine.ByteCount(), 0u);
+}
+
+// The package is rewritten in place (same size, new bytes) between two
+// parts of its read: the copy would hold old and new bytes, and only its
+// times tell. Nothing is sent.
+TEST(TransferLinux, PackageRewrittenWhileReadIsAChangedPackage)
+{
+    CTempDir dir;
+    const std::size_t cb = (2u << 20) + 1;
+    const auto path = dir.WriteFile("KORVI_Ver1.30.bin", std::string(cb, 'O'));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    CSimMachine machine;
+    t_readHook = SReadHook{st.st_ino, 0, [&path, cb] {
+                               std::ofstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+                               file << std::string(cb, 'N');
+                           }};
+    std::wstring strMessage;
+    try {
+        SendFileToDevice(machine.NodePath().c_str(), path.wstring().c_str());
+    } catch (const CErrorMessage& error) {
+        strMessage = error.Text();
+    }
+    const int nReads = t_readHook.nReads;
+    t_readHook = SReadHook{};
+    EXPECT_GE(nReads, 2) << "the package was read in one part";
+    EXPECT_EQ(strMessage, L"[ERROR] The package changed while it was read.\n");
     EXPECT_TRUE(machine.WaitForConnected(false, std::chrono::seconds(5)));
     EXPECT_EQ(machine.ByteCount(), 0u);
 }
