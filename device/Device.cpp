@@ -1,20 +1,28 @@
 #include "device/Device.h"
 
-#include "base/Tunable.h"
 #include "device/Discovery.h"
 
+#include <atomic>
+
 namespace {
-CTunableMs g_WriteStall{static_cast<std::uint32_t>(WRITE_STALL_TIMEOUT.count())};
+// 64-bit: a cut to 32 bits would turn a long bound into a short one.
+std::atomic<std::chrono::milliseconds::rep> g_msWriteStall{WRITE_STALL_TIMEOUT.count()};
 }
 
 void SetWriteStallTimeout(std::chrono::milliseconds msBound) noexcept
 {
-    g_WriteStall.Set(static_cast<std::uint32_t>(msBound.count()));
+    g_msWriteStall.store(msBound.count(), std::memory_order_relaxed);
 }
 
 std::chrono::milliseconds GetWriteStallTimeout() noexcept
 {
-    return std::chrono::milliseconds(g_WriteStall.Get());
+    return std::chrono::milliseconds(g_msWriteStall.load(std::memory_order_relaxed));
+}
+
+std::chrono::milliseconds CDevice::WriteBound() const noexcept
+{
+    const std::chrono::milliseconds msProcess = GetWriteStallTimeout();
+    return m_msWriteBound > std::chrono::milliseconds(0) && m_msWriteBound < msProcess ? m_msWriteBound : msProcess;
 }
 
 bool CDevice::Open(const wchar_t* pszPath)

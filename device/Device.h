@@ -64,11 +64,17 @@ public:
 
     const std::wstring& Path() const noexcept { return m_strPath; }
 
+    // This channel's own write bound; zero for none. Each write of the
+    // channel keeps the shorter of it and GetWriteStallTimeout().
+    std::chrono::milliseconds m_msWriteBound{0};
+
 protected:
+    // The bound a write of this channel keeps now.
+    std::chrono::milliseconds WriteBound() const noexcept;
+
     // Platform primitive: one write of at most dwLength bytes from pData;
     // dwTaken gets what the platform took (possibly fewer, possibly 0).
-    // Fails when the machine took nothing within GetWriteStallTimeout().
-    // Platform.
+    // Fails when the machine took nothing within WriteBound(). Platform.
     virtual bool WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken);
 
     // The platform's handles; never null.
@@ -88,14 +94,21 @@ public:
     // Stores the path, closes what is open, then opens the interface path
     // (or a device node path) for reading and writing. Platform.
     bool Open(const wchar_t* pszPath) override;
+    // Why the last Open failed, as one debugger line beginning "[ERROR] ":
+    // what was opened and the system's reason (Linux: the errno text and
+    // name, naming the udev rule that gives access on EACCES; Windows: the
+    // system's text and error number). Empty after a successful Open.
+    // Platform.
+    std::wstring OpenFailureText() const;
     // The 64-byte rule: a length that is a positive multiple of 64 goes out
     // as L - 1 bytes and then a separate one-byte write, offered only when
     // the first part was taken whole.
     bool Write(const void* pData, std::uint32_t dwLength) override;
     // Waits at most m_dwReadTimeout ms for one read. A completion wins over
     // an abort signalled at the same moment (the abort stays pending for
-    // the next read that has to wait); a time-out or an abort leaves no read
-    // in flight and reports false with *pdwCount 0. Platform.
+    // the next read that has to wait), also one that comes while the read
+    // is being ended; a time-out or an abort otherwise leaves no read in
+    // flight and reports false with *pdwCount 0. Platform.
     bool Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount) override;
     // Signals the abort; it stays pending until a waiting read takes it.
     // Platform.

@@ -21,11 +21,12 @@
 //   the channel holds (on Windows the overlapped read handle).
 // bool CDevice::WriteSome(const std::uint8_t*, std::uint32_t, std::uint32_t&)
 //   One blocking platform write; reports what the platform took. A write
-//   that has taken nothing when GetWriteStallTimeout() has passed is
-//   ended from outside and fails (Windows: the write handle stays
-//   synchronous and a thread-pool timer cancels the thread's synchronous
-//   I/O; Linux: a per-thread timer signal without SA_RESTART interrupts
-//   the write). Each platform file says why.
+//   that has taken nothing when WriteBound() has passed is ended from
+//   outside and fails (Windows: the write handle stays synchronous and a
+//   thread-pool timer cancels the thread's synchronous I/O; Linux: a
+//   per-thread timer signal without SA_RESTART interrupts the write, which
+//   is made with every other asynchronous signal blocked, and any EINTR
+//   fails it). Each platform file says why.
 //
 // struct CUsbDevice::Events
 //   What the time-limited read waits on besides the device: the abort
@@ -37,6 +38,8 @@
 // bool CUsbDevice::Open(const wchar_t*)
 //   Opens the interface path, or the node an installed interface source
 //   names for it (device/InterfaceSource.h), for reading and writing.
+// std::wstring CUsbDevice::OpenFailureText() const
+//   The line Open kept when it failed, as device/Device.h says.
 // bool CUsbDevice::Read(void*, std::uint32_t, std::uint32_t*)
 //   The read with m_dwReadTimeout and the abort, as device/Device.h says.
 // bool CUsbDevice::Abort()

@@ -19,7 +19,8 @@ private:
 };
 
 // A platform object (an event) that cannot be created. Not a failure of
-// the update: nothing in the update logic catches it.
+// the update logic; the transfer worker still catches it (and anything
+// else) at its top, as no exception may leave its thread.
 class CResourceException : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
@@ -32,3 +33,7 @@ inline constexpr const wchar_t* MSG_DEVICE_READ = L"[ERROR] Failed to READ USB d
 inline constexpr const wchar_t* MSG_INVALID_VERSION = L"[ERROR] Invalid version information.\n";
 inline constexpr const wchar_t* MSG_FILE_OPEN = L"[ERROR] Failed to open file.\n";
 inline constexpr const wchar_t* MSG_FILE_READ = L"[ERROR] Failed to read file.\n";
+inline constexpr const wchar_t* MSG_PACKAGE_TOO_LARGE = L"[ERROR] The package is larger than 64 MiB.\n";
+inline constexpr const wchar_t* MSG_PACKAGE_CHANGED = L"[ERROR] The package changed while it was read.\n";
+inline constexpr const wchar_t* MSG_OUT_OF_MEMORY = L"[ERROR] Not enough memory for the transfer.\n";
+inline constexpr const wchar_t* MSG_UNEXPECTED = L"[ERROR] The transfer failed unexpectedly.\n";

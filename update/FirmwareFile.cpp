@@ -2,6 +2,7 @@
 
 #include "base/BasePlatform.h"
 #include "base/TextBuffer.h"
+#include "device/ErrorMessage.h"
 #include "update/PackageName.h"
 #include "update/UpdatePlatform.h"
 
@@ -57,6 +58,12 @@ int TakePackage(const wchar_t* pszFolder, const std::wstring& strName, CAppState
     // the state as it was.
     wchar_t szFile[CCH_MAX_PATH];
     if (!JoinText(szFile, {pszFolder, strName})) {
+        return 0;
+    }
+    // A file that cannot be asked fails at the transfer's open, as before.
+    std::uint64_t qwSize = 0;
+    if (PackageFileSize(szFile, qwSize) && qwSize > CB_PACKAGE_MAX) {
+        DebugOutput(MSG_PACKAGE_TOO_LARGE);
         return 0;
     }
     if (!JoinText(app.m_szFirmwareVer, {strVersion})) {

@@ -46,3 +46,22 @@ bool ParsePackageName(std::wstring_view strName, std::wstring& strVersion)
     strVersion = std::move(strHead);
     return true;
 }
+
+bool HasBinExtension(std::wstring_view strName)
+{
+    constexpr std::wstring_view EXT = L".bin";
+    if (strName.size() < EXT.size()) {
+        return false;
+    }
+    const std::wstring_view strTail = strName.substr(strName.size() - EXT.size());
+    for (std::size_t i = 0; i < EXT.size(); ++i) {
+        wchar_t ch = strTail[i];
+        if (ch >= L'A' && ch <= L'Z') {
+            ch = static_cast<wchar_t>(ch - L'A' + L'a');
+        }
+        if (ch != EXT[i]) {
+            return false;
+        }
+    }
+    return true;
+}

@@ -1,72 +1,128 @@
 #include "update/Transfer.h"
 
 #include "base/BasePlatform.h"
-#include "base/Tunable.h"
 #include "device/Device.h"
 #include "device/Discovery.h"
 #include "device/ErrorMessage.h"
 #include "update/UpdatePlatform.h"
 
-#include <cwchar>
+#include <atomic>
+#include <exception>
+#include <new>
+#include <string>
 #include <thread>
 
 namespace {
-CTunableMs g_TransferSettle{static_cast<std::uint32_t>(TRANSFER_SETTLE_TIME.count())};
+// 64-bit: a cut to 32 bits would turn a long wait into a short one.
+std::atomic<std::chrono::milliseconds::rep> g_msTransferSettle{TRANSFER_SETTLE_TIME.count()};
+
+// The package is read in parts of this size.
+constexpr std::uint32_t CB_READ_PART = 1u << 20;
+
+[[noreturn]] void Fail(const wchar_t* pszMessage)
+{
+    throw CErrorMessage(pszMessage);
 }
+} // namespace
 
 void SetTransferSettleTime(std::chrono::milliseconds msWait) noexcept
 {
-    g_TransferSettle.Set(static_cast<std::uint32_t>(msWait.count()));
+    g_msTransferSettle.store(msWait.count(), std::memory_order_relaxed);
 }
 
 std::chrono::milliseconds GetTransferSettleTime() noexcept
 {
-    return std::chrono::milliseconds(g_TransferSettle.Get());
+    return std::chrono::milliseconds(g_msTransferSettle.load(std::memory_order_relaxed));
+}
+
+std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile)
+{
+    CPackageFile file;
+    if (!file.Open(pszFile)) {
+        Fail(MSG_FILE_OPEN);
+    }
+    SPackageStamp stampBefore;
+    if (!file.Stamp(stampBefore)) {
+        Fail(MSG_FILE_READ);
+    }
+    if (stampBefore.qwSize > CB_PACKAGE_MAX) {
+        Fail(MSG_PACKAGE_TOO_LARGE);
+    }
+    std::vector<std::uint8_t> arrBytes(static_cast<std::size_t>(stampBefore.qwSize));
+    std::size_t cbRead = 0;
+    for (;;) {
+        // One byte of room beyond the size: a file that grew shows here.
+        std::uint8_t chBeyond = 0;
+        const std::size_t cbLeft = arrBytes.size() - cbRead;
+        std::uint8_t* pTarget = cbLeft > 0 ? arrBytes.data() + cbRead : &chBeyond;
+        const auto dwAsk = static_cast<std::uint32_t>(cbLeft > 0 ? (cbLeft < CB_READ_PART ? cbLeft : CB_READ_PART) : 1);
+        std::uint32_t dwCount = 0;
+        if (!file.Read(pTarget, dwAsk, dwCount)) {
+            Fail(MSG_FILE_READ);
+        }
+        if (dwCount == 0) {
+            break;
+        }
+        if (cbLeft == 0) {
+            Fail(MSG_PACKAGE_CHANGED);
+        }
+        cbRead += dwCount;
+    }
+    SPackageStamp stampAfter;
+    if (cbRead != arrBytes.size() || !file.Stamp(stampAfter) || !(stampAfter == stampBefore)) {
+        Fail(MSG_PACKAGE_CHANGED);
+    }
+    // An empty package is no firmware: reporting it sent would leave the
+    // machine without any while the wizard says it is updated.
+    if (arrBytes.empty()) {
+        Fail(MSG_FILE_READ);
+    }
+    return arrBytes;
+}
+
+std::uint64_t SendPackage(CDevice& device, const std::vector<std::uint8_t>& arrPackage)
+{
+    std::uint64_t qwSent = 0;
+    const std::uint64_t qwTotal = arrPackage.size();
+    while (qwSent < qwTotal) {
+        const std::uint64_t qwLeft = qwTotal - qwSent;
+        const auto dwPiece = static_cast<std::uint32_t>(qwLeft < CB_TRANSFER_PIECE ? qwLeft : CB_TRANSFER_PIECE);
+        if (!device.Write(arrPackage.data() + qwSent, dwPiece)) {
+            Fail(MSG_DEVICE_WRITE);
+        }
+        qwSent += dwPiece;
+    }
+    return qwSent;
 }
 
 bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile)
 {
     CUsbDevice device;
     if (!device.Open(pszDevicePath)) {
-        throw CErrorMessage(MSG_DEVICE_OPEN);
+        throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
     }
-    CPackageFile file;
-    if (!file.Open(pszFile)) {
-        throw CErrorMessage(MSG_FILE_OPEN);
-    }
-    std::uint8_t buffer[CB_TRANSFER_PIECE];
-    std::uint32_t dwTotal = 0;
-    std::uint32_t dwCount = 0;
-    // An empty package is no firmware: reporting it sent would leave the
-    // machine without any while the wizard says it is updated.
-    if (!file.Read(buffer, CB_TRANSFER_PIECE, dwCount) || dwCount == 0) {
-        throw CErrorMessage(MSG_FILE_READ);
-    }
-    while (dwCount > 0) {
-        if (!device.Write(buffer, dwCount)) {
-            throw CErrorMessage(MSG_DEVICE_WRITE);
-        }
-        dwTotal += dwCount;
-        if (!file.Read(buffer, CB_TRANSFER_PIECE, dwCount)) {
-            throw CErrorMessage(MSG_FILE_READ);
-        }
-    }
-    wchar_t szCount[64];
-    std::swprintf(szCount, sizeof szCount / sizeof szCount[0], L"%u bytes send\n", static_cast<unsigned>(dwTotal));
-    DebugOutput(szCount);
-    // The file closes before the channel.
-    file.Close();
+    const std::vector<std::uint8_t> arrPackage = ReadPackage(pszFile);
+    const std::uint64_t qwSent = SendPackage(device, arrPackage);
+    DebugOutput((std::to_wstring(qwSent) + L" bytes send\n").c_str());
     return true;
 }
 
-int SendFirmwareProc(CAppState& app)
+int SendFirmwareProc(CAppState& app) noexcept
 {
+    // Nothing may leave the worker's thread: every failure is a failed
+    // attempt with its line.
     try {
         wchar_t szPath[CCH_MAX_PATH] = {};
         FindDevicePath(szPath);
         SendFileToDevice(szPath, app.m_szFirmwareFile);
     } catch (const CErrorMessage& error) {
         DebugOutput(error.Text());
+        return 0;
+    } catch (const std::bad_alloc&) {
+        DebugOutput(MSG_OUT_OF_MEMORY);
+        return 0;
+    } catch (...) {
+        DebugOutput(MSG_UNEXPECTED);
         return 0;
     }
     std::this_thread::sleep_for(GetTransferSettleTime());

@@ -7,6 +7,7 @@
 #include "device/ErrorMessage.h"
 #include "update/UpdatePlatform.h"
 
+#include <chrono>
 #include <optional>
 
 namespace {
@@ -108,8 +109,11 @@ int CheckDeviceVersion(int* pnError)
         FindDevicePath(szPath);
         CUsbDevice device;
         if (!device.Open(szPath)) {
-            throw CErrorMessage(MSG_DEVICE_OPEN);
+            throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
         }
+        // The check holds the window's thread: a machine that takes nothing
+        // may freeze it no longer than one that does not answer.
+        device.m_msWriteBound = std::chrono::milliseconds(g_VersionReplyTimeout.Get());
         if (!device.Write(VERSION_QUERY, sizeof VERSION_QUERY - 1)) {
             throw CErrorMessage(MSG_DEVICE_WRITE);
         }

@@ -31,8 +31,8 @@ enum class EVersionReply {
 // character codes as zero-terminated texts.
 EVersionReply EvaluateVersionReply(std::wstring_view strReply, std::wstring_view strVersion);
 
-// Finds the machine, sends the query, reads one reply within
-// g_VersionReplyTimeout and compares it with the state's m_szFirmwareVer.
+// Finds the machine, sends the query (its write bounded by
+// g_VersionReplyTimeout too), reads one reply within g_VersionReplyTimeout and compares it with the state's m_szFirmwareVer.
 // 1: up to date (*pnError 0); 0 with *pnError 0: older; 0 with *pnError 1:
 // the check failed, its message went to DebugOutput. pnError may be null.
 int CheckDeviceVersion(int* pnError);

@@ -8,8 +8,13 @@
 // an interface path of the installed source or of a present usblp device
 // opens its node; any other path is opened as it stands (a device node, or
 // a local seqpacket socket, which the simulated machine listens on). -1
-// when nothing can be opened.
-int OpenDeviceNode(const std::wstring& strPath);
+// when nothing can be opened, with errno saying why (ENODEV: no node for an
+// interface path). *pstrNode, when given, gets what was opened.
+int OpenDeviceNode(const std::wstring& strPath, std::string* pstrNode = nullptr);
+
+// The udev rule the Debian package installs: it gives the user at the
+// local seat access to the machine's node.
+inline constexpr const char* QUELT_UDEV_RULE = "/usr/lib/udev/rules.d/70-quelt.rules";
 
 // The /dev node of the present usblp device whose interface path is
 // strInterface; empty when there is none.

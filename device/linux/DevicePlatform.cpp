@@ -16,6 +16,7 @@
 #include <fcntl.h>
 #include <libudev.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
@@ -31,7 +32,6 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
-#include <mutex>
 #include <string>
 #include <utility>
 #include <vector>
@@ -94,8 +94,14 @@ private:
 //
 // The timer repeats every WRITE_ALARM_REPEAT_NS once the bound has
 // passed, so a signal that lands just before the write enters the kernel
-// is followed by one that ends it. A stray EINTR (another signal) before
-// the bound restarts the write.
+// is followed by one that ends it.
+//
+// Any EINTR fails the write, the alarm's or another signal's: usblp
+// returns it while the piece's transfer goes on, so whether the machine
+// got the piece is unknown, and writing it again could give it twice.
+// While it writes, the thread blocks every signal but the alarm and the
+// faults (the process's signals go to other threads meanwhile), and
+// unblocks the alarm even where its thread had blocked it.
 constexpr long WRITE_ALARM_REPEAT_NS = 50'000'000;
 
 int WriteAlarmSignal() noexcept
@@ -103,28 +109,68 @@ int WriteAlarmSignal() noexcept
     return SIGRTMIN + 4;
 }
 
-// Set by the handler in the thread the timer aims at. Initial-exec TLS
-// needs no allocation, so the handler may touch it.
-thread_local volatile std::sig_atomic_t t_bWriteAlarm __attribute__((tls_model("initial-exec"))) = 0;
+// Its work is done by arriving: the write it interrupts returns.
+void OnWriteAlarm(int) noexcept {}
 
-void OnWriteAlarm(int) noexcept
+// The handler, installed once for the process; false when it could not be.
+bool InstallWriteAlarmHandler() noexcept
 {
-    t_bWriteAlarm = 1;
+    static const bool s_bInstalled = [] {
+        struct sigaction action {};
+        action.sa_handler = OnWriteAlarm;
+        sigemptyset(&action.sa_mask);
+        // No SA_RESTART: the interrupted write must return.
+        action.sa_flags = 0;
+        return ::sigaction(WriteAlarmSignal(), &action, nullptr) == 0;
+    }();
+    return s_bInstalled;
 }
+
+// The mask a write is made with: everything blocked but the alarm and the
+// signals a fault raises in the writing thread itself.
+sigset_t WriteSignalMask() noexcept
+{
+    sigset_t mask;
+    sigfillset(&mask);
+    for (const int nSignal : {WriteAlarmSignal(), SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGTRAP, SIGSYS}) {
+        sigdelset(&mask, nSignal);
+    }
+    return mask;
+}
+
+// Sets the calling thread's signal mask for a scope and puts the old one
+// back. A pending alarm that was blocked before comes when the mask is set,
+// before the write.
+class CSignalMaskScope {
+public:
+    explicit CSignalMaskScope(const sigset_t& mask) noexcept
+        : m_bSet(::pthread_sigmask(SIG_SETMASK, &mask, &m_maskOld) == 0)
+    {
+    }
+    ~CSignalMaskScope()
+    {
+        if (m_bSet) {
+            ::pthread_sigmask(SIG_SETMASK, &m_maskOld, nullptr);
+        }
+    }
+    CSignalMaskScope(const CSignalMaskScope&) = delete;
+    CSignalMaskScope& operator=(const CSignalMaskScope&) = delete;
+
+    bool IsSet() const noexcept { return m_bSet; }
+
+private:
+    sigset_t m_maskOld{};
+    bool m_bSet;
+};
 
 class CWriteAlarm {
 public:
     CWriteAlarm()
     {
-        static std::once_flag s_installed;
-        std::call_once(s_installed, [] {
-            struct sigaction action {};
-            action.sa_handler = OnWriteAlarm;
-            sigemptyset(&action.sa_mask);
-            // No SA_RESTART: the interrupted write must return.
-            action.sa_flags = 0;
-            ::sigaction(WriteAlarmSignal(), &action, nullptr);
-        });
+        if (!InstallWriteAlarmHandler()) {
+            // Without the handler the alarm would end the process.
+            return;
+        }
         sigevent event{};
         event.sigev_notify = SIGEV_THREAD_ID;
         event.sigev_signo = WriteAlarmSignal();
@@ -150,19 +196,11 @@ public:
         if (msBound < std::chrono::milliseconds(1)) {
             msBound = std::chrono::milliseconds(1);
         }
-        t_bWriteAlarm = 0;
-        m_tpDeadline = std::chrono::steady_clock::now() + msBound;
         itimerspec tsAlarm{};
         tsAlarm.it_value.tv_sec = static_cast<time_t>(msBound.count() / 1000);
         tsAlarm.it_value.tv_nsec = static_cast<long>(msBound.count() % 1000) * 1'000'000;
         tsAlarm.it_interval.tv_nsec = WRITE_ALARM_REPEAT_NS;
         return ::timer_settime(m_timer, 0, &tsAlarm, nullptr) == 0;
-    }
-    // The bound has passed and its signal came. The deadline check keeps a
-    // late signal of an earlier write from ending this one.
-    bool Expired() const noexcept
-    {
-        return t_bWriteAlarm != 0 && std::chrono::steady_clock::now() >= m_tpDeadline;
     }
     void Disarm() noexcept
     {
@@ -173,7 +211,6 @@ public:
 private:
     timer_t m_timer{};
     bool m_bValid = false;
-    std::chrono::steady_clock::time_point m_tpDeadline;
 };
 
 // The calling thread's alarm, made on its first write.
@@ -188,7 +225,28 @@ CWriteAlarm& ThreadWriteAlarm()
 struct CDevice::Impl {
     // The device's one descriptor, -1 when closed.
     int fd = -1;
+    // The line of the last failed open.
+    std::wstring strOpenFailure;
 };
+
+namespace {
+
+// A busy node and a forbidden one read alike in "Failed to OPEN": this line
+// tells them apart.
+std::wstring OpenFailureLine(const std::string& strWhat, int nError)
+{
+    const char* pszText = ::strerrordesc_np(nError);
+    const char* pszName = ::strerrorname_np(nError);
+    std::string strLine = "[ERROR] Cannot open " + strWhat + ": " + (pszText != nullptr ? pszText : "unknown error") +
+                          " (" + (pszName != nullptr ? pszName : "errno " + std::to_string(nError)) + ")";
+    if (nError == EACCES) {
+        strLine += std::string("; the udev rule ") + QUELT_UDEV_RULE +
+                   " gives the user at the local seat access to the machine";
+    }
+    return WidenUtf8(strLine + ".\n");
+}
+
+} // namespace
 
 struct CUsbDevice::Events {
     CEvent evtAbort;
@@ -235,15 +293,14 @@ bool CDevice::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::
         return false;
     }
     CWriteAlarm& alarm = ThreadWriteAlarm();
-    if (!alarm.Arm(GetWriteStallTimeout())) {
-        // Without a bound the write could block for ever.
+    const CSignalMaskScope mask(WriteSignalMask());
+    // Without a bound the write could block for ever.
+    if (!mask.IsSet() || !alarm.Arm(WriteBound())) {
         return false;
     }
-    ssize_t n;
-    do {
-        n = ::write(m_pImpl->fd, pData, dwLength);
-    } while (n < 0 && errno == EINTR && !alarm.Expired());
+    const ssize_t n = ::write(m_pImpl->fd, pData, dwLength);
     alarm.Disarm();
+    // EINTR included: see "Bounding a blocking write".
     if (n < 0) {
         return false;
     }
@@ -265,8 +322,20 @@ bool CUsbDevice::Open(const wchar_t* pszPath)
     if (m_pImpl->fd >= 0) {
         Close();
     }
-    m_pImpl->fd = OpenDeviceNode(m_strPath);
-    return m_pImpl->fd >= 0;
+    m_pImpl->strOpenFailure.clear();
+    std::string strNode;
+    m_pImpl->fd = OpenDeviceNode(m_strPath, &strNode);
+    if (m_pImpl->fd < 0) {
+        const int nError = errno;
+        m_pImpl->strOpenFailure = OpenFailureLine(strNode.empty() ? NarrowUtf8(m_strPath) : strNode, nError);
+        return false;
+    }
+    return true;
+}
+
+std::wstring CUsbDevice::OpenFailureText() const
+{
+    return m_pImpl->strOpenFailure;
 }
 
 bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
@@ -418,9 +487,10 @@ std::string UdevNodeFor(const std::wstring& strInterface)
     return {};
 }
 
-int OpenDeviceNode(const std::wstring& strPath)
+int OpenDeviceNode(const std::wstring& strPath, std::string* pstrNode)
 {
     if (strPath.empty()) {
+        errno = ENOENT;
         return -1;
     }
     const std::wstring strNode = SourceNodeFor(strPath);
@@ -428,10 +498,14 @@ int OpenDeviceNode(const std::wstring& strPath)
     if (strNode.rfind(L"\\\\?\\", 0) == 0) {
         strFile = UdevNodeFor(strNode);
         if (strFile.empty()) {
+            errno = ENODEV;
             return -1;
         }
     } else {
         strFile = NarrowUtf8(strNode);
+    }
+    if (pstrNode != nullptr) {
+        *pstrNode = strFile;
     }
     int fd;
     do {
@@ -441,6 +515,8 @@ int OpenDeviceNode(const std::wstring& strPath)
         struct stat st {};
         if (::stat(strFile.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
             fd = OpenLocalSocket(strFile);
+        } else {
+            errno = ENXIO;
         }
     }
     return fd;

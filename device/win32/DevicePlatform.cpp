@@ -13,11 +13,15 @@
 #include <windows.h>
 #include <setupapi.h>
 
+#include <algorithm>
 #include <utility>
 
 #include <chrono>
 #include <cstddef>
 #include <memory>
+#include <new>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -142,6 +146,26 @@ private:
     ULONGLONG m_qwDeadline = 0;
 };
 
+// A busy device and a forbidden one read alike in "Failed to OPEN": this
+// line tells them apart.
+std::wstring OpenFailureLine(const std::wstring& strWhat, DWORD dwError)
+{
+    wchar_t* pszText = nullptr;
+    const DWORD cch = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
+                                           FORMAT_MESSAGE_IGNORE_INSERTS,
+                                       nullptr, dwError, 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
+    std::wstring strText = cch > 0 && pszText != nullptr ? std::wstring(pszText, cch) : L"unknown error";
+    if (pszText != nullptr) {
+        ::LocalFree(pszText);
+    }
+    // The system's text ends in a full stop and a line break.
+    while (!strText.empty() && (strText.back() == L'\n' || strText.back() == L'\r' || strText.back() == L' ' ||
+                                strText.back() == L'.')) {
+        strText.pop_back();
+    }
+    return L"[ERROR] Cannot open " + strWhat + L": " + strText + L" (error " + std::to_wstring(dwError) + L").\n";
+}
+
 void CloseAndClear(HANDLE& h) noexcept
 {
     if (h != INVALID_HANDLE_VALUE) {
@@ -155,15 +179,27 @@ void CloseAndClear(HANDLE& h) noexcept
 struct CDevice::Impl {
     HANDLE hWrite = INVALID_HANDLE_VALUE;
     HANDLE hRead = INVALID_HANDLE_VALUE;
+    // The line of the last failed open.
+    std::wstring strOpenFailure;
     // Made on the first write.
     std::unique_ptr<CWriteWatchdog> pWatchdog;
 };
+
+// How long an ended read may take to come back from its cancel.
+constexpr DWORD READ_CANCEL_WAIT_MS = 2000;
 
 struct CUsbDevice::Events {
     // Completion of the overlapped read: manual reset.
     CEvent evtReadDone{true};
     // Set by Abort, taken by a waiting read: automatic reset.
     CEvent evtAbort{false};
+    // The one read request and its bytes belong to the channel, not to the
+    // caller, so a request that does not come back from its cancel in time
+    // writes into nothing the caller still uses.
+    OVERLAPPED ov{};
+    std::vector<std::uint8_t> arrBuffer;
+    // A request that did not come back in time is still out.
+    bool bReadOut = false;
 };
 
 CDevice::CDevice() : m_pImpl(std::make_unique<Impl>()) {}
@@ -218,7 +254,7 @@ bool CDevice::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::
         m_pImpl->pWatchdog = std::make_unique<CWriteWatchdog>();
     }
     CWriteWatchdog& watchdog = *m_pImpl->pWatchdog;
-    if (!watchdog.Arm(GetWriteStallTimeout())) {
+    if (!watchdog.Arm(WriteBound())) {
         // Without a bound the write could block for ever.
         return false;
     }
@@ -233,8 +269,14 @@ CUsbDevice::CUsbDevice() : m_pEvents(std::make_unique<Events>()) {}
 
 CUsbDevice::~CUsbDevice()
 {
-    // The handles go before the events.
+    // The handles go before the events; closing the read handle ends its
+    // request.
     Close();
+    if (m_pEvents->bReadOut && ::WaitForSingleObject(m_pEvents->evtReadDone.Handle(), READ_CANCEL_WAIT_MS) != WAIT_OBJECT_0) {
+        // The system still holds the record and the buffer: they must
+        // outlive the request, so they are left to the process.
+        static_cast<void>(m_pEvents.release());
+    }
 }
 
 bool CUsbDevice::Open(const wchar_t* pszPath)
@@ -243,48 +285,90 @@ bool CUsbDevice::Open(const wchar_t* pszPath)
     if (m_pImpl->hWrite != INVALID_HANDLE_VALUE || m_pImpl->hRead != INVALID_HANDLE_VALUE) {
         Close();
     }
+    m_pImpl->strOpenFailure.clear();
     const std::wstring strNode = SourceNodeFor(m_strPath);
     m_pImpl->hWrite = ::CreateFileW(strNode.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                     nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_pImpl->hWrite == INVALID_HANDLE_VALUE) {
+        m_pImpl->strOpenFailure = OpenFailureLine(strNode, ::GetLastError());
         return false;
     }
     // On failure the write handle stays open (half-open) until Close.
     m_pImpl->hRead = ::CreateFileW(strNode.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                                    OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
-    return m_pImpl->hRead != INVALID_HANDLE_VALUE;
+    if (m_pImpl->hRead == INVALID_HANDLE_VALUE) {
+        m_pImpl->strOpenFailure = OpenFailureLine(strNode, ::GetLastError());
+        return false;
+    }
+    return true;
+}
+
+std::wstring CUsbDevice::OpenFailureText() const
+{
+    return m_pImpl->strOpenFailure;
 }
 
 bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
 {
     *pdwCount = 0;
-    CEvent& evtReadDone = m_pEvents->evtReadDone;
+    Events& events = *m_pEvents;
+    if (events.bReadOut) {
+        // An earlier request never came back: until it does, no other.
+        if (::WaitForSingleObject(events.evtReadDone.Handle(), 0) != WAIT_OBJECT_0) {
+            return false;
+        }
+        events.bReadOut = false;
+    }
+    if (events.arrBuffer.size() < dwCapacity) {
+        try {
+            events.arrBuffer.resize(dwCapacity);
+        } catch (const std::bad_alloc&) {
+            return false;
+        }
+    }
+    CEvent& evtReadDone = events.evtReadDone;
     evtReadDone.Reset();
-    OVERLAPPED ov{};
-    ov.hEvent = evtReadDone.Handle();
+    events.ov = OVERLAPPED{};
+    events.ov.hEvent = evtReadDone.Handle();
     DWORD dwRead = 0;
-    if (::ReadFile(m_pImpl->hRead, pBuffer, dwCapacity, &dwRead, &ov)) {
-        *pdwCount = dwRead;
+    const auto TakeBytes = [&](DWORD dwCount) {
+        std::copy_n(events.arrBuffer.data(), dwCount, static_cast<std::uint8_t*>(pBuffer));
+        *pdwCount = dwCount;
         return true;
+    };
+    if (::ReadFile(m_pImpl->hRead, events.arrBuffer.data(), dwCapacity, &dwRead, &events.ov)) {
+        return TakeBytes(dwRead);
     }
     if (::GetLastError() != ERROR_IO_PENDING) {
         return false;
     }
     // The lower index wins when both are signalled: a completion beats an
     // abort, which then stays set for the next read that waits.
-    const HANDLE arrEvents[2] = {evtReadDone.Handle(), m_pEvents->evtAbort.Handle()};
+    const HANDLE arrEvents[2] = {evtReadDone.Handle(), events.evtAbort.Handle()};
     const DWORD dwWait = ::WaitForMultipleObjects(2, arrEvents, FALSE, m_dwReadTimeout);
     if (dwWait == WAIT_OBJECT_0) {
-        if (!::GetOverlappedResult(m_pImpl->hRead, &ov, &dwRead, TRUE)) {
+        if (!::GetOverlappedResult(m_pImpl->hRead, &events.ov, &dwRead, TRUE)) {
             return false;
         }
-        *pdwCount = dwRead;
-        return true;
+        return TakeBytes(dwRead);
     }
-    // Abort, time-out or a failed wait: the read must end before the
-    // caller's buffer and the overlapped record go away.
-    ::CancelIo(m_pImpl->hRead);
-    ::WaitForSingleObject(evtReadDone.Handle(), INFINITE);
+    // Abort, time-out or a failed wait: cancel this one request (other
+    // I/O on the handle is not ours to end) and let it come back, for a
+    // bounded time.
+    ::CancelIoEx(m_pImpl->hRead, &events.ov);
+    if (::WaitForSingleObject(evtReadDone.Handle(), READ_CANCEL_WAIT_MS) != WAIT_OBJECT_0) {
+        events.bReadOut = true;
+        return false;
+    }
+    // It may have completed before the cancel reached it: its bytes were
+    // taken from the machine, so they are the caller's.
+    if (::GetOverlappedResult(m_pImpl->hRead, &events.ov, &dwRead, FALSE)) {
+        if (dwWait == WAIT_OBJECT_0 + 1) {
+            // The completion wins; the abort stays for the next wait.
+            events.evtAbort.Set();
+        }
+        return TakeBytes(dwRead);
+    }
     return false;
 }
 

@@ -45,6 +45,10 @@ TEST_F(WriteStall, DefaultBoundIsThirtySeconds)
 {
     SetWriteStallTimeout(WRITE_STALL_TIMEOUT);
     EXPECT_EQ(GetWriteStallTimeout(), 30000ms);
+    // Beyond 32 bits of milliseconds nothing is cut.
+    const std::chrono::milliseconds msLong{(std::int64_t{1} << 32) + 5};
+    SetWriteStallTimeout(msLong);
+    EXPECT_EQ(GetWriteStallTimeout(), msLong);
 }
 
 struct SStallCase {
@@ -116,25 +120,31 @@ TEST_F(WriteStall, LongStreamOfTakenWritesIsNotCut)
 // next channel on the same thread writes normally.
 TEST_F(WriteStall, ThreadWritesNormallyAfterABoundedWrite)
 {
-    {
-        SSimScenario scenario;
-        scenario.nStallAfterBytes = 0;
-        CSimMachine stalled(scenario);
+    // At once, and again: an alarm of the bounded write that came late
+    // (its repeat included) would fail one of the writes that follow.
+    for (int nRound = 0; nRound < 3; ++nRound) {
+        SCOPED_TRACE(nRound);
+        {
+            SSimScenario scenario;
+            scenario.nStallAfterBytes = 0;
+            CSimMachine stalled(scenario);
+            CUsbDevice device;
+            ASSERT_TRUE(device.Open(stalled.NodePath().c_str()));
+            ASSERT_TRUE(WriteUntilRefused(device, 0x11));
+        }
+        CSimMachine healthy;
         CUsbDevice device;
-        ASSERT_TRUE(device.Open(stalled.NodePath().c_str()));
-        ASSERT_TRUE(WriteUntilRefused(device, 0x11));
+        ASSERT_TRUE(device.Open(healthy.NodePath().c_str()));
+        const std::vector<std::uint8_t> piece(2048, 0x22);
+        const auto tpEnd = std::chrono::steady_clock::now() + 300ms;
+        std::size_t cbSent = 0;
+        while (std::chrono::steady_clock::now() < tpEnd) {
+            ASSERT_TRUE(device.Write(piece.data(), 2048)) << "after " << cbSent << " bytes";
+            cbSent += 2048;
+        }
+        ASSERT_TRUE(device.Write("FG", 2));
+        EXPECT_TRUE(healthy.WaitForBytes(cbSent + 2, 5s));
     }
-    // Past the time a repeating alarm would come again.
-    std::this_thread::sleep_for(300ms);
-    CSimMachine healthy;
-    CUsbDevice device;
-    ASSERT_TRUE(device.Open(healthy.NodePath().c_str()));
-    const std::vector<std::uint8_t> piece(2048, 0x22);
-    for (int i = 0; i < 3; ++i) {
-        ASSERT_TRUE(device.Write(piece.data(), 2048)) << "write " << i;
-    }
-    ASSERT_TRUE(device.Write("FG", 2));
-    EXPECT_TRUE(healthy.WaitForBytes(3 * 2048 + 2, 5s));
 }
 
 // Each thread has its own bound: a stalled write on one thread ends

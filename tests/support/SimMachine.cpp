@@ -52,6 +52,12 @@ bool CSimMachine::WaitForConnected(bool bConnected, std::chrono::milliseconds ms
     return m_pRecord->WaitForConnected(bConnected, static_cast<int>(SIM_CONNECTIONS_PER_OPEN), nTicket, msTimeout);
 }
 
+void CSimMachine::Resume()
+{
+    m_pRecord->Resume();
+    WakeTransport();
+}
+
 void CSimMachine::ClearRecord()
 {
     m_pRecord->Clear();

@@ -128,6 +128,11 @@ public:
     bool WaitForConnected(bool bConnected, std::chrono::milliseconds msTimeout) const;
     // Forgets what was received so far.
     void ClearRecord();
+    // A stalled machine reads again, from where it stopped, and takes
+    // everything from now on. Stall at the end of a write: on Linux the
+    // machine takes a write it had only peeked at anew, so a stall inside
+    // a write would record its first part twice.
+    void Resume();
 
     struct Impl;
 

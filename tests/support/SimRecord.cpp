@@ -81,6 +81,15 @@ bool CSimRecord::Stalls() const
            m_nStallAfterBytes <= m_nVanishAfterBytes && m_nBytes >= m_nStallAfterBytes;
 }
 
+void CSimRecord::Resume()
+{
+    {
+        std::lock_guard lock(m_mutex);
+        m_nStallAfterBytes = SIM_UNLIMITED;
+    }
+    m_cvChanged.notify_all();
+}
+
 void CSimRecord::QueueReply(std::string strReply)
 {
     std::lock_guard lock(m_mutex);

@@ -49,6 +49,8 @@ public:
     // True once the limit that is reached is a stall: stay connected,
     // read nothing.
     bool Stalls() const;
+    // Lifts the stall: the machine takes every byte from now on.
+    void Resume();
 
     // A reply to go out now.
     void QueueReply(std::string strReply);
@@ -87,7 +89,7 @@ public:
 private:
     const std::size_t m_nStopAfterBytes;
     const std::size_t m_nVanishAfterBytes;
-    const std::size_t m_nStallAfterBytes;
+    std::size_t m_nStallAfterBytes;
     const bool m_bKeepBytes;
     const int m_nReplyDelayMs;
     const std::string m_strReply;

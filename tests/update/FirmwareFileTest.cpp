@@ -1,6 +1,7 @@
 #include "update/FirmwareFile.h"
 
 #include "base/BasePlatform.h"
+#include "tests/support/DebugCapture.h"
 #include "tests/support/TempDir.h"
 #include "update/UpdatePlatform.h"
 
@@ -69,6 +70,38 @@ protected:
     CTempDir m_dir;
     CAppState m_app;
 };
+
+// An attempt reads the package whole into memory, so a file above the
+// bound is no package: refused at the package step, with its line, for a
+// package found beside the program and for one named alike.
+struct BoundCase {
+    std::uint64_t cb;
+    int nFound;
+    const wchar_t* pszOutput;
+};
+
+class PackageBoundTest : public FindFirmwareFileTest, public testing::WithParamInterface<BoundCase> {};
+
+TEST_P(PackageBoundTest, LargerPackageIsRefused)
+{
+    const fs::path path = m_dir.WriteFile("KORVI_Ver1.20.bin");
+    // Sparse: no disk space is used.
+    fs::resize_file(path, GetParam().cb);
+    {
+        CDebugCapture capture;
+        EXPECT_EQ(Find(), GetParam().nFound);
+        EXPECT_EQ(capture.Text(), GetParam().pszOutput);
+    }
+    CDebugCapture capture;
+    CAppState app;
+    EXPECT_EQ(FindFirmwareFileAt(path.wstring().c_str(), app), GetParam().nFound);
+    EXPECT_EQ(capture.Text(), GetParam().pszOutput);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PackageBoundTest, testing::Values(
+    BoundCase{CB_PACKAGE_MAX, 1, L""},
+    BoundCase{CB_PACKAGE_MAX + 1, 0, L"[ERROR] The package is larger than 64 MiB.\n"},
+    BoundCase{std::uint64_t{5} << 30, 0, L"[ERROR] The package is larger than 64 MiB.\n"}));
 
 TEST_F(FindFirmwareFileTest, OnePackageGivesPathAndVersion)
 {

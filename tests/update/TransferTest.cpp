@@ -12,6 +12,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <future>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -117,7 +119,11 @@ TEST_F(TransferTest, DeviceIsOpenedBeforeTheFile)
         SendFileToDevice(L"/nonexistent/lp0", (m_dir.Path() / "gone.bin").wstring().c_str());
         ADD_FAILURE() << "no message raised";
     } catch (const CErrorMessage& error) {
-        EXPECT_STREQ(error.Text(), L"[ERROR] Failed to OPEN USB device.\n");
+        // The second line, the system's reason, differs by platform.
+        const std::wstring strText = error.Text();
+        const std::wstring strFirst = L"[ERROR] Failed to OPEN USB device.\n";
+        EXPECT_EQ(strText.substr(0, strFirst.size()), strFirst);
+        EXPECT_EQ(strText.find(L"[ERROR] Cannot open /nonexistent/lp0: "), strFirst.size()) << strText;
     }
 }
 
@@ -241,6 +247,72 @@ std::vector<StopCase> StopCases()
 
 INSTANTIATE_TEST_SUITE_P(Table, StopTest, testing::ValuesIn(StopCases()));
 
+// The package file changes while an attempt sends it: the machine stalls
+// at a piece boundary, the file is changed, the machine reads on. Each
+// attempt sends the package as it was when the attempt started, whole.
+struct ChangeCase {
+    const char* pszName;
+    void (*change)(const std::filesystem::path& path);
+};
+
+void PrintTo(const ChangeCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+constexpr std::size_t CB_CHANGE_PACKAGE = 1u << 20;
+constexpr std::size_t CB_BEFORE_CHANGE = 150 * 2048;
+
+class PackageChangeTest : public TransferTest, public testing::WithParamInterface<ChangeCase> {};
+
+TEST_P(PackageChangeTest, MachineGetsThePackageAsItWasAtTheStart)
+{
+    const std::wstring strFile = WritePackage(CB_CHANGE_PACKAGE);
+    SSimScenario scenario;
+    scenario.nStallAfterBytes = CB_BEFORE_CHANGE;
+    CSimMachine machine(scenario);
+    CDebugCapture capture;
+    const std::wstring strNode = machine.NodePath();
+    auto result = std::async(std::launch::async, [&] {
+        try {
+            SendFileToDevice(strNode.c_str(), strFile.c_str());
+            return std::wstring();
+        } catch (const CErrorMessage& error) {
+            return std::wstring(error.Text());
+        }
+    });
+    ASSERT_TRUE(machine.WaitForBytes(CB_BEFORE_CHANGE, 10s));
+    // Where the platform lets nobody write while the package is open, the
+    // change fails; that is fine too.
+    GetParam().change(std::filesystem::path(strFile));
+    machine.Resume();
+    ASSERT_EQ(result.wait_for(20s), std::future_status::ready);
+    EXPECT_EQ(result.get(), L"");
+    EXPECT_EQ(capture.Text(), std::to_wstring(CB_CHANGE_PACKAGE) + L" bytes send\n");
+    ASSERT_TRUE(machine.WaitForConnected(false, 5s));
+    EXPECT_EQ(machine.ByteCount(), CB_CHANGE_PACKAGE);
+    EXPECT_TRUE(machine.Bytes() == AsBytes(Package(CB_CHANGE_PACKAGE))) << "bytes differ";
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, PackageChangeTest, testing::Values(
+    ChangeCase{"cut_to_100kB",
+               [](const std::filesystem::path& path) {
+                   std::error_code ec;
+                   std::filesystem::resize_file(path, 100 * 1024, ec);
+               }},
+    ChangeCase{"grown_by_500kB",
+               [](const std::filesystem::path& path) {
+                   std::ofstream file(path, std::ios::binary | std::ios::app);
+                   file << std::string(500 * 1024, 'G');
+               }},
+    // As cp onto it does: the same file cut to nothing and written anew.
+    ChangeCase{"rewritten_in_place",
+               [](const std::filesystem::path& path) {
+                   std::ofstream file(path, std::ios::binary | std::ios::trunc);
+                   file << std::string(CB_CHANGE_PACKAGE, 'N');
+               }}),
+    [](const testing::TestParamInfo<ChangeCase>& param) { return param.param.pszName; });
+
 // The worker, as the progress pop-up runs it.
 class SendFirmwareProcTest : public TransferTest {
 protected:
@@ -263,10 +335,14 @@ TEST_F(SendFirmwareProcTest, SendsAndWaitsTheSettleTime)
     EXPECT_EQ(capture.Text(), L"5000 bytes send\n");
 }
 
-TEST_F(SendFirmwareProcTest, SettleTimeDefaultsToTenSeconds)
+TEST_F(SendFirmwareProcTest, SettleTimeDefaultsToTenSecondsAndKeepsLongTimes)
 {
     SetTransferSettleTime(TRANSFER_SETTLE_TIME);
     EXPECT_EQ(GetTransferSettleTime(), 10000ms);
+    // Beyond 32 bits of milliseconds nothing is cut.
+    const std::chrono::milliseconds msLong{(std::int64_t{1} << 32) + 5};
+    SetTransferSettleTime(msLong);
+    EXPECT_EQ(GetTransferSettleTime(), msLong);
 }
 
 struct FailCase {

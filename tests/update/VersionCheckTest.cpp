@@ -113,7 +113,14 @@ TEST_P(CheckDeviceVersionTest, Outcome)
     EXPECT_EQ(CheckDeviceVersion(&nError), c.nResult);
     EXPECT_EQ(nError, c.nError);
     const std::wstring strOutput = capture.Text();
-    EXPECT_EQ(strOutput, c.pszMessage != nullptr ? c.pszMessage : L"");
+    if (c.bRefuseOpen) {
+        // Then the system's reason, naming what was opened.
+        const std::wstring strFirst = c.pszMessage;
+        EXPECT_EQ(strOutput.substr(0, strFirst.size()), strFirst);
+        EXPECT_EQ(strOutput.find(L"[ERROR] Cannot open " + first.NodePath() + L": "), strFirst.size()) << strOutput;
+    } else {
+        EXPECT_EQ(strOutput, c.pszMessage != nullptr ? c.pszMessage : L"");
+    }
     if (c.nMachines == 1 && !c.bRefuseOpen) {
         // The query is the two bytes "FG", in one write.
         ASSERT_TRUE(first.WaitForBytes(2, 5s));
@@ -185,6 +192,31 @@ TEST(CheckDeviceVersionStall, QueryWriteIsBounded)
     EXPECT_LT(msTook, 3000ms);
     EXPECT_EQ(capture.Text(), L"[ERROR] Failed to WRITE USB device.\n");
     EXPECT_EQ(machine.ByteCount(), 0u);
+}
+
+// The check runs on the window's thread: its query write keeps the reply's
+// bound, not the transfer's, and leaves the process-wide bound alone.
+TEST(CheckDeviceVersionStall, QueryWriteKeepsTheReplyBound)
+{
+    if (SIM_HIDDEN_BYTES >= 2) {
+        GTEST_SKIP() << "the transport takes the query unread; see udev.StalledUsblp";
+    }
+    ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
+    SSimScenario scenario;
+    scenario.nStallAfterBytes = 0;
+    CSimMachine machine(scenario);
+    machine.Plug();
+    const CTunableScope reply(g_VersionReplyTimeout, 400);
+    CDebugCapture capture;
+    const auto tpStart = std::chrono::steady_clock::now();
+    int nError = 0;
+    EXPECT_EQ(CheckDeviceVersion(&nError), 0);
+    const auto msTook = std::chrono::steady_clock::now() - tpStart;
+    EXPECT_EQ(nError, 1);
+    EXPECT_GE(msTook, 350ms);
+    EXPECT_LT(msTook, 3000ms);
+    EXPECT_EQ(capture.Text(), L"[ERROR] Failed to WRITE USB device.\n");
+    EXPECT_EQ(GetWriteStallTimeout(), WRITE_STALL_TIMEOUT);
 }
 
 TEST(CheckDeviceVersionNullFlag, IsAllowed)

@@ -6,6 +6,7 @@
 #include "base/Limits.h"
 #include "base/TextBuffer.h"
 #include "base/linux/Utf8.h"
+#include "update/PackageName.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -14,33 +15,13 @@
 
 #include <cerrno>
 #include <memory>
-#include <string_view>
+#include <utility>
 
 namespace {
 
 struct DirCloser {
     void operator()(DIR* pDir) const noexcept { ::closedir(pDir); }
 };
-
-// "*.bin" as the Windows listing matches it: any letter case.
-bool HasBinExtension(std::string_view strName)
-{
-    constexpr std::string_view EXT = ".bin";
-    if (strName.size() < EXT.size()) {
-        return false;
-    }
-    const std::string_view strTail = strName.substr(strName.size() - EXT.size());
-    for (std::size_t i = 0; i < EXT.size(); ++i) {
-        char ch = strTail[i];
-        if (ch >= 'A' && ch <= 'Z') {
-            ch = static_cast<char>(ch - 'A' + 'a');
-        }
-        if (ch != EXT[i]) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // What the listing counts as a file: every entry but a folder, as the
 // Windows listing does; a symbolic link only when it leads to a regular
@@ -83,8 +64,9 @@ bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames
     }
     const int fdDir = ::dirfd(pDir.get());
     while (const dirent* pEntry = ::readdir(pDir.get())) {
-        if (HasBinExtension(pEntry->d_name) && IsListedFile(fdDir, *pEntry)) {
-            listNames.push_back(WidenUtf8(pEntry->d_name));
+        std::wstring strName = WidenUtf8(pEntry->d_name);
+        if (HasBinExtension(strName) && IsListedFile(fdDir, *pEntry)) {
+            listNames.push_back(std::move(strName));
         }
     }
     return !listNames.empty();
@@ -161,6 +143,38 @@ bool CPackageFile::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t& 
         return false;
     }
     dwCount = static_cast<std::uint32_t>(n);
+    return true;
+}
+
+namespace {
+
+std::int64_t Nanoseconds(const timespec& ts)
+{
+    return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
+}
+
+} // namespace
+
+bool CPackageFile::Stamp(SPackageStamp& stamp) const
+{
+    struct stat st {};
+    if (m_pImpl->fd < 0 || ::fstat(m_pImpl->fd, &st) != 0) {
+        return false;
+    }
+    stamp.qwSize = static_cast<std::uint64_t>(st.st_size);
+    stamp.nModified = Nanoseconds(st.st_mtim);
+    // A rewrite that puts the old modification time back still moves this.
+    stamp.nChanged = Nanoseconds(st.st_ctim);
+    return true;
+}
+
+bool PackageFileSize(const wchar_t* pszPath, std::uint64_t& qwSize)
+{
+    struct stat st {};
+    if (pszPath == nullptr || ::stat(NarrowUtf8(pszPath).c_str(), &st) != 0) {
+        return false;
+    }
+    qwSize = static_cast<std::uint64_t>(st.st_size);
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "update/UpdatePlatform.h"
 
 #include "base/TextBuffer.h"
+#include "update/PackageName.h"
 
 #include <windows.h>
 
@@ -21,9 +22,10 @@ bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames
     if (hFind == INVALID_HANDLE_VALUE) {
         return false;
     }
-    // The pattern match of the platform ignores letter case.
+    // The pattern also matches names whose short alias ends in .BIN
+    // (notes.binary, a.bin2): the long name decides.
     do {
-        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
+        if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && HasBinExtension(data.cFileName)) {
             listNames.emplace_back(data.cFileName);
         }
     } while (FindNextFileW(hFind, &data));
@@ -65,9 +67,10 @@ bool CPackageFile::Open(const wchar_t* pszPath)
     if (pszPath == nullptr || *pszPath == L'\0') {
         return false;
     }
-    // No sharing: nobody changes the package while it streams.
-    const HANDLE hFile =
-        ::CreateFileW(pszPath, GENERIC_READ, 0, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // Others may read it (a virus scanner, a preview) but nobody may write
+    // while it is read; a file that is open for writing elsewhere fails here.
+    const HANDLE hFile = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                       FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -94,6 +97,30 @@ bool CPackageFile::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t& 
         return false;
     }
     dwCount = dwRead;
+    return true;
+}
+
+bool CPackageFile::Stamp(SPackageStamp& stamp) const
+{
+    LARGE_INTEGER size{};
+    FILE_BASIC_INFO info{};
+    if (m_pImpl->hFile == INVALID_HANDLE_VALUE || !::GetFileSizeEx(m_pImpl->hFile, &size) ||
+        !::GetFileInformationByHandleEx(m_pImpl->hFile, FileBasicInfo, &info, sizeof info)) {
+        return false;
+    }
+    stamp.qwSize = static_cast<std::uint64_t>(size.QuadPart);
+    stamp.nModified = info.LastWriteTime.QuadPart;
+    stamp.nChanged = info.ChangeTime.QuadPart;
+    return true;
+}
+
+bool PackageFileSize(const wchar_t* pszPath, std::uint64_t& qwSize)
+{
+    WIN32_FILE_ATTRIBUTE_DATA data{};
+    if (pszPath == nullptr || !::GetFileAttributesExW(pszPath, GetFileExInfoStandard, &data)) {
+        return false;
+    }
+    qwSize = (static_cast<std::uint64_t>(data.nFileSizeHigh) << 32) | data.nFileSizeLow;
     return true;
 }
 

@@ -192,4 +192,33 @@ TEST_F(StalledUsblp, WriteAndVersionQueryEndWithinTheBound)
     EXPECT_LT(took, BOUND + MARGIN);
 }
 
+// The check runs on the window's thread: with the process-wide bound at
+// its 30 s, the query's write ends within the reply's bound.
+TEST_F(StalledUsblp, VersionQueryKeepsTheReplyBound)
+{
+    {
+        // Full first: the terminal takes nothing more.
+        CUsbDevice device;
+        ASSERT_TRUE(device.Open(MACHINE.c_str()));
+        const std::vector<std::uint8_t> piece(2048, 'y');
+        bool bFailed = false;
+        for (int i = 0; i < 4096 && !bFailed; ++i) {
+            bFailed = !device.Write(piece.data(), 2048);
+        }
+        ASSERT_TRUE(bFailed);
+    }
+    SetWriteStallTimeout(WRITE_STALL_TIMEOUT);
+    const CTunableScope reply(g_VersionReplyTimeout, static_cast<std::uint32_t>(BOUND.count()));
+    ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
+    CDebugCapture capture;
+    const auto tpStart = std::chrono::steady_clock::now();
+    int nError = 0;
+    EXPECT_EQ(CheckDeviceVersion(&nError), 0);
+    const auto took = std::chrono::steady_clock::now() - tpStart;
+    EXPECT_EQ(nError, 1);
+    EXPECT_EQ(capture.Text(), L"[ERROR] Failed to WRITE USB device.\n");
+    EXPECT_GE(took, BOUND - 50ms);
+    EXPECT_LT(took, BOUND + MARGIN);
+}
+
 } // namespace

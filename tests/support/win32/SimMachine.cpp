@@ -239,6 +239,11 @@ struct CSimMachine::Impl {
             Drop(inst);
             return true;
         }
+        // A machine that resumed after a stall reads again.
+        if (!record.Stalls() && record.Allowance() > inst.message.size()) {
+            StartRead(inst);
+            return true;
+        }
         if (dwAvail > 0 && !record.Stalls()) {
             OnRecord(inst, dwLeft);
             return true;

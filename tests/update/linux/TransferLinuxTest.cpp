@@ -10,19 +10,60 @@
 
 #include <poll.h>
 #include <sys/inotify.h>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <string>
 #include <vector>
 
 using namespace std::chrono_literals;
+
+namespace {
+std::atomic<bool> g_bNoEventfd{false};
+} // namespace
+
+// The reads of one file (by its inode) on this thread are counted; before
+// the second, onSecond runs: a change in the middle of the package's read.
+struct SReadHook {
+    ino_t nInode = 0;
+    int nReads = 0;
+    std::function<void()> onSecond;
+};
+thread_local SReadHook t_readHook;
+
+extern "C" ssize_t __real_read(int fd, void* pBuffer, size_t cb);
+extern "C" ssize_t __wrap_read(int fd, void* pBuffer, size_t cb)
+{
+    struct stat st {};
+    if (t_readHook.nInode != 0 && ::fstat(fd, &st) == 0 && st.st_ino == t_readHook.nInode &&
+        ++t_readHook.nReads == 2 && t_readHook.onSecond) {
+        t_readHook.onSecond();
+    }
+    return __real_read(fd, pBuffer, cb);
+}
+
+// Every eventfd of this program fails while g_bNoEventfd is set.
+extern "C" int __real_eventfd(unsigned int nInitial, int nFlags);
+extern "C" int __wrap_eventfd(unsigned int nInitial, int nFlags)
+{
+    if (g_bNoEventfd) {
+        errno = EMFILE;
+        return -1;
+    }
+    return __real_eventfd(nInitial, nFlags);
+}
 
 namespace {
 
@@ -46,6 +87,77 @@ TEST(TransferLinux, ReadErrorOfThePackage)
     CDebugCapture capture;
     EXPECT_EQ(SendFirmwareProc(app), 0);
     EXPECT_EQ(capture.Text(), L"[ERROR] Failed to read file.\n");
+}
+
+// A file whose reads give more than its size when it was opened (a /proc
+// file is a regular file of size 0 that still gives bytes) is no single
+// state of a package: nothing is sent.
+TEST(TransferLinux, MoreBytesThanTheSizeAtOpenIsAChangedPackage)
+{
+    CSimMachine machine;
+    try {
+        SendFileToDevice(machine.NodePath().c_str(), L"/proc/self/status");
+        ADD_FAILURE() << "no message raised";
+    } catch (const CErrorMessage& error) {
+        EXPECT_STREQ(error.Text(), L"[ERROR] The package changed while it was read.\n");
+    }
+    EXPECT_TRUE(machine.WaitForConnected(false, std::chrono::seconds(5)));
+    EXPECT_EQ(machine.ByteCount(), 0u);
+}
+
+// The package is rewritten in place (same size, new bytes) between two
+// parts of its read: the copy would hold old and new bytes, and only its
+// times tell. Nothing is sent.
+TEST(TransferLinux, PackageRewrittenWhileReadIsAChangedPackage)
+{
+    CTempDir dir;
+    const std::size_t cb = (2u << 20) + 1;
+    const auto path = dir.WriteFile("KORVI_Ver1.30.bin", std::string(cb, 'O'));
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    CSimMachine machine;
+    t_readHook = SReadHook{st.st_ino, 0, [&path, cb] {
+                               std::ofstream file(path, std::ios::binary | std::ios::in | std::ios::out);
+                               file << std::string(cb, 'N');
+                           }};
+    std::wstring strMessage;
+    try {
+        SendFileToDevice(machine.NodePath().c_str(), path.wstring().c_str());
+    } catch (const CErrorMessage& error) {
+        strMessage = error.Text();
+    }
+    const int nReads = t_readHook.nReads;
+    t_readHook = SReadHook{};
+    EXPECT_GE(nReads, 2) << "the package was read in one part";
+    EXPECT_EQ(strMessage, L"[ERROR] The package changed while it was read.\n");
+    EXPECT_TRUE(machine.WaitForConnected(false, std::chrono::seconds(5)));
+    EXPECT_EQ(machine.ByteCount(), 0u);
+}
+
+// No exception leaves the worker: when the system has no descriptor left
+// for the channel's event (as this program's eventfd says, linked with
+// --wrap=eventfd), the attempt fails with a line.
+TEST(TransferLinux, WorkerCatchesAPlatformFailure)
+{
+    CTempDir dir;
+    CAppState app;
+    ASSERT_TRUE(JoinText(app.m_szFirmwareFile, {dir.WriteFile("KORVI_Ver1.30.bin", "data").wstring()}));
+    CSimMachine machine;
+    machine.Plug();
+    CDebugCapture capture;
+    int nResult = -1;
+    bool bEscaped = false;
+    g_bNoEventfd = true;
+    try {
+        nResult = SendFirmwareProc(app);
+    } catch (...) {
+        bEscaped = true;
+    }
+    g_bNoEventfd = false;
+    EXPECT_FALSE(bEscaped) << "an exception left the worker";
+    EXPECT_EQ(nResult, 0);
+    EXPECT_EQ(capture.Text(), L"[ERROR] The transfer failed unexpectedly.\n");
+    EXPECT_EQ(machine.ByteCount(), 0u);
 }
 
 // Without a machine the package is never opened.

@@ -3,6 +3,7 @@
 #include "device/ErrorMessage.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempDir.h"
+#include "update/UpdatePlatform.h"
 
 #include <windows.h>
 
@@ -17,27 +18,74 @@ using namespace std::chrono_literals;
 
 namespace {
 
-// The package opens without sharing: while another program holds it, the
-// transfer cannot start.
-TEST(TransferWin32, PackageHeldOpenElsewhere)
+// Another program holds the package open: one that only reads it (a
+// virus scanner, a preview) does not stop the transfer; one that may
+// write it does, as the package could change while it is read.
+struct HolderCase {
+    const char* pszName;
+    DWORD dwAccess;
+    DWORD dwShare;
+    bool bSent;
+};
+
+void PrintTo(const HolderCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class PackageHeldElsewhere : public testing::TestWithParam<HolderCase> {};
+
+TEST_P(PackageHeldElsewhere, ReadersAreSharedWritersAreNot)
+{
+    const HolderCase& c = GetParam();
+    CTempDir dir;
+    const std::wstring strFile = dir.WriteFile("KORVI_Ver1.30.bin", "data").wstring();
+    const HANDLE hOther =
+        ::CreateFileW(strFile.c_str(), c.dwAccess, c.dwShare, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    ASSERT_NE(hOther, INVALID_HANDLE_VALUE);
+    CSimMachine machine;
+    std::wstring strMessage;
+    try {
+        SendFileToDevice(machine.NodePath().c_str(), strFile.c_str());
+    } catch (const CErrorMessage& error) {
+        strMessage = error.Text();
+    }
+    ::CloseHandle(hOther);
+    EXPECT_EQ(strMessage, c.bSent ? L"" : L"[ERROR] Failed to open file.\n");
+    ASSERT_TRUE(machine.WaitForConnected(false, std::chrono::seconds(5)));
+    EXPECT_EQ(machine.ByteCount(), c.bSent ? 4u : 0u);
+}
+
+constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+
+INSTANTIATE_TEST_SUITE_P(Table, PackageHeldElsewhere, testing::Values(
+    HolderCase{"reader_sharing_all", GENERIC_READ, SHARE_ALL, true},
+    HolderCase{"reader_sharing_reads", GENERIC_READ, FILE_SHARE_READ, true},
+    HolderCase{"writer_sharing_all", GENERIC_WRITE, SHARE_ALL, false},
+    HolderCase{"reader_sharing_nothing", GENERIC_READ, 0, false}),
+    [](const testing::TestParamInfo<HolderCase>& param) { return param.param.pszName; });
+
+// While the package is open for reading, others may read it and nobody
+// may write it.
+TEST(PackageFileWin32, OpenLetsOthersReadButNotWrite)
 {
     CTempDir dir;
     const std::wstring strFile = dir.WriteFile("KORVI_Ver1.30.bin", "data").wstring();
-    const HANDLE hOther = ::CreateFileW(strFile.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                        OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    ASSERT_NE(hOther, INVALID_HANDLE_VALUE);
-    CSimMachine machine;
-    try {
-        SendFileToDevice(machine.NodePath().c_str(), strFile.c_str());
-        ADD_FAILURE() << "no message raised";
-    } catch (const CErrorMessage& error) {
-        EXPECT_STREQ(error.Text(), L"[ERROR] Failed to open file.\n");
+    CPackageFile file;
+    ASSERT_TRUE(file.Open(strFile.c_str()));
+    const HANDLE hReader = ::CreateFileW(strFile.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(hReader, INVALID_HANDLE_VALUE);
+    if (hReader != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(hReader);
     }
-    ::CloseHandle(hOther);
-    // The machine takes the next open once it saw the channel close.
-    ASSERT_TRUE(machine.WaitForConnected(false, std::chrono::seconds(5)));
-    EXPECT_TRUE(SendFileToDevice(machine.NodePath().c_str(), strFile.c_str()));
-    EXPECT_TRUE(machine.WaitForBytes(4, std::chrono::seconds(5)));
+    const HANDLE hWriter = ::CreateFileW(strFile.c_str(), GENERIC_WRITE, SHARE_ALL, nullptr, OPEN_EXISTING,
+                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_EQ(hWriter, INVALID_HANDLE_VALUE);
+    EXPECT_EQ(::GetLastError(), static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    if (hWriter != INVALID_HANDLE_VALUE) {
+        ::CloseHandle(hWriter);
+    }
 }
 
 // What a stalled machine hides: a host with the channel's two handles

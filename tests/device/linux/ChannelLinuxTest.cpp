@@ -1,0 +1,86 @@
+// Why the channel could not open, on Linux: the line names what was opened
+// and the system's reason, so a busy node, a forbidden one and a missing
+// one can be told apart.
+
+#include "device/Device.h"
+
+#include "tests/support/TempDir.h"
+
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace {
+
+const std::wstring UDEV_HINT =
+    L"; the udev rule /usr/lib/udev/rules.d/70-quelt.rules gives the user at the local seat access to the machine";
+
+// Opens pszPath as a user who may not touch the node: the thread's file
+// system user becomes "nobody" (only its own; as root, that drops the
+// right to override file permissions), so a node of mode 0600 is refused.
+std::wstring OpenAsNobody(const std::wstring& strPath, bool& bOpened)
+{
+    std::wstring strText;
+    std::thread([&] {
+        ::syscall(SYS_setfsuid, 65534);
+        CUsbDevice device;
+        bOpened = device.Open(strPath.c_str());
+        strText = device.OpenFailureText();
+    }).join();
+    return strText;
+}
+
+TEST(OpenFailureLinux, ForbiddenNodeNamesTheUdevRule)
+{
+    CTempDir dir;
+    const auto path = dir.WriteFile("lp0");
+    std::filesystem::permissions(path, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+    bool bOpened = true;
+    const std::wstring strText = OpenAsNobody(path.wstring(), bOpened);
+    EXPECT_FALSE(bOpened);
+    EXPECT_EQ(strText, L"[ERROR] Cannot open " + path.wstring() + L": Permission denied (EACCES)" + UDEV_HINT + L".\n");
+}
+
+struct SReasonCase {
+    const char* pszName;
+    std::wstring strPath;
+    std::wstring strExpected;
+};
+
+class OpenFailureReason : public testing::TestWithParam<SReasonCase> {};
+
+TEST_P(OpenFailureReason, LineNamesPathAndReason)
+{
+    CUsbDevice device;
+    EXPECT_FALSE(device.Open(GetParam().strPath.c_str()));
+    EXPECT_EQ(device.OpenFailureText(), GetParam().strExpected);
+}
+
+const std::wstring ABSENT_MACHINE = L"\\\\?\\usb#vid_2f19&pid_0a63#NOPE#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
+
+INSTANTIATE_TEST_SUITE_P(Table, OpenFailureReason, testing::Values(
+    SReasonCase{"missing_node", L"/nonexistent/quelt/lp9",
+                L"[ERROR] Cannot open /nonexistent/quelt/lp9: No such file or directory (ENOENT).\n"},
+    SReasonCase{"no_node_for_the_interface", ABSENT_MACHINE,
+                L"[ERROR] Cannot open " + ABSENT_MACHINE + L": No such device (ENODEV).\n"},
+    SReasonCase{"folder", L"/", L"[ERROR] Cannot open /: Is a directory (EISDIR).\n"}),
+    [](const testing::TestParamInfo<SReasonCase>& param) { return param.param.pszName; });
+
+// A successful open forgets the last failure.
+TEST(OpenFailureLinux, SuccessClearsTheLine)
+{
+    CTempDir dir;
+    const auto path = dir.WriteFile("lp0");
+    CUsbDevice device;
+    EXPECT_FALSE(device.Open(L"/nonexistent/quelt/lp9"));
+    EXPECT_NE(device.OpenFailureText(), L"");
+    EXPECT_TRUE(device.Open(path.wstring().c_str()));
+    EXPECT_EQ(device.OpenFailureText(), L"");
+}
+
+} // namespace
