@@ -874,17 +874,19 @@ TEST_F(RealInputMain, TwoQuickEntersOnTheTitlePressNothingOnTheNextScreen)
 {
     ASSERT_TRUE(FocusComesTo(CSplashDlg::s_pSplash->GetSafeHwnd()));
     ASSERT_TRUE(TestRealKeys({FW_VK_RETURN, FW_VK_RETURN}));
-    // The first ends the title; the second reaches the connect screen.
-    ASSERT_TRUE(FwProbePumpUntil([this] { return m_dlg.m_nStep == STEP_CONNECT && m_dlg.m_nEnters == 1; }, 5000))
-        << "step " << m_dlg.m_nStep << ", Enters on the main window " << m_dlg.m_nEnters;
-    Settle();
-    EXPECT_EQ(m_ops.m_nChecks, 0);
-    EXPECT_EQ(m_dlg.m_nStep, STEP_CONNECT);
-    // A deliberate Enter on the shown screen works at once.
-    EXPECT_TRUE(FocusComesTo(Button(IDC_BUTTON1)));
+    // The first ends the title. The second reaches the connect screen
+    // (Win32 routes a key when it is read) or the gone title (X, when it is
+    // made); either way it must press nothing.
+    ASSERT_TRUE(FwProbePumpUntil([this] { return m_dlg.m_nStep == STEP_CONNECT; }, 5000));
+    // A deliberate Enter on the shown screen works at once; input is
+    // handled in order, so the quick one has been handled before it.
+    ASSERT_TRUE(FocusComesTo(Button(IDC_BUTTON1)));
     ASSERT_TRUE(TestRealKeys({FW_VK_RETURN}));
-    EXPECT_TRUE(FwProbePumpUntil([this] { return m_dlg.m_nStep == STEP_CONFIRM; }, 5000));
+    EXPECT_TRUE(FwProbePumpUntil([this] { return m_dlg.m_nStep != STEP_CONNECT; }, 5000));
+    Settle();
     EXPECT_EQ(m_ops.m_nChecks, 1);
+    EXPECT_EQ(m_dlg.m_nStep, STEP_CONFIRM);
+    EXPECT_TRUE(m_ops.m_listPopups.empty());
 }
 
 struct DOUBLE_CLICK_CASE {

@@ -643,12 +643,14 @@ FW_HWND CQtBackend::CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tp
 void CQtBackend::DestroyWindow(FW_HWND hWnd)
 {
     QWidget* pWidget = nullptr;
+    FW_HWND hOwner = 0;
     {
         std::lock_guard lock(m_mutex);
         auto it = m_mapWindows.find(hWnd);
         if (it == m_mapWindows.end())
             return;
         pWidget = it->second.pWidget.data();
+        hOwner = it->second.bTopLevel ? it->second.hOwner : 0;
         // The controls go with their dialog.
         for (auto itChild = m_mapWindows.begin(); itChild != m_mapWindows.end();) {
             if (!itChild->second.bTopLevel && itChild->second.hParent == hWnd)
@@ -663,7 +665,14 @@ void CQtBackend::DestroyWindow(FW_HWND hWnd)
     }
     if (pWidget == nullptr)
         return;
+    // As on Windows, the owner of an active window that goes takes the
+    // input: without a window manager nothing else would, and every key
+    // would be lost. So it does when this one was still on its way to
+    // being active (the window system has not said so yet).
+    const bool bWasActive = pWidget->isActiveWindow() || QApplication::activeWindow() == nullptr;
     pWidget->hide();
+    if (bWasActive && hOwner != 0)
+        Activate(hOwner);
     QCoreApplication::removePostedEvents(pWidget, QT_EVENT_POSTED);
     pWidget->setProperty(PROP_HANDLE, QVariant());
     for (QWidget* pChild : pWidget->findChildren<QWidget*>())
