@@ -435,50 +435,6 @@ TEST_F(MainWindow, ButtonsFollowTheLayoutRule)
     EXPECT_EQ(m_dlg.GetResult(), FW_IDCANCEL);
 }
 
-// The focus mark's corner pixels of a button in a picture of its dialog:
-// the top edge of the mark starts white, black, white.
-bool ShowsFocusMark(FW_HWND hDlg, FW_HWND hButton)
-{
-    std::unique_ptr<CBitmap> pPicture = FwProbeGrab(hDlg);
-    if (!pPicture)
-        return false;
-    const FW_RECT rcDlg = Backend().GetWindowRect(hDlg);
-    const FW_RECT rcButton = Backend().GetWindowRect(hButton);
-    const int nInset = std::max(3, std::min(rcButton.Width(), rcButton.Height()) / 8);
-    const int x = rcButton.left - rcDlg.left + nInset;
-    const int y = rcButton.top - rcDlg.top + nInset;
-    return FwProbePixel(*pPicture, x, y) == 0xFFFFFFFFu && FwProbePixel(*pPicture, x + 1, y) == 0xFF000000u &&
-           FwProbePixel(*pPicture, x + 2, y) == 0xFFFFFFFFu && FwProbePixel(*pPicture, x, y + 1) == 0xFF000000u;
-}
-
-TEST_F(MainWindow, FocusGoesToTheDefaultButtonOfEveryScreenAndShowsOnceKeysAreUsed)
-{
-    CFwDialog::ResetFocusCues();
-    EndTitle();
-    const auto focusOn = [](FW_HWND h) { return FwProbePumpUntil([h] { return Backend().GetFocus() == h; }, 3000); };
-    EXPECT_TRUE(focusOn(Button(IDC_BUTTON1)));
-    // Each screen hides or disables the button the last one focused.
-    for (int nStep : {STEP_CONFIRM, STEP_SEND, STEP_CONFIRM, STEP_UPDATED}) {
-        GoTo(nStep);
-        EXPECT_TRUE(focusOn(Button(m_dlg.GetDefID()))) << "step " << nStep;
-    }
-    // No mark until the keyboard is used.
-    GoTo(STEP_CONFIRM);
-    EXPECT_FALSE(ShowsFocusMark(m_hDlg, Button(IDC_BUTTON2)));
-    // Tab moves to CANCEL and wraps back to OK, Shift+Tab goes back;
-    // the mark follows the focus.
-    FwProbeKey(m_hDlg, FW_VK_TAB);
-    EXPECT_TRUE(focusOn(Button(IDC_BUTTON3)));
-    EXPECT_TRUE(FwProbePumpUntil([this] { return ShowsFocusMark(m_hDlg, Button(IDC_BUTTON3)); }, 3000));
-    EXPECT_FALSE(ShowsFocusMark(m_hDlg, Button(IDC_BUTTON2)));
-    SavePicture("confirm-cancel-focused", m_hDlg);
-    FwProbeKey(m_hDlg, FW_VK_TAB);
-    EXPECT_TRUE(focusOn(Button(IDC_BUTTON2)));
-    EXPECT_TRUE(FwProbePumpUntil([this] { return ShowsFocusMark(m_hDlg, Button(IDC_BUTTON2)); }, 3000));
-    EXPECT_EQ(m_dlg.m_nStep, STEP_CONFIRM);
-    EXPECT_FALSE(m_dlg.IsEnded());
-}
-
 // A disabled window takes no input: with a progress pop-up up, nothing
 // that reaches the main window (queued before it was disabled, or sent by
 // a hasty user) presses its button or runs the step again.
@@ -869,6 +825,49 @@ protected:
         ASSERT_TRUE(TestRealClick(m_hDlg, nClicks, rc.left, rc.top));
     }
 };
+
+// The focus mark's corner pixels of a button in a picture of its dialog:
+// the top edge of the mark starts white, black, white.
+bool ShowsFocusMark(FW_HWND hDlg, FW_HWND hButton)
+{
+    std::unique_ptr<CBitmap> pPicture = FwProbeGrab(hDlg);
+    if (!pPicture)
+        return false;
+    const FW_RECT rcDlg = Backend().GetWindowRect(hDlg);
+    const FW_RECT rcButton = Backend().GetWindowRect(hButton);
+    const int nInset = std::max(3, std::min(rcButton.Width(), rcButton.Height()) / 8);
+    const int x = rcButton.left - rcDlg.left + nInset;
+    const int y = rcButton.top - rcDlg.top + nInset;
+    return FwProbePixel(*pPicture, x, y) == 0xFFFFFFFFu && FwProbePixel(*pPicture, x + 1, y) == 0xFF000000u &&
+           FwProbePixel(*pPicture, x + 2, y) == 0xFFFFFFFFu && FwProbePixel(*pPicture, x, y + 1) == 0xFF000000u;
+}
+
+TEST_F(RealInputMain, FocusGoesToTheDefaultButtonOfEveryScreenAndShowsOnceKeysAreUsed)
+{
+    EndTitle();
+    const auto focusOn = [](FW_HWND h) { return FwProbePumpUntil([h] { return Backend().GetFocus() == h; }, 3000); };
+    EXPECT_TRUE(focusOn(Button(IDC_BUTTON1)));
+    // Each screen hides or disables the button the last one focused.
+    for (int nStep : {STEP_CONFIRM, STEP_SEND, STEP_CONFIRM, STEP_UPDATED}) {
+        GoTo(nStep);
+        EXPECT_TRUE(focusOn(Button(m_dlg.GetDefID()))) << "step " << nStep;
+    }
+    // No mark until the keyboard is used.
+    GoTo(STEP_CONFIRM);
+    EXPECT_FALSE(ShowsFocusMark(m_hDlg, Button(IDC_BUTTON2)));
+    // Tab moves to CANCEL, Shift+Tab back to OK; the mark follows the
+    // focus.
+    ASSERT_TRUE(TestRealKeys({FW_VK_TAB}));
+    EXPECT_TRUE(focusOn(Button(IDC_BUTTON3)));
+    EXPECT_TRUE(FwProbePumpUntil([this] { return ShowsFocusMark(m_hDlg, Button(IDC_BUTTON3)); }, 3000));
+    EXPECT_FALSE(ShowsFocusMark(m_hDlg, Button(IDC_BUTTON2)));
+    SavePicture("confirm-cancel-focused", m_hDlg);
+    ASSERT_TRUE(TestRealKeys({FW_VK_TAB | TEST_SHIFT}));
+    EXPECT_TRUE(focusOn(Button(IDC_BUTTON2)));
+    EXPECT_TRUE(FwProbePumpUntil([this] { return ShowsFocusMark(m_hDlg, Button(IDC_BUTTON2)); }, 3000));
+    EXPECT_EQ(m_dlg.m_nStep, STEP_CONFIRM);
+    EXPECT_FALSE(m_dlg.IsEnded());
+}
 
 TEST_F(RealInputMain, TwoQuickEntersOnTheTitlePressNothingOnTheNextScreen)
 {
