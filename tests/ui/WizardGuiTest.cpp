@@ -780,6 +780,17 @@ TEST_F(WizardRun, TwoFailedTransfersEndOnContactSupport)
 // windows would take the input, so these cases skip themselves there.
 bool RealInputHere() { return TestHasRealInput() && std::getenv("QUELT_REAL_INPUT") != nullptr; }
 
+// Ends every dialog that is up, newest first: a run that hangs must fail,
+// not wait in a modal loop for ever.
+void EndEveryDialog(const std::string& strWhy)
+{
+    ADD_FAILURE() << strWhy << "; the focus is on " << Backend().GetFocus();
+    std::vector<FW_HWND> listTop = FwProbeTopLevels();
+    for (auto it = listTop.rbegin(); it != listTop.rend(); ++it)
+        if (auto* pDlg = dynamic_cast<CFwDialog*>(Backend().FromHandle(*it)))
+            pDlg->EndDialog(-2);
+}
+
 bool FocusComesTo(FW_HWND hWnd)
 {
     return FwProbePumpUntil([hWnd] { return Backend().GetFocus() == hWnd; }, 5000);
@@ -1006,10 +1017,15 @@ TEST_F(RealInputPopup, FocusReturnsToTheScreenAfterEachPopupAndADoubleClickOnIts
     // screen's OK has the focus again: Enter opens it once more.
     int nStage = 0;
     bool bPopupFocused = false;
+    const Clock::time_point tEnd = Clock::now() + 30s;
     CFwTicker ticker(20, [&] {
         const std::vector<FW_HWND> listTop = FwProbeTopLevels();
         if (listTop.size() < 2)
             return;
+        if (Clock::now() > tEnd) {
+            EndEveryDialog("the pop-up did not take the keys");
+            return;
+        }
         const FW_HWND hPopup = listTop.back();
         const FW_HWND hPopupOk = Backend().GetDlgItem(hPopup, IDC_BUTTON1);
         if (nStage == ops.m_nChecks || Backend().GetFocus() != hPopupOk)
@@ -1122,8 +1138,7 @@ TEST_P(RealKeyboardRun, EndsByEnterAlone)
         if (dlg.IsEnded())
             return;
         if (Clock::now() > tEnd) {
-            ADD_FAILURE() << "stuck on " << strLast;
-            dlg.EndDialog(-2);
+            EndEveryDialog("stuck on " + strLast);
             return;
         }
         const std::vector<FW_HWND> listTop = FwProbeTopLevels();
