@@ -20,9 +20,13 @@ public:
     const CBitmap* GetImage() const noexcept { return m_pBitmap.get(); }
 
 protected:
-    // Draws the face scaled into the client area and nothing else: no
-    // frame, focus, pressed or disabled look.
+    // Draws the face scaled into the client area, and over it the focus
+    // mark when the button has the keyboard focus and the focus cues show
+    // (CFwDialog::AreFocusCuesShown); no frame, pressed or disabled look.
     bool OnPaint(CFwDC& dc) override;
+    // The focus mark: a dotted rectangle of alternating black and white
+    // pixels inside the face's rounded corners, seen on any face colour.
+    static void DrawFocusMark(CFwDC& dc, const FW_RECT& rcButton);
 
     std::unique_ptr<CBitmap> m_pBitmap;
 };

@@ -110,6 +110,8 @@ void CMainDlg::ShowStep(int nIndex)
         m_pOverlay = LoadPngBitmap(row.nOverlayImage);
     LayoutButtons(row.nButtonImage, row.nButtonImage2);
     Invalidate(true);
+    // Presses given before this screen was shown are not meant for it.
+    MarkShown();
 }
 
 void CMainDlg::LayoutButtons(unsigned nFaceA, unsigned nFaceB)
@@ -124,6 +126,9 @@ void CMainDlg::LayoutButtons(unsigned nFaceA, unsigned nFaceB)
             GetButton(state.nId).SetImage(state.nFace);
     const unsigned nReported = GetButton(layout.nDefId).GetDlgCtrlID();
     SetDefID(nReported != 0 ? nReported : layout.nDefId);
+    // The button that had the focus may be hidden or disabled now: with no
+    // focus at all, Windows would hand keys to the window as system keys.
+    FocusDefault();
 }
 
 bool CMainDlg::OnPaint(CFwDC& dc)

@@ -1,8 +1,10 @@
 #pragma once
 // Window-system events the window tests need beyond the framework probe
-// (ui/fw/FwProbe.h): a close request and lone moves and releases. One
-// implementation per backend, beside this file; each queues the event the
-// way the window system would deliver it.
+// (ui/fw/FwProbe.h): a close request, lone moves and releases, and real
+// input. One implementation per backend, beside this file; each queues the
+// event the way the window system would deliver it.
+
+#include <vector>
 
 #include "ui/fw/FwDefs.h"
 
@@ -15,3 +17,26 @@ enum class ETestStray { MouseMove, KeyUp, ButtonUp };
 // Queues an event that is no press: the mouse moving over the window, a
 // key or the left button coming up. False when there is no such window.
 bool TestPostStray(FW_HWND hWnd, ETestStray eKind);
+
+// Real input: key and button presses made the way a user makes them, into
+// the window system's input path, so that the system decides which window
+// they reach through its focus and activation (Win32: SendInput; Qt on
+// the xcb platform: X events from the server's test extension, made by
+// xdotool). Unlike the probe, nothing names the window a key goes to.
+// Each call returns once the window system holds every event of it, before
+// the program has handled any: a quick second press is queued behind the
+// first, as when the user is quicker than the program.
+
+// Whether this run has real input (not on Qt's offscreen platform).
+bool TestHasRealInput();
+
+// Adds Shift to a key of TestRealKeys.
+inline constexpr FW_WPARAM TEST_SHIFT = 0x10000;
+
+// Presses and releases each key in turn (FW_VK_*, optionally | TEST_SHIFT).
+bool TestRealKeys(const std::vector<FW_WPARAM>& keys);
+
+// Moves the pointer to the client point x, y of a window (-1, -1: its
+// centre) and clicks the left button nClicks times in quick succession (2:
+// a double click). False when there is no such window.
+bool TestRealClick(FW_HWND hWnd, int nClicks, int x = -1, int y = -1);

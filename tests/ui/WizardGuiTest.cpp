@@ -263,6 +263,23 @@ public:
     }
 };
 
+// The main window, counting the presses offered to its filters (its own
+// and its buttons', and those of the pop-ups it owns).
+class CCountingMainDlg : public CMainDlg {
+public:
+    using CMainDlg::CMainDlg;
+    bool PreTranslateMessage(const FW_MSG& msg) override
+    {
+        if (msg.message == FW_WM_KEYDOWN && msg.wParam == FW_VK_RETURN)
+            ++m_nEnters;
+        if (msg.message == FW_WM_LBUTTONDOWN || msg.message == FW_WM_LBUTTONDBLCLK)
+            ++m_nClicks;
+        return CMainDlg::PreTranslateMessage(msg);
+    }
+    int m_nEnters = 0;
+    int m_nClicks = 0;
+};
+
 class MainWindow : public testing::Test {
 protected:
     void SetUp() override
@@ -296,7 +313,7 @@ protected:
     bool Enabled(unsigned nId) const { return Backend().IsWindowEnabled(Button(nId)); }
 
     CScriptedOps m_ops;
-    CMainDlg m_dlg{nullptr, &m_ops};
+    CCountingMainDlg m_dlg{nullptr, &m_ops};
     FW_HWND m_hDlg = 0;
 };
 
@@ -755,5 +772,423 @@ TEST_F(WizardRun, TwoFailedTransfersEndOnContactSupport)
     EXPECT_TRUE(Saw(StepScreenName(STEP_CONTACT_SUPPORT)));
     EXPECT_FALSE(Saw(StepScreenName(STEP_WAIT_LED)));
 }
+
+// Real input: keys and clicks through the window system's own input path
+// (GuiTestDriver.h), so that its focus and activation decide where they go,
+// as for a user. Run by the ui.RealInput tests (a private X display on the
+// xcb platform; a Wine desktop of their own): elsewhere other programs'
+// windows would take the input, so these cases skip themselves there.
+bool RealInputHere() { return TestHasRealInput() && std::getenv("QUELT_REAL_INPUT") != nullptr; }
+
+// Ends every dialog that is up, newest first: a run that hangs must fail,
+// not wait in a modal loop for ever.
+void EndEveryDialog(const std::string& strWhy)
+{
+    ADD_FAILURE() << strWhy << "; the focus is on " << Backend().GetFocus();
+    std::vector<FW_HWND> listTop = FwProbeTopLevels();
+    for (auto it = listTop.rbegin(); it != listTop.rend(); ++it)
+        if (auto* pDlg = dynamic_cast<CFwDialog*>(Backend().FromHandle(*it)))
+            pDlg->EndDialog(-2);
+}
+
+bool FocusComesTo(FW_HWND hWnd)
+{
+    return FwProbePumpUntil([hWnd] { return Backend().GetFocus() == hWnd; }, 5000);
+}
+
+// The screen a top-level window shows, as the walkthrough names them.
+std::string ScreenOf(const CMainDlg& dlg, FW_HWND hTop)
+{
+    CFwWnd* pWnd = Backend().FromHandle(hTop);
+    if (dynamic_cast<CSplashDlg*>(pWnd) != nullptr)
+        return "title";
+    if (auto* pPopup = dynamic_cast<CPopupDlg*>(pWnd))
+        return PopupScreenName(pPopup->GetFirstFrameId());
+    if (pWnd == &dlg && dlg.GetBackground() != nullptr)
+        return StepScreenName(dlg.m_nStep);
+    return {};
+}
+
+class RealInputMain : public MainWindow {
+protected:
+    void SetUp() override
+    {
+        if (!RealInputHere())
+            GTEST_SKIP() << "real input runs in ui.RealInput";
+        CFwDialog::ResetFocusCues();
+        MainWindow::SetUp();
+    }
+    // The main window at a step, with the keyboard focus on its default
+    // button: the state every screen change must leave.
+    void ShowReady(int nStep)
+    {
+        EndTitle();
+        GoTo(nStep);
+        ASSERT_TRUE(FocusComesTo(Button(m_dlg.GetDefID()))) << "step " << nStep;
+    }
+    // A point on the main window's OK of the one-button screens that the
+    // right button of the two-button screen also covers: where a double
+    // click's second press lands when the next screen comes quickly.
+    void ClickOverlap(int nClicks)
+    {
+        // In dialog units: button 1 spans 171..291, button 2 261..381.
+        const FW_RECT rc = FwProbeMapDialogRect(m_hDlg, FW_RECT{276, 221, 276, 221});
+        ASSERT_TRUE(TestRealClick(m_hDlg, nClicks, rc.left, rc.top));
+    }
+};
+
+// The focus mark's corner pixels of a button in a picture of its dialog:
+// the top edge of the mark starts white, black, white.
+bool ShowsFocusMark(FW_HWND hDlg, FW_HWND hButton)
+{
+    std::unique_ptr<CBitmap> pPicture = FwProbeGrab(hDlg);
+    if (!pPicture)
+        return false;
+    const FW_RECT rcDlg = Backend().GetWindowRect(hDlg);
+    const FW_RECT rcButton = Backend().GetWindowRect(hButton);
+    const int nInset = std::max(3, std::min(rcButton.Width(), rcButton.Height()) / 8);
+    const int x = rcButton.left - rcDlg.left + nInset;
+    const int y = rcButton.top - rcDlg.top + nInset;
+    return FwProbePixel(*pPicture, x, y) == 0xFFFFFFFFu && FwProbePixel(*pPicture, x + 1, y) == 0xFF000000u &&
+           FwProbePixel(*pPicture, x + 2, y) == 0xFFFFFFFFu && FwProbePixel(*pPicture, x, y + 1) == 0xFF000000u;
+}
+
+TEST_F(RealInputMain, FocusGoesToTheDefaultButtonOfEveryScreenAndShowsOnceKeysAreUsed)
+{
+    EndTitle();
+    const auto focusOn = [](FW_HWND h) { return FwProbePumpUntil([h] { return Backend().GetFocus() == h; }, 3000); };
+    EXPECT_TRUE(focusOn(Button(IDC_BUTTON1)));
+    // Each screen hides or disables the button the last one focused.
+    for (int nStep : {STEP_CONFIRM, STEP_SEND, STEP_CONFIRM, STEP_UPDATED}) {
+        GoTo(nStep);
+        EXPECT_TRUE(focusOn(Button(m_dlg.GetDefID()))) << "step " << nStep;
+    }
+    // No mark until the keyboard is used.
+    GoTo(STEP_CONFIRM);
+    EXPECT_FALSE(ShowsFocusMark(m_hDlg, Button(IDC_BUTTON2)));
+    // Tab moves to CANCEL, Shift+Tab back to OK; the mark follows the
+    // focus.
+    ASSERT_TRUE(TestRealKeys({FW_VK_TAB}));
+    EXPECT_TRUE(focusOn(Button(IDC_BUTTON3)));
+    EXPECT_TRUE(FwProbePumpUntil([this] { return ShowsFocusMark(m_hDlg, Button(IDC_BUTTON3)); }, 3000));
+    EXPECT_FALSE(ShowsFocusMark(m_hDlg, Button(IDC_BUTTON2)));
+    SavePicture("confirm-cancel-focused", m_hDlg);
+    ASSERT_TRUE(TestRealKeys({FW_VK_TAB | TEST_SHIFT}));
+    EXPECT_TRUE(focusOn(Button(IDC_BUTTON2)));
+    EXPECT_TRUE(FwProbePumpUntil([this] { return ShowsFocusMark(m_hDlg, Button(IDC_BUTTON2)); }, 3000));
+    EXPECT_EQ(m_dlg.m_nStep, STEP_CONFIRM);
+    EXPECT_FALSE(m_dlg.IsEnded());
+}
+
+TEST_F(RealInputMain, TwoQuickEntersOnTheTitlePressNothingOnTheNextScreen)
+{
+    ASSERT_TRUE(FocusComesTo(CSplashDlg::s_pSplash->GetSafeHwnd()));
+    ASSERT_TRUE(TestRealKeys({FW_VK_RETURN, FW_VK_RETURN}));
+    // The first ends the title. The second reaches the connect screen
+    // (Win32 routes a key when it is read) or the gone title (X, when it is
+    // made); either way it must press nothing.
+    ASSERT_TRUE(FwProbePumpUntil([this] { return m_dlg.m_nStep == STEP_CONNECT; }, 5000));
+    // A deliberate Enter on the shown screen works at once; input is
+    // handled in order, so the quick one has been handled before it.
+    ASSERT_TRUE(FocusComesTo(Button(IDC_BUTTON1)));
+    ASSERT_TRUE(TestRealKeys({FW_VK_RETURN}));
+    EXPECT_TRUE(FwProbePumpUntil([this] { return m_dlg.m_nStep != STEP_CONNECT; }, 5000));
+    Settle();
+    EXPECT_EQ(m_ops.m_nChecks, 1);
+    EXPECT_EQ(m_dlg.m_nStep, STEP_CONFIRM);
+    EXPECT_TRUE(m_ops.m_listPopups.empty());
+}
+
+struct DOUBLE_CLICK_CASE {
+    int nStep;
+    int nStepAfter;
+    const POPUP_INFO* pPopup;  // the one pop-up the first click opens
+};
+void PrintTo(const DOUBLE_CLICK_CASE& c, std::ostream* os) { *os << "step" << c.nStep; }
+
+class RealDoubleClick : public RealInputMain, public testing::WithParamInterface<DOUBLE_CLICK_CASE> {};
+
+TEST_P(RealDoubleClick, OnOkActsOnceNotOnTheNextScreen)
+{
+    const DOUBLE_CLICK_CASE& c = GetParam();
+    ShowReady(c.nStep);
+    ClickOverlap(2);
+    ASSERT_TRUE(FwProbePumpUntil([this] { return m_dlg.m_nClicks == 2; }, 5000)) << m_dlg.m_nClicks;
+    Settle();
+    SavePicture("after", m_hDlg);
+    EXPECT_EQ(m_dlg.m_nStep, c.nStepAfter);
+    EXPECT_FALSE(m_dlg.IsEnded());
+    EXPECT_EQ(m_ops.m_nChecks, c.nStep == STEP_CONNECT ? 1 : 0);
+    std::vector<const POPUP_INFO*> listPopups;
+    if (c.pPopup != nullptr)
+        listPopups.push_back(c.pPopup);
+    EXPECT_EQ(m_ops.m_listPopups, listPopups);
+    // A deliberate click on the new screen works at once.
+    EXPECT_TRUE(FocusComesTo(Button(m_dlg.GetDefID())));
+    ClickOverlap(1);
+    EXPECT_TRUE(FwProbePumpUntil([&] { return m_dlg.m_nStep != c.nStepAfter || m_dlg.IsEnded(); }, 5000));
+}
+
+// Connect's OK lies under the confirm screen's OK; send's and wait-for-
+// LED's under the next screen's only button (wait-for-LED's next is CLOSE,
+// which would end the program).
+INSTANTIATE_TEST_SUITE_P(Main, RealDoubleClick,
+                         testing::Values(DOUBLE_CLICK_CASE{STEP_CONNECT, STEP_CONFIRM, nullptr},
+                                         DOUBLE_CLICK_CASE{STEP_CONFIRM, STEP_SEND, &POPUP_POWER_OFF},
+                                         DOUBLE_CLICK_CASE{STEP_SEND, STEP_WAIT_LED, &POPUP_SENDING},
+                                         DOUBLE_CLICK_CASE{STEP_WAIT_LED, STEP_UPDATED, nullptr}));
+
+struct TWO_BUTTON_CASE {
+    const char* pszName;
+    std::vector<FW_WPARAM> keys;
+    bool bCancel;  // CANCEL pressed, else OK
+};
+void PrintTo(const TWO_BUTTON_CASE& c, std::ostream* os) { *os << c.pszName; }
+
+class RealKeysTwoButtons : public RealInputMain, public testing::WithParamInterface<TWO_BUTTON_CASE> {};
+
+TEST_P(RealKeysTwoButtons, PressTheFocusedButton)
+{
+    ShowReady(STEP_CONFIRM);
+    ASSERT_TRUE(TestRealKeys(GetParam().keys));
+    ASSERT_TRUE(FwProbePumpUntil([this] { return m_dlg.IsEnded() || !m_ops.m_listPopups.empty(); }, 5000));
+    Settle();
+    if (GetParam().bCancel) {
+        EXPECT_TRUE(m_dlg.IsEnded());
+        EXPECT_EQ(m_dlg.GetResult(), FW_IDCANCEL);
+        EXPECT_TRUE(m_ops.m_listPopups.empty());
+    } else {
+        EXPECT_FALSE(m_dlg.IsEnded());
+        EXPECT_EQ(m_ops.m_listPopups, std::vector<const POPUP_INFO*>{&POPUP_POWER_OFF});
+        EXPECT_EQ(m_dlg.m_nStep, STEP_SEND);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Main, RealKeysTwoButtons,
+    testing::Values(TWO_BUTTON_CASE{"Enter", {FW_VK_RETURN}, false}, TWO_BUTTON_CASE{"Space", {FW_VK_SPACE}, false},
+                    TWO_BUTTON_CASE{"TabEnter", {FW_VK_TAB, FW_VK_RETURN}, true},
+                    TWO_BUTTON_CASE{"TabSpace", {FW_VK_TAB, FW_VK_SPACE}, true},
+                    TWO_BUTTON_CASE{"ShiftTabEnter", {FW_VK_TAB | TEST_SHIFT, FW_VK_RETURN}, true},
+                    TWO_BUTTON_CASE{"TabTabEnter", {FW_VK_TAB, FW_VK_TAB, FW_VK_RETURN}, false}),
+    [](const testing::TestParamInfo<TWO_BUTTON_CASE>& p) { return std::string(p.param.pszName); });
+
+// A check that always fails, with its real pop-up.
+class CFailingCheckOps : public CScriptedOps {
+public:
+    int CheckVersion(int* pnError) override
+    {
+        ++m_nChecks;
+        *pnError = 1;
+        return 0;
+    }
+    int RunPopup(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker) override
+    {
+        m_listPopups.push_back(&info);
+        return CWizardOps::RunPopup(info, pfnWorker);
+    }
+};
+
+class RealInputPopup : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!RealInputHere())
+            GTEST_SKIP() << "real input runs in ui.RealInput";
+        CFwDialog::ResetFocusCues();
+    }
+    void TearDown() override { theApp.m_pMainWnd = nullptr; }
+};
+
+TEST_F(RealInputPopup, FocusReturnsToTheScreenAfterEachPopupAndADoubleClickOnItsOkActsOnce)
+{
+    CFailingCheckOps ops;
+    CCountingMainDlg dlg(nullptr, &ops);
+    theApp.m_pMainWnd = &dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    if (CSplashDlg::s_pSplash != nullptr)
+        CSplashDlg::s_pSplash->DestroyWindow();
+    dlg.m_nStep = STEP_CONNECT;
+    dlg.ShowStep(STEP_CONNECT - 1);
+    const FW_HWND hOk = dlg.GetDlgItem(IDC_BUTTON1);
+    ASSERT_TRUE(FocusComesTo(hOk));
+
+    // Enter opens the connection error; Enter on it ends it, and the
+    // screen's OK has the focus again: Enter opens it once more.
+    int nStage = 0;
+    bool bPopupFocused = false;
+    const Clock::time_point tEnd = Clock::now() + 30s;
+    CFwTicker ticker(20, [&] {
+        const std::vector<FW_HWND> listTop = FwProbeTopLevels();
+        if (listTop.size() < 2)
+            return;
+        if (Clock::now() > tEnd) {
+            EndEveryDialog("the pop-up did not take the keys");
+            return;
+        }
+        const FW_HWND hPopup = listTop.back();
+        const FW_HWND hPopupOk = Backend().GetDlgItem(hPopup, IDC_BUTTON1);
+        if (nStage == ops.m_nChecks || Backend().GetFocus() != hPopupOk)
+            return;
+        nStage = ops.m_nChecks;
+        bPopupFocused = true;
+        if (nStage == 1) {
+            TestRealKeys({FW_VK_RETURN});
+            return;
+        }
+        // The second time a double click, where the pop-up's OK lies over
+        // the screen's OK.
+        const FW_RECT rcPopupOk = Backend().GetWindowRect(hPopupOk);
+        const FW_RECT rcOk = Backend().GetWindowRect(hOk);
+        const FW_RECT rcBoth{std::max(rcPopupOk.left, rcOk.left), std::max(rcPopupOk.top, rcOk.top),
+                             std::min(rcPopupOk.right, rcOk.right), std::min(rcPopupOk.bottom, rcOk.bottom)};
+        if (rcBoth.Width() <= 0 || rcBoth.Height() <= 0) {
+            ADD_FAILURE() << "the pop-up's OK does not lie over the screen's";
+            TestRealKeys({FW_VK_RETURN});
+            return;
+        }
+        TestRealClick(hPopupOk, 2, (rcBoth.left + rcBoth.right) / 2 - rcPopupOk.left,
+                      (rcBoth.top + rcBoth.bottom) / 2 - rcPopupOk.top);
+    });
+    ASSERT_TRUE(TestRealKeys({FW_VK_RETURN}));
+    EXPECT_TRUE(FwProbePumpUntil([&] { return ops.m_nChecks == 1 && FwProbeTopLevels().size() == 1; }, 5000));
+    EXPECT_TRUE(bPopupFocused);
+    EXPECT_TRUE(FocusComesTo(hOk));
+    ASSERT_TRUE(TestRealKeys({FW_VK_RETURN}));
+    EXPECT_TRUE(FwProbePumpUntil([&] { return ops.m_nChecks == 2 && FwProbeTopLevels().size() == 1; }, 5000));
+    EXPECT_TRUE(FwProbePumpUntil([&] { return dlg.m_nClicks >= 2; }, 5000)) << dlg.m_nClicks;
+    Settle();
+    EXPECT_EQ(ops.m_nChecks, 2);
+    EXPECT_EQ(FwProbeTopLevels().size(), 1u);
+    EXPECT_TRUE(FocusComesTo(hOk));
+}
+
+// Whole runs by keyboard alone: Enter on every screen once it shows, as a
+// user who reads each screen and presses Enter.
+struct KEYBOARD_RUN_CASE {
+    const char* pszName;
+    const char* pszReply;  // null: no machine
+    int nFailingAttempts;
+    int nResult;
+    int nLastStep;
+    std::vector<std::string> listScreens;  // the progress pop-up left out
+};
+void PrintTo(const KEYBOARD_RUN_CASE& c, std::ostream* os) { *os << c.pszName; }
+
+// The package in a folder, a fresh machine for every transfer attempt (the
+// user restarts it in update mode), the first ones breaking off.
+class CScenarioOps : public CWizardOps {
+public:
+    CScenarioOps(std::wstring strFolder, const KEYBOARD_RUN_CASE& c) : m_strFolder(std::move(strFolder)), m_case(c)
+    {
+        if (c.pszReply != nullptr)
+            Plug(c.nFailingAttempts > 0);
+    }
+    int FindFirmware() override { return FindFirmwareFileIn(m_strFolder.c_str(), CAppState::Get()); }
+    int RunPopup(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker) override
+    {
+        if (&info == &POPUP_SENDING && ++m_nAttempt > 1)
+            Plug(m_nAttempt <= m_case.nFailingAttempts);
+        return CWizardOps::RunPopup(info, pfnWorker);
+    }
+
+private:
+    void Plug(bool bBreaksOff)
+    {
+        m_pMachine.reset();
+        SSimScenario sim;
+        sim.strReply = m_case.pszReply;
+        if (bBreaksOff)
+            sim.nVanishAfterBytes = 4096;
+        m_pMachine = std::make_unique<CSimMachine>(sim);
+        m_pMachine->Plug();
+    }
+    std::wstring m_strFolder;
+    const KEYBOARD_RUN_CASE& m_case;
+    int m_nAttempt = 0;
+    std::unique_ptr<CSimMachine> m_pMachine;
+};
+
+class RealKeyboardRun : public WizardRun, public testing::WithParamInterface<KEYBOARD_RUN_CASE> {
+protected:
+    void SetUp() override
+    {
+        if (!RealInputHere())
+            GTEST_SKIP() << "real input runs in ui.RealInput";
+        CFwDialog::ResetFocusCues();
+        WizardRun::SetUp();
+        // Larger than what the transports hide, so a break shows.
+        m_strPackage.assign(64 * 1024, 'q');
+        m_dir.WriteFile("KORVI_Ver1.20.bin", m_strPackage);
+    }
+};
+
+TEST_P(RealKeyboardRun, EndsByEnterAlone)
+{
+    const KEYBOARD_RUN_CASE& c = GetParam();
+    CScenarioOps ops(m_dir.FolderText(), c);
+    CMainDlg dlg(nullptr, &ops);
+    theApp.m_pMainWnd = &dlg;
+    std::vector<std::string> listSeen;
+    std::string strLast;
+    int nStable = 0;
+    bool bPressed = false;
+    const Clock::time_point tEnd = Clock::now() + 60s;
+    CFwTicker ticker(30, [&] {
+        if (dlg.IsEnded())
+            return;
+        if (Clock::now() > tEnd) {
+            EndEveryDialog("stuck on " + strLast);
+            return;
+        }
+        const std::vector<FW_HWND> listTop = FwProbeTopLevels();
+        const std::string strName = listTop.empty() ? std::string() : ScreenOf(dlg, listTop.back());
+        if (strName != strLast) {
+            strLast = strName;
+            nStable = 0;
+            bPressed = false;
+            return;
+        }
+        // Pressed once it has shown a moment (the progress pop-up never).
+        if (strName.empty() || bPressed || ++nStable < 3)
+            return;
+        bPressed = true;
+        if (strName == PopupScreenName(IMG_POP_SENDING))
+            return;
+        listSeen.push_back(strName);
+        // No machine: the connection error comes back for ever; the close
+        // box ends it after the third try.
+        if (strName == StepScreenName(STEP_CONNECT) &&
+            std::count(listSeen.begin(), listSeen.end(), strName) > 3) {
+            TestRequestClose(dlg.GetSafeHwnd());
+            return;
+        }
+        TestRealKeys({FW_VK_RETURN});
+    });
+    EXPECT_EQ(dlg.DoModal(), c.nResult);
+    theApp.m_pMainWnd = nullptr;
+    EXPECT_EQ(dlg.m_nStep, c.nLastStep);
+    EXPECT_EQ(listSeen, c.listScreens);
+}
+
+const std::string TITLE = "title", CONNECT = StepScreenName(STEP_CONNECT), CONFIRM = StepScreenName(STEP_CONFIRM),
+                  SEND = StepScreenName(STEP_SEND), WAIT_LED = StepScreenName(STEP_WAIT_LED),
+                  UPDATED = StepScreenName(STEP_UPDATED), SUPPORT = StepScreenName(STEP_CONTACT_SUPPORT),
+                  POWER_OFF = PopupScreenName(IMG_POP_POWER_OFF), FAILED = PopupScreenName(IMG_POP_FAILED),
+                  LATEST = PopupScreenName(IMG_POP_LATEST), CONN_ERROR = PopupScreenName(IMG_POP_CONN_ERROR);
+
+INSTANTIATE_TEST_SUITE_P(
+    Wizard, RealKeyboardRun,
+    testing::Values(
+        KEYBOARD_RUN_CASE{"success", "KORVI V1.10  ", 0, FW_IDOK, STEP_UPDATED,
+                          {TITLE, CONNECT, CONFIRM, POWER_OFF, SEND, WAIT_LED, UPDATED}},
+        KEYBOARD_RUN_CASE{"first_fails", "KORVI V1.10  ", 1, FW_IDOK, STEP_UPDATED,
+                          {TITLE, CONNECT, CONFIRM, POWER_OFF, SEND, FAILED, SEND, WAIT_LED, UPDATED}},
+        KEYBOARD_RUN_CASE{"both_fail", "KORVI V1.10  ", 2, FW_IDOK, STEP_CONTACT_SUPPORT,
+                          {TITLE, CONNECT, CONFIRM, POWER_OFF, SEND, FAILED, SEND, SUPPORT}},
+        KEYBOARD_RUN_CASE{"up_to_date", "KORVI V1.20  ", 0, FW_IDOK, STEP_CONNECT, {TITLE, CONNECT, LATEST}},
+        KEYBOARD_RUN_CASE{"no_machine", nullptr, 0, FW_IDCANCEL, STEP_CONNECT,
+                          {TITLE, CONNECT, CONN_ERROR, CONNECT, CONN_ERROR, CONNECT, CONN_ERROR, CONNECT}}),
+    [](const testing::TestParamInfo<KEYBOARD_RUN_CASE>& p) { return std::string(p.param.pszName); });
 
 }  // namespace

@@ -15,13 +15,17 @@
 // - Windows are created hidden, whatever the template's WS_VISIBLE says;
 //   the portable dialog shows them once OnInitDialog has run. Controls are
 //   created shown or hidden as their own styles say.
-// - Every input message (key-down, system-key-down, mouse-button-down in
-//   the client area and on the frame) addressed to a framework window or
+// - Every input message (key-down, system-key-down, mouse-button-down and
+//   double click in the client area and on the frame, stamped with the
+//   time the user gave it) addressed to a framework window or
 //   one of its controls is offered to CFwWnd::FwPreTranslate before any
 //   handling of the window system's own: before the dialog manager's
 //   keyboard handling (Win32: IsDialogMessage), before focus moves and
 //   before a button reacts. Enter and Escape therefore reach the portable
 //   filters first; what those swallow never reaches the window system.
+//   A key pressed while no control has the focus arrives as a key-down of
+//   the top-level window (Win32 makes it a system key; the backend gives
+//   it back its plain form unless Alt is held).
 // - Messages reach the bound CFwWnd through FwDispatch: FW_WM_TIMER of its
 //   own timers, FW_WM_COMMAND from its controls, FW_WM_CLOSE, and every
 //   message posted with PostMessage. A close request (FW_WM_CLOSE) to a
@@ -44,6 +48,7 @@
 // own. Programs and tests that drive windows themselves hold a CFwSession
 // (ui/fw/FwProbe.h) instead.
 
+#include <cstdint>
 #include <memory>
 
 #include "resources/Bitmap.h"
@@ -69,6 +74,9 @@ public:
     // Draws the application icon with its top-left corner at x, y, in the
     // size GetIconSize gives.
     virtual void DrawAppIcon(int x, int y) = 0;
+    // Fills rc with one opaque colour (0xRRGGBB), every pixel exactly, with
+    // no smoothing at its edges.
+    virtual void FillSolidRect(const FW_RECT& rc, std::uint32_t dwRgb) = 0;
 };
 
 class CFwBackend {
@@ -144,6 +152,20 @@ public:
     // DM_SETDEFID to its dialog). Only the look: what Enter presses is
     // the portable dialog's business.
     virtual void SetDefaultLook(FW_HWND hButton, bool bDefault) = 0;
+    // Keyboard focus and input time. SetFocus gives the focus to a shown,
+    // enabled control of a dialog (Win32: WM_NEXTDLGCTL to its dialog, so
+    // the dialog manager keeps its own idea of the focus; Qt: setFocus);
+    // when its dialog is not the active window the control takes the focus
+    // as soon as the dialog is activated again. GetFocus returns the window
+    // that takes key presses now (a control, or a top-level window with no
+    // focused control), 0 when none of the framework's windows does.
+    virtual void SetFocus(FW_HWND hCtrl) = 0;
+    virtual FW_HWND GetFocus() = 0;
+    // Whether Shift is held, for the key press being handled.
+    virtual bool IsShiftDown() = 0;
+    // Now, in the clock input messages are stamped with (FW_MSG::time):
+    // a press whose time is earlier was given before this call.
+    virtual std::uint32_t GetInputTime() = 0;
     // Gives the window the application icon, big and small (Win32:
     // WM_SETICON with icon resource 128, or the system's default
     // application icon when the program has none).

@@ -30,6 +30,10 @@ struct FW_MSG {
     unsigned message = 0;
     FW_WPARAM wParam = 0;
     FW_LPARAM lParam = 0;
+    // When the user gave the input, in milliseconds of the backend's input
+    // clock (CFwBackend::GetInputTime); 0 when the window system did not
+    // say. Wraps around.
+    std::uint32_t time = 0;
 };
 
 // Messages.
@@ -42,14 +46,41 @@ inline constexpr unsigned FW_WM_TIMER = 0x0113;
 inline constexpr unsigned FW_WM_MOUSEMOVE = 0x0200;
 inline constexpr unsigned FW_WM_LBUTTONDOWN = 0x0201;
 inline constexpr unsigned FW_WM_LBUTTONUP = 0x0202;
+inline constexpr unsigned FW_WM_LBUTTONDBLCLK = 0x0203;
 inline constexpr unsigned FW_WM_RBUTTONDOWN = 0x0204;
+inline constexpr unsigned FW_WM_RBUTTONDBLCLK = 0x0206;
 inline constexpr unsigned FW_WM_MBUTTONDOWN = 0x0207;
+inline constexpr unsigned FW_WM_MBUTTONDBLCLK = 0x0209;
 inline constexpr unsigned FW_WM_NCLBUTTONDOWN = 0x00A1;
 inline constexpr unsigned FW_WM_NCRBUTTONDOWN = 0x00A4;
 inline constexpr unsigned FW_WM_NCMBUTTONDOWN = 0x00A7;
 inline constexpr unsigned FW_WM_APP = 0x8000;
 
+// Whether an input message is a press: a key or a mouse button going down,
+// in the client area or on the frame (the second press of a double click
+// among them).
+constexpr bool FwIsPress(unsigned nMsg) noexcept
+{
+    switch (nMsg) {
+    case FW_WM_KEYDOWN:
+    case FW_WM_SYSKEYDOWN:
+    case FW_WM_LBUTTONDOWN:
+    case FW_WM_LBUTTONDBLCLK:
+    case FW_WM_RBUTTONDOWN:
+    case FW_WM_RBUTTONDBLCLK:
+    case FW_WM_MBUTTONDOWN:
+    case FW_WM_MBUTTONDBLCLK:
+    case FW_WM_NCLBUTTONDOWN:
+    case FW_WM_NCRBUTTONDOWN:
+    case FW_WM_NCMBUTTONDOWN:
+        return true;
+    default:
+        return false;
+    }
+}
+
 // Virtual keys.
+inline constexpr FW_WPARAM FW_VK_TAB = 0x09;
 inline constexpr FW_WPARAM FW_VK_RETURN = 0x0D;
 inline constexpr FW_WPARAM FW_VK_ESCAPE = 0x1B;
 inline constexpr FW_WPARAM FW_VK_SPACE = 0x20;

@@ -1,6 +1,11 @@
 #include "ui/fw/FwDialog.h"
 
+#include <algorithm>
+#include <vector>
+
 #include "ui/fw/FwApp.h"
+
+bool CFwDialog::s_bFocusCues = false;
 
 CFwDialog::CFwDialog(const FW_DIALOG_TEMPLATE* pTemplate, CFwWnd* pParent) noexcept
     : m_pTemplate(pTemplate), m_pParent(pParent)
@@ -53,6 +58,8 @@ int CFwDialog::DoModal()
             CenterWindow();
             ShowWindow(true);
             pBackend->Activate(m_hWnd);
+            FocusDefault();
+            MarkShown();
         }
         if (!m_bEnded && m_hWnd != 0) {
             m_bInModalLoop = true;
@@ -66,7 +73,16 @@ int CFwDialog::DoModal()
         pBackend->EnableWindow(hOwner, true);
         pBackend->Activate(hOwner);
     }
-    DestroyWindow();
+    DestroyWindow();  // may delete this
+    // The owner takes the keys again on its default button (the control
+    // that had the focus may have been hidden or disabled meanwhile), and
+    // what the user gave while the pop-up was going does not act on it.
+    if (bOwnerWasEnabled) {
+        if (auto* pOwnerDlg = dynamic_cast<CFwDialog*>(pBackend->FromHandle(hOwner))) {
+            pOwnerDlg->FocusDefault();
+            pOwnerDlg->MarkShown();
+        }
+    }
     return nResult;
 }
 
@@ -80,6 +96,8 @@ bool CFwDialog::Create(CFwWnd* pParent)
         ShowWindow(true);
         if (CFwBackend* pBackend = FwGetBackend())
             pBackend->Activate(m_hWnd);
+        FocusDefault();
+        MarkShown();
     }
     return true;
 }
@@ -106,20 +124,125 @@ void CFwDialog::SetDefID(unsigned nId)
     m_nDefId = nId;
 }
 
+void CFwDialog::GotoDlgCtrl(FW_HWND hCtrl)
+{
+    CFwBackend* pBackend = FwGetBackend();
+    if (pBackend == nullptr || hCtrl == 0 || !IsOwnWindow(hCtrl) || hCtrl == m_hWnd)
+        return;
+    if (!pBackend->IsWindowVisible(hCtrl) || !pBackend->IsWindowEnabled(hCtrl))
+        return;
+    pBackend->SetFocus(hCtrl);
+}
+
+void CFwDialog::FocusDefault()
+{
+    CFwBackend* pBackend = FwGetBackend();
+    if (pBackend == nullptr || m_hWnd == 0 || m_pTemplate == nullptr)
+        return;
+    const FW_HWND hDefault = m_nDefId != 0 ? GetDlgItem(m_nDefId) : 0;
+    if (hDefault != 0 && pBackend->IsWindowVisible(hDefault) && pBackend->IsWindowEnabled(hDefault)) {
+        GotoDlgCtrl(hDefault);
+        return;
+    }
+    for (const FW_CONTROL_TEMPLATE& ctl : m_pTemplate->controls) {
+        const FW_HWND hCtrl = GetDlgItem(ctl.nId);
+        if ((ctl.dwStyle & FW_WS_TABSTOP) != 0 && hCtrl != 0 && pBackend->IsWindowVisible(hCtrl) &&
+            pBackend->IsWindowEnabled(hCtrl)) {
+            GotoDlgCtrl(hCtrl);
+            return;
+        }
+    }
+}
+
+void CFwDialog::MarkShown()
+{
+    CFwBackend* pBackend = FwGetBackend();
+    if (pBackend == nullptr || m_hWnd == 0)
+        return;
+    m_nShownAt = pBackend->GetInputTime();
+    m_bShown = true;
+}
+
+bool CFwDialog::IsStalePress(const FW_MSG& msg) const
+{
+    // Time 0: the window system did not say when; take it as now.
+    if (!m_bShown || msg.time == 0 || !FwIsPress(msg.message))
+        return false;
+    return static_cast<std::int32_t>(msg.time - m_nShownAt) < 0;
+}
+
+bool CFwDialog::IsOwnWindow(FW_HWND hWnd) const
+{
+    CFwBackend* pBackend = FwGetBackend();
+    if (pBackend == nullptr || m_hWnd == 0 || hWnd == 0)
+        return false;
+    // A top-level window's parent is its owner: only controls count.
+    return hWnd == m_hWnd || (pBackend->GetDlgCtrlID(hWnd) != 0 && pBackend->GetParent(hWnd) == m_hWnd);
+}
+
+void CFwDialog::MoveFocus(bool bForward)
+{
+    CFwBackend* pBackend = FwGetBackend();
+    if (pBackend == nullptr || m_pTemplate == nullptr)
+        return;
+    std::vector<FW_HWND> arrStops;
+    for (const FW_CONTROL_TEMPLATE& ctl : m_pTemplate->controls) {
+        const FW_HWND hCtrl = GetDlgItem(ctl.nId);
+        if ((ctl.dwStyle & FW_WS_TABSTOP) != 0 && hCtrl != 0 && pBackend->IsWindowVisible(hCtrl) &&
+            pBackend->IsWindowEnabled(hCtrl))
+            arrStops.push_back(hCtrl);
+    }
+    if (arrStops.empty())
+        return;
+    const auto it = std::find(arrStops.begin(), arrStops.end(), pBackend->GetFocus());
+    std::size_t nNext = 0;
+    if (it == arrStops.end())
+        nNext = bForward ? 0 : arrStops.size() - 1;
+    else if (bForward)
+        nNext = (static_cast<std::size_t>(it - arrStops.begin()) + 1) % arrStops.size();
+    else
+        nNext = (static_cast<std::size_t>(it - arrStops.begin()) + arrStops.size() - 1) % arrStops.size();
+    GotoDlgCtrl(arrStops[nNext]);
+}
+
+FW_HWND CFwDialog::EnterTarget() const
+{
+    CFwBackend* pBackend = FwGetBackend();
+    if (pBackend == nullptr)
+        return 0;
+    // The default moves with the focus, as the dialog convention has it.
+    const FW_HWND hFocus = pBackend->GetFocus();
+    if (hFocus != 0 && hFocus != m_hWnd && IsOwnWindow(hFocus) && pBackend->IsWindowVisible(hFocus) &&
+        pBackend->IsWindowEnabled(hFocus))
+        return hFocus;
+    return m_nDefId != 0 ? GetDlgItem(m_nDefId) : 0;
+}
+
 bool CFwDialog::PreTranslateMessage(const FW_MSG& msg)
 {
     CFwBackend* pBackend = FwGetBackend();
-    if (pBackend == nullptr || m_hWnd == 0 || msg.message != FW_WM_KEYDOWN)
+    if (pBackend == nullptr || m_hWnd == 0 || !FwIsPress(msg.message) || !IsOwnWindow(msg.hwnd))
         return false;
-    if (msg.hwnd != m_hWnd && pBackend->GetParent(msg.hwnd) != m_hWnd)
+    if (IsStalePress(msg))
+        return true;
+    if (msg.message != FW_WM_KEYDOWN)
         return false;
+    if (!s_bFocusCues) {
+        s_bFocusCues = true;
+        if (const FW_HWND hFocus = pBackend->GetFocus())
+            pBackend->InvalidateRect(hFocus, false);
+    }
+    if (msg.wParam == FW_VK_TAB) {
+        MoveFocus(!pBackend->IsShiftDown());
+        return true;
+    }
     if (msg.wParam == FW_VK_RETURN) {
-        const FW_HWND hDefault = m_nDefId != 0 ? GetDlgItem(m_nDefId) : 0;
-        if (hDefault == 0) {
+        const FW_HWND hTarget = EnterTarget();
+        if (hTarget == 0) {
             SendMessage(FW_WM_COMMAND, FwMakeCommand(static_cast<unsigned>(FW_IDOK), FW_BN_CLICKED), 0);
-        } else if (pBackend->IsWindowEnabled(hDefault) && pBackend->IsWindowVisible(hDefault)) {
-            SendMessage(FW_WM_COMMAND, FwMakeCommand(m_nDefId, FW_BN_CLICKED),
-                        static_cast<FW_LPARAM>(hDefault));
+        } else if (pBackend->IsWindowEnabled(hTarget) && pBackend->IsWindowVisible(hTarget)) {
+            SendMessage(FW_WM_COMMAND, FwMakeCommand(pBackend->GetDlgCtrlID(hTarget), FW_BN_CLICKED),
+                        static_cast<FW_LPARAM>(hTarget));
         }
         return true;
     }

@@ -1,8 +1,12 @@
 #include "tests/ui/GuiTestDriver.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QStringList>
 #include <QWidget>
 
 #include "ui/fw/qt/QtBackend.h"
@@ -37,4 +41,61 @@ bool TestPostStray(FW_HWND hWnd, ETestStray eKind)
         break;
     }
     return true;
+}
+
+// Real input on X: xdotool's events come from the server's test extension
+// and reach the window that has the X focus, as a keyboard's would.
+bool TestHasRealInput()
+{
+    return QGuiApplication::platformName() == QLatin1String("xcb") &&
+           !QStandardPaths::findExecutable(QStringLiteral("xdotool")).isEmpty();
+}
+
+namespace {
+
+// Runs xdotool and waits for it: its events are with the X server when it
+// returns, and none is handled here before the caller pumps.
+bool RunXdotool(const QStringList& listArgs)
+{
+    return QProcess::execute(QStringLiteral("xdotool"), listArgs) == 0;
+}
+
+QString KeyName(FW_WPARAM nKey)
+{
+    QString str;
+    if ((nKey & TEST_SHIFT) != 0)
+        str = QStringLiteral("shift+");
+    switch (nKey & 0xFFFF) {
+    case FW_VK_RETURN: return str + QStringLiteral("Return");
+    case FW_VK_ESCAPE: return str + QStringLiteral("Escape");
+    case FW_VK_SPACE: return str + QStringLiteral("space");
+    case FW_VK_TAB: return str + QStringLiteral("Tab");
+    default: break;
+    }
+    const auto ch = static_cast<char16_t>(nKey & 0xFFFF);
+    return str + QString(QChar(ch)).toLower();
+}
+
+}  // namespace
+
+bool TestRealKeys(const std::vector<FW_WPARAM>& keys)
+{
+    QStringList listArgs{QStringLiteral("key"), QStringLiteral("--delay"), QStringLiteral("10")};
+    for (FW_WPARAM nKey : keys)
+        listArgs << KeyName(nKey);
+    return RunXdotool(listArgs);
+}
+
+bool TestRealClick(FW_HWND hWnd, int nClicks, int x, int y)
+{
+    QWidget* pWidget = QtWidgetFromHandle(hWnd);
+    if (pWidget == nullptr)
+        return false;
+    const QPoint pt = x < 0 || y < 0 ? QPoint(pWidget->width() / 2, pWidget->height() / 2) : QPoint(x, y);
+    const QPoint ptGlobal = pWidget->mapToGlobal(pt);
+    // The server takes the move before the clicks. 40 ms apart: well within
+    // any double-click time.
+    return RunXdotool({QStringLiteral("mousemove"), QString::number(ptGlobal.x()), QString::number(ptGlobal.y()),
+                       QStringLiteral("click"), QStringLiteral("--repeat"), QString::number(nClicks),
+                       QStringLiteral("--delay"), QStringLiteral("40"), QStringLiteral("1")});
 }

@@ -1,5 +1,7 @@
 #include "tests/ui/GuiTestDriver.h"
 
+#include <vector>
+
 #include "ui/fw/win32/Win32Backend.h"
 
 bool TestRequestClose(FW_HWND hWnd)
@@ -26,4 +28,72 @@ bool TestPostStray(FW_HWND hWnd, ETestStray eKind)
         return ::PostMessageW(h, WM_LBUTTONUP, 0, lPoint) != FALSE;
     }
     return false;
+}
+
+bool TestHasRealInput() { return true; }
+
+namespace {
+
+INPUT KeyInput(WORD wVk, bool bUp)
+{
+    INPUT input{};
+    input.type = INPUT_KEYBOARD;
+    input.ki.wVk = wVk;
+    input.ki.wScan = static_cast<WORD>(MapVirtualKeyW(wVk, 0 /* MAPVK_VK_TO_VSC */));
+    input.ki.dwFlags = bUp ? KEYEVENTF_KEYUP : 0;
+    return input;
+}
+
+bool Send(std::vector<INPUT>& arrInputs)
+{
+    // The time stamps come from the system (0).
+    return SendInput(static_cast<UINT>(arrInputs.size()), arrInputs.data(), sizeof(INPUT)) == arrInputs.size();
+}
+
+}  // namespace
+
+bool TestRealKeys(const std::vector<FW_WPARAM>& keys)
+{
+    std::vector<INPUT> arrInputs;
+    for (FW_WPARAM nKey : keys) {
+        const bool bShift = (nKey & TEST_SHIFT) != 0;
+        const auto wVk = static_cast<WORD>(nKey & 0xFFFF);
+        if (bShift)
+            arrInputs.push_back(KeyInput(VK_SHIFT, false));
+        arrInputs.push_back(KeyInput(wVk, false));
+        arrInputs.push_back(KeyInput(wVk, true));
+        if (bShift)
+            arrInputs.push_back(KeyInput(VK_SHIFT, true));
+    }
+    return Send(arrInputs);
+}
+
+bool TestRealClick(FW_HWND hWnd, int nClicks, int x, int y)
+{
+    const HWND h = Win32Hwnd(hWnd);
+    if (h == nullptr || !::IsWindow(h))
+        return false;
+    RECT rc{};
+    ::GetClientRect(h, &rc);
+    POINT pt{x < 0 || y < 0 ? rc.right / 2 : x, x < 0 || y < 0 ? rc.bottom / 2 : y};
+    ::ClientToScreen(h, &pt);
+    // Absolute pointer positions span 0..65535 over the primary screen.
+    const int cxScreen = GetSystemMetrics(SM_CXSCREEN);
+    const int cyScreen = GetSystemMetrics(SM_CYSCREEN);
+    std::vector<INPUT> arrInputs;
+    INPUT move{};
+    move.type = INPUT_MOUSE;
+    move.mi.dx = static_cast<LONG>((pt.x * 65535 + cxScreen / 2) / (cxScreen - 1));
+    move.mi.dy = static_cast<LONG>((pt.y * 65535 + cyScreen / 2) / (cyScreen - 1));
+    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
+    arrInputs.push_back(move);
+    for (int i = 0; i < nClicks; ++i) {
+        INPUT button{};
+        button.type = INPUT_MOUSE;
+        button.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
+        arrInputs.push_back(button);
+        button.mi.dwFlags = MOUSEEVENTF_LEFTUP;
+        arrInputs.push_back(button);
+    }
+    return Send(arrInputs);
 }

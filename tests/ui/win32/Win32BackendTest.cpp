@@ -237,7 +237,7 @@ TEST_P(KeyRouting, FiltersComeBeforeTheDialogManager)
 INSTANTIATE_TEST_SUITE_P(
     Win32, KeyRouting,
     testing::Values(KEY_CASE{"EnterPressesTheDefault", false, 0, FW_VK_RETURN, {IDC_BUTTON1}},
-                    KEY_CASE{"EnterOnAFocusedButtonPressesTheDefault", false, IDC_BUTTON3, FW_VK_RETURN, {IDC_BUTTON1}},
+                    KEY_CASE{"EnterOnAFocusedButtonPressesIt", false, IDC_BUTTON3, FW_VK_RETURN, {IDC_BUTTON3}},
                     KEY_CASE{"EscapeIsCancel", false, 0, FW_VK_ESCAPE, {static_cast<unsigned>(FW_IDCANCEL)}},
                     KEY_CASE{"SwallowedEnterIsNothing", true, IDC_BUTTON3, FW_VK_RETURN, {}},
                     KEY_CASE{"SwallowedEscapeIsNothing", true, 0, FW_VK_ESCAPE, {}},

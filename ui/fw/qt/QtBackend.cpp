@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFont>
 #include <QGuiApplication>
@@ -78,6 +79,10 @@ public:
         m_painter.fillRect(QRect(rc.left, rc.top, rc.Width(), rc.Height()), m_colErase);
     }
     void DrawAppIcon(int x, int y) override { AppIcon().paint(&m_painter, QRect(x, y, 32, 32)); }
+    void FillSolidRect(const FW_RECT& rc, std::uint32_t dwRgb) override
+    {
+        m_painter.fillRect(QRect(rc.left, rc.top, rc.Width(), rc.Height()), QColor::fromRgb(dwRgb & 0xFFFFFFu));
+    }
 
 private:
     QPainter& m_painter;
@@ -90,6 +95,7 @@ public:
     void DrawBitmap(const CBitmap& bitmap, const FW_RECT& rc) override { m_dc.DrawBitmap(bitmap, rc); }
     void EraseBackground(const FW_RECT& rc) override { m_dc.EraseBackground(rc); }
     void DrawAppIcon(int x, int y) override { m_dc.DrawAppIcon(x, y); }
+    void FillSolidRect(const FW_RECT& rc, std::uint32_t dwRgb) override { m_dc.FillSolidRect(rc, dwRgb); }
 
 private:
     QPainter m_painter;
@@ -288,6 +294,40 @@ public:
             if (auto* pButton = qobject_cast<QPushButton*>(p->pWidget.data()))
                 pButton->setDefault(bDefault);
     }
+    void SetFocus(FW_HWND hCtrl) override
+    {
+        if (SWindow* p = Find(hCtrl); p && !p->bTopLevel)
+            p->pWidget->setFocus(Qt::OtherFocusReason);
+    }
+    FW_HWND GetFocus() override
+    {
+        QWidget* pWidget = QApplication::focusWidget();
+        if (pWidget == nullptr)
+            pWidget = QApplication::activeWindow();
+        return pWidget != nullptr ? QtHandleFromWidget(pWidget) : 0;
+    }
+    bool IsShiftDown() override { return (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
+    std::uint32_t GetInputTime() override { return QtInputTimeNow(); }
+    // The time of an input event in the input clock. The window system
+    // stamps its events with its own clock (X: the server's); how far that
+    // lies from ours is learnt from the events themselves: an event never
+    // arrives before it was made, so the smallest gap seen is the closest
+    // bound, and it errs towards taking a press as later, never as stale.
+    std::uint32_t InputTime(const QInputEvent& event)
+    {
+        const auto nStamp = static_cast<qint64>(event.timestamp());
+        if (nStamp == 0)
+            return 0;
+        if (!event.spontaneous())
+            return static_cast<std::uint32_t>(nStamp);  // stamped here, by the probe
+        const qint64 nGap = static_cast<qint64>(QtInputTimeNow()) - nStamp;
+        if (!m_bGapKnown || nGap < m_nGap) {
+            m_nGap = nGap;
+            m_bGapKnown = true;
+        }
+        const auto nTime = static_cast<std::uint32_t>(nStamp + m_nGap);
+        return nTime != 0 ? nTime : 1;
+    }
     void SetAppIcon(FW_HWND hWnd) override
     {
         if (SWindow* p = Find(hWnd))
@@ -365,6 +405,8 @@ private:
     std::vector<FW_HWND> m_listOrder;
     FW_HWND m_hLast = 0;
     FW_HWND m_hPainting = 0;  // the window whose paint runs
+    qint64 m_nGap = 0;        // our input clock minus the window system's
+    bool m_bGapKnown = false;
     // Widgets whose window was destroyed while one of their own events may
     // still be on the stack; deleted from the event loop.
     std::vector<std::unique_ptr<QWidget>> m_listGraveyard;
@@ -482,7 +524,8 @@ FW_WPARAM VirtualKey(const QKeyEvent& event)
     case Qt::Key_Space:
         return FW_VK_SPACE;
     case Qt::Key_Tab:
-        return 0x09;
+    case Qt::Key_Backtab:  // Shift+Tab
+        return FW_VK_TAB;
     default:
         break;
     }
@@ -507,6 +550,7 @@ bool CQtBackend::PreTranslate(QObject* pReceiver, QEvent* pEvent)
         return false;
 
     FW_MSG msg{hWnd, 0, 0, 0};
+    msg.time = InputTime(*static_cast<QInputEvent*>(pEvent));
     if (type == QEvent::KeyPress) {
         const auto* pKey = static_cast<QKeyEvent*>(pEvent);
         msg.message = (pKey->modifiers() & Qt::AltModifier) ? FW_WM_SYSKEYDOWN : FW_WM_KEYDOWN;
@@ -599,12 +643,14 @@ FW_HWND CQtBackend::CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tp
 void CQtBackend::DestroyWindow(FW_HWND hWnd)
 {
     QWidget* pWidget = nullptr;
+    FW_HWND hOwner = 0;
     {
         std::lock_guard lock(m_mutex);
         auto it = m_mapWindows.find(hWnd);
         if (it == m_mapWindows.end())
             return;
         pWidget = it->second.pWidget.data();
+        hOwner = it->second.bTopLevel ? it->second.hOwner : 0;
         // The controls go with their dialog.
         for (auto itChild = m_mapWindows.begin(); itChild != m_mapWindows.end();) {
             if (!itChild->second.bTopLevel && itChild->second.hParent == hWnd)
@@ -619,7 +665,14 @@ void CQtBackend::DestroyWindow(FW_HWND hWnd)
     }
     if (pWidget == nullptr)
         return;
+    // As on Windows, the owner of an active window that goes takes the
+    // input: without a window manager nothing else would, and every key
+    // would be lost. So it does when this one was still on its way to
+    // being active (the window system has not said so yet).
+    const bool bWasActive = pWidget->isActiveWindow() || QApplication::activeWindow() == nullptr;
     pWidget->hide();
+    if (bWasActive && hOwner != 0)
+        Activate(hOwner);
     QCoreApplication::removePostedEvents(pWidget, QT_EVENT_POSTED);
     pWidget->setProperty(PROP_HANDLE, QVariant());
     for (QWidget* pChild : pWidget->findChildren<QWidget*>())
@@ -681,6 +734,18 @@ CQtSession::~CQtSession()
     FwSetBackend(nullptr);
     delete m_pBackend;
     delete m_pApp;
+}
+
+std::uint32_t QtInputTimeNow()
+{
+    static const QElapsedTimer s_timer = [] {
+        QElapsedTimer timer;
+        timer.start();
+        return timer;
+    }();
+    // Never 0, which stands for an unknown time; past the first second, so
+    // that nothing lies before the program's start when it is subtracted.
+    return static_cast<std::uint32_t>(s_timer.elapsed() + 1000);
 }
 
 QWidget* QtWidgetFromHandle(FW_HWND hWnd)

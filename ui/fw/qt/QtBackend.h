@@ -6,6 +6,8 @@
 #include <QString>
 #include <QWidget>
 
+#include <cstdint>
+
 #include "ui/fw/FwDefs.h"
 
 class CQtBackend;
@@ -24,6 +26,10 @@ private:
     QApplication* m_pApp;
     CQtBackend* m_pBackend;
 };
+
+// Now in the backend's input clock (CFwBackend::GetInputTime): milliseconds
+// of a steady clock. Input the probe makes is stamped with it.
+std::uint32_t QtInputTimeNow();
 
 // The widget of a window handle, or null.
 QWidget* QtWidgetFromHandle(FW_HWND hWnd);

@@ -1,5 +1,6 @@
-// The probe over the Qt Widgets backend: input as queued Qt events, which
-// pass the application's filter (FwPreTranslate) like the window system's.
+// The probe over the Qt Widgets backend: input as queued Qt events, stamped
+// with the time they were queued, which pass the application's filter
+// (FwPreTranslate) like the window system's.
 
 #include "ui/fw/FwProbe.h"
 
@@ -96,8 +97,13 @@ bool FwProbeKey(FW_HWND hWnd, FW_WPARAM nVirtualKey, bool bAlt)
     QString strText;
     if (!bAlt && ((nVirtualKey >= 'A' && nVirtualKey <= 'Z') || (nVirtualKey >= '0' && nVirtualKey <= '9')))
         strText = QChar(static_cast<char16_t>(nVirtualKey)).toLower();
-    QApplication::postEvent(pTarget, new QKeyEvent(QEvent::KeyPress, nKey, mods, strText));
-    QApplication::postEvent(pTarget, new QKeyEvent(QEvent::KeyRelease, nKey, mods, strText));
+    // Stamped now, as the window system stamps a press when it is made.
+    auto* pDown = new QKeyEvent(QEvent::KeyPress, nKey, mods, strText);
+    auto* pUp = new QKeyEvent(QEvent::KeyRelease, nKey, mods, strText);
+    pDown->setTimestamp(QtInputTimeNow());
+    pUp->setTimestamp(QtInputTimeNow());
+    QApplication::postEvent(pTarget, pDown);
+    QApplication::postEvent(pTarget, pUp);
     return true;
 }
 
@@ -111,8 +117,12 @@ bool FwProbeClick(FW_HWND hWnd, EFwMouse eButton, bool bFrame, int x, int y)
     const Qt::MouseButton button = QtButton(eButton);
     const QEvent::Type typeDown = bFrame ? QEvent::NonClientAreaMouseButtonPress : QEvent::MouseButtonPress;
     const QEvent::Type typeUp = bFrame ? QEvent::NonClientAreaMouseButtonRelease : QEvent::MouseButtonRelease;
-    QApplication::postEvent(pWidget, new QMouseEvent(typeDown, pt, ptGlobal, button, button, Qt::NoModifier));
-    QApplication::postEvent(pWidget, new QMouseEvent(typeUp, pt, ptGlobal, button, Qt::NoButton, Qt::NoModifier));
+    auto* pDown = new QMouseEvent(typeDown, pt, ptGlobal, button, button, Qt::NoModifier);
+    auto* pUp = new QMouseEvent(typeUp, pt, ptGlobal, button, Qt::NoButton, Qt::NoModifier);
+    pDown->setTimestamp(QtInputTimeNow());
+    pUp->setTimestamp(QtInputTimeNow());
+    QApplication::postEvent(pWidget, pDown);
+    QApplication::postEvent(pWidget, pUp);
     return true;
 }
 

@@ -213,6 +213,20 @@ public:
         }
     }
 
+    void FillSolidRect(const FW_RECT& rc, std::uint32_t dwRgb) override
+    {
+        // No smoothing and whole pixels: exactly the pixels of rc.
+        const Gdiplus::SmoothingMode smoothing = m_graphics.GetSmoothingMode();
+        const Gdiplus::PixelOffsetMode offset = m_graphics.GetPixelOffsetMode();
+        m_graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
+        m_graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+        Gdiplus::SolidBrush brush(Gdiplus::Color(255, static_cast<BYTE>((dwRgb >> 16) & 0xFF),
+                                                 static_cast<BYTE>((dwRgb >> 8) & 0xFF), static_cast<BYTE>(dwRgb & 0xFF)));
+        m_graphics.FillRectangle(&brush, Gdiplus::Rect(rc.left, rc.top, rc.Width(), rc.Height()));
+        m_graphics.SetPixelOffsetMode(offset);
+        m_graphics.SetSmoothingMode(smoothing);
+    }
+
 private:
     Gdiplus::Graphics& m_graphics;
     Gdiplus::ImageAttributes m_attributes;
@@ -226,6 +240,7 @@ public:
     void DrawBitmap(const CBitmap& bitmap, const FW_RECT& rc) override { m_dc.DrawBitmap(bitmap, rc); }
     void EraseBackground(const FW_RECT& rc) override { m_dc.EraseBackground(rc); }
     void DrawAppIcon(int x, int y) override { m_dc.DrawAppIcon(x, y); }
+    void FillSolidRect(const FW_RECT& rc, std::uint32_t dwRgb) override { m_dc.FillSolidRect(rc, dwRgb); }
 
 private:
     Gdiplus::Graphics m_graphics;
@@ -577,6 +592,27 @@ public:
         if (!bDefault && FwIsDefPushButton(static_cast<std::uint32_t>(GetWindowLongW(h, GWL_STYLE))))
             SendMessageW(h, BM_SETSTYLE, BS_PUSHBUTTON, TRUE);
     }
+    void SetFocus(FW_HWND hCtrl) override
+    {
+        HWND h = Hwnd(hCtrl);
+        if (h == nullptr || (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) == 0)
+            return;
+        // Through the dialog manager, which remembers it for the next
+        // activation and moves the default look with it.
+        if (HWND hDlg = GetAncestor(h, GA_PARENT))
+            SendMessageW(hDlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(h), TRUE);
+    }
+    FW_HWND GetFocus() override
+    {
+        // No focused control: keys go to the active window.
+        HWND h = ::GetFocus();
+        if (h == nullptr)
+            h = GetActiveWindow();
+        return h != nullptr && Find(GetAncestor(h, GA_ROOT)) != nullptr ? Win32Handle(h) : 0;
+    }
+    bool IsShiftDown() override { return GetKeyState(VK_SHIFT) < 0; }
+    // Input messages carry GetMessageTime's clock.
+    std::uint32_t GetInputTime() override { return static_cast<std::uint32_t>(GetTickCount()); }
     void SetAppIcon(FW_HWND hWnd) override
     {
         HWND h = Hwnd(hWnd);
@@ -922,8 +958,12 @@ void CWin32Backend::ProcessMessage(MSG& msg)
         // from disabled windows, even when it was queued by hand), then the
         // dialog manager.
         if (IsInputMessage(msg.message)) {
-            const FW_MSG fwMsg{Win32Handle(msg.hwnd), msg.message, static_cast<FW_WPARAM>(msg.wParam),
-                               static_cast<FW_LPARAM>(msg.lParam)};
+            // With no focused control Windows delivers every key to the
+            // active window as a system key; without Alt it is a plain one.
+            const bool bPlainKey = msg.message == WM_SYSKEYDOWN && (msg.lParam & (LPARAM{1} << 29)) == 0;
+            FW_MSG fwMsg{Win32Handle(msg.hwnd), bPlainKey ? FW_WM_KEYDOWN : msg.message,
+                         static_cast<FW_WPARAM>(msg.wParam), static_cast<FW_LPARAM>(msg.lParam)};
+            fwMsg.time = static_cast<std::uint32_t>(msg.time);
             if (CFwWnd::FwPreTranslate(fwMsg))
                 return;
             // A filter may have destroyed the window.
