@@ -20,7 +20,10 @@ bool CQueltApp::InitInstance()
         CPackageSource source(m_bPackageNamed, m_strPackage);
         CMainDlg dlg(nullptr, &source);
         m_pMainWnd = &dlg;
-        dlg.DoModal();  // OK and Cancel end the program alike
+        // OK and Cancel end the program alike; no window at all is a
+        // failure the caller must see.
+        if (dlg.DoModal() == -1)
+            m_nExitStatus = EXIT_NO_WINDOW;
         m_pMainWnd = nullptr;
     }
     return false;

@@ -7,6 +7,9 @@
 
 #include <string>
 
+// The status of a program whose wizard window could not be made.
+inline constexpr int EXIT_NO_WINDOW = 3;
+
 class CQueltApp : public CFwApp, public CAppState {
 public:
     // Makes its state the process's; the state starts zero-filled.
@@ -17,7 +20,8 @@ public:
 
     // Start-up: chooses the language block, runs the wizard modally and
     // destroys it (with every picture it holds). Returns false: no message
-    // loop follows, the process ends.
+    // loop follows, the process ends, with EXIT_NO_WINDOW when the wizard's
+    // window could not be made.
     bool InitInstance() override;
 
     // The package named on the command line (TakeCommandLine), as a full

@@ -250,5 +250,6 @@ int main(int argc, char** argv)
         std::printf("peak memory: %.1f MiB\n", DemoPeakMemoryMiB());
     std::fflush(stdout);
     pOps.reset();
-    return bStuck ? 1 : 0;
+    // A wizard whose window could not be made did nothing.
+    return bStuck || nResult == -1 ? 1 : 0;
 }

@@ -19,6 +19,8 @@ CFwApp::~CFwApp()
 
 bool CFwApp::InitInstance() { return true; }
 
+int CFwApp::ExitInstance() { return m_nExitStatus; }
+
 CFwApp* CFwApp::Get() noexcept { return g_pApp; }
 
 CFwWnd* FwGetMainWnd() noexcept { return g_pApp != nullptr ? g_pApp->m_pMainWnd : nullptr; }

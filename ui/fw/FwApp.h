@@ -1,8 +1,9 @@
 #pragma once
 // CFwApp: the application object. Exactly one exists, as a global; the
 // backend's program entry FwRunApp calls its InitInstance once on the UI
-// thread with the window system up, and runs a message loop afterwards only
-// when InitInstance returned true.
+// thread with the window system up, runs a message loop afterwards only
+// when InitInstance returned true, and then asks ExitInstance for the
+// process status.
 
 class CFwWnd;
 
@@ -15,6 +16,14 @@ public:
 
     // The base does nothing and returns true.
     virtual bool InitInstance();
+    // After InitInstance and the loop (if one ran), with the window system
+    // still up: the process status, unless the loop ended with a quit
+    // request of its own code. The base returns m_nExitStatus.
+    virtual int ExitInstance();
+
+    // What the base ExitInstance returns: 0 unless the application could
+    // not do its work (its window could not be shown).
+    int m_nExitStatus = 0;
 
     // The window that owns modal dialogs by default; null when none.
     CFwWnd* m_pMainWnd = nullptr;
@@ -29,6 +38,8 @@ CFwWnd* FwGetMainWnd() noexcept;
 
 // Program entry of the installed window system: sets up the backend, runs
 // the application object's InitInstance and, if it returned true, the
-// message loop until the main window is gone. Returns the process status.
+// message loop until the main window is gone. Returns the process status:
+// the quit request's code when the loop ended on one and it is not 0,
+// otherwise ExitInstance's.
 // Defined by the backend (ui/fw/qt on Linux).
 int FwRunApp(int argc, char** argv);

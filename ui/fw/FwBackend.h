@@ -97,7 +97,10 @@ public:
     virtual FW_HWND CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tpl, FW_HWND hOwner) = 0;
     // Destroys the window with its controls and timers; its posted
     // messages are dropped. Calls nothing on the bound objects (it
-    // forgets them first). A handle that is gone already: nothing.
+    // forgets them first); its controls' objects let go of their handles
+    // (CFwWnd::FwDetach). The top-level windows it owns go first, as the
+    // window system destroys them: their objects' end runs
+    // (CFwWnd::FwDestroyed). A handle that is gone already: nothing.
     virtual void DestroyWindow(FW_HWND hWnd) = 0;
     // Returns the control of dialog hDlg with id nId, or 0.
     virtual FW_HWND GetDlgItem(FW_HWND hDlg, unsigned nId) = 0;

@@ -145,6 +145,15 @@ void CFwWnd::DestroyWindow()
     PostNcDestroy();  // may delete this
 }
 
+void CFwWnd::FwDestroyed()
+{
+    if (m_hWnd == 0)
+        return;
+    OnDestroy();
+    FwDetach();
+    PostNcDestroy();  // may delete this
+}
+
 bool CFwWnd::PreTranslateMessage(const FW_MSG&) { return false; }
 
 bool CFwWnd::FwPreTranslate(const FW_MSG& msg)

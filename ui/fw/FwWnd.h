@@ -67,6 +67,19 @@ public:
     static bool FwPreTranslate(const FW_MSG& msg);
     // The backend has bound a freshly created window to this object.
     void FwAttach(FW_HWND hWnd) noexcept { m_hWnd = hWnd; }
+    // The window went with its dialog, which was destroyed through the
+    // backend: the object only lets go of the handle, which the window
+    // system may give to another window.
+    void FwDetach() noexcept
+    {
+        m_hWnd = 0;
+        m_bSubclassed = false;
+    }
+    // The window system destroyed the window by itself (a window owned by
+    // one that was destroyed goes with it): the object's end runs as in
+    // DestroyWindow (OnDestroy, then PostNcDestroy, which may delete it)
+    // and it holds no handle afterwards.
+    void FwDestroyed();
 
 protected:
     virtual FW_LPARAM WindowProc(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam);

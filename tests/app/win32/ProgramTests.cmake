@@ -6,3 +6,6 @@ quelt_add_test(test_program SOURCES win32/QueltProgramTest.cpp LIBS quelt_test_s
                PROPERTIES RUN_SERIAL TRUE)
 target_compile_definitions(test_program PRIVATE QUELT_EXE="Z:$<TARGET_FILE:quelt>")
 add_dependencies(test_program quelt)
+
+# The application through the program entry, with no window to be had.
+quelt_add_test(test_app_run SOURCES win32/QueltAppRunTest.cpp LIBS quelt_fw_backend quelt_images quelt_test_support)

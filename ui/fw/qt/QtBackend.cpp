@@ -22,6 +22,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include "resources/qt/BitmapImpl.h"
@@ -642,6 +643,23 @@ FW_HWND CQtBackend::CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tp
 
 void CQtBackend::DestroyWindow(FW_HWND hWnd)
 {
+    if (m_mapWindows.count(hWnd) == 0)
+        return;
+    // The windows it owns go first, newest first, as on Win32; the window
+    // system destroys them, so their objects' end runs.
+    std::vector<FW_HWND> arrOwned;
+    for (auto it = m_listOrder.rbegin(); it != m_listOrder.rend(); ++it)
+        if (SWindow* p = Find(*it); p != nullptr && p->bTopLevel && p->hOwner == hWnd)
+            arrOwned.push_back(*it);
+    for (FW_HWND hOwned : arrOwned) {
+        SWindow* pOwned = Find(hOwned);
+        if (pOwned == nullptr)
+            continue;  // went with an earlier one
+        CFwWnd* pWnd = std::exchange(pOwned->pWnd, nullptr);
+        if (pWnd != nullptr)
+            pWnd->FwDestroyed();  // may delete it
+        DestroyWindow(hOwned);
+    }
     QWidget* pWidget = nullptr;
     FW_HWND hOwner = 0;
     {
@@ -651,12 +669,16 @@ void CQtBackend::DestroyWindow(FW_HWND hWnd)
             return;
         pWidget = it->second.pWidget.data();
         hOwner = it->second.bTopLevel ? it->second.hOwner : 0;
-        // The controls go with their dialog.
+        // The controls go with their dialog; their objects let go of the
+        // handles.
         for (auto itChild = m_mapWindows.begin(); itChild != m_mapWindows.end();) {
-            if (!itChild->second.bTopLevel && itChild->second.hParent == hWnd)
+            if (!itChild->second.bTopLevel && itChild->second.hParent == hWnd) {
+                if (itChild->second.pWnd != nullptr)
+                    itChild->second.pWnd->FwDetach();
                 itChild = m_mapWindows.erase(itChild);
-            else
+            } else {
                 ++itChild;
+            }
         }
         if (it->second.pModalLoop != nullptr)
             it->second.pModalLoop->exit(0);
@@ -801,7 +823,8 @@ int FwRunApp(int argc, char** argv)
     CFwApp* pApp = CFwApp::Get();
     if (pApp == nullptr)
         return 1;
-    if (pApp->InitInstance())
-        return QApplication::exec();
-    return 0;
+    int nStatus = pApp->InitInstance() ? QApplication::exec() : 0;
+    if (nStatus == 0)
+        nStatus = pApp->ExitInstance();
+    return nStatus;
 }

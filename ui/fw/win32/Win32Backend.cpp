@@ -36,8 +36,10 @@
 // Emulated
 //  - DM_SETDEFID is sent to the dialog manager for the look, but Enter never
 //    reaches it: the portable dialog presses the default button itself.
-//  - Windows owned by a window that is destroyed go with it (Win32's rule);
-//    their framework objects only lose their handles.
+//  - Windows owned by a window that is destroyed go with it (Win32's rule):
+//    on their WM_NCDESTROY their objects' end runs (OnDestroy,
+//    PostNcDestroy) as it would through DestroyWindow. No object keeps the
+//    handle of a window that is gone: the system hands the value out again.
 //
 // Missing
 //  - Control kinds other than push buttons; menus; captions (the wizard's
@@ -53,9 +55,12 @@
 
 #include <algorithm>
 #include <cstring>
+#include <cwchar>
+#include <iterator>
 #include <map>
 #include <string_view>
 
+#include "base/BasePlatform.h"
 #include "resources/win32/BitmapImpl.h"
 #include "resources/win32/GdiplusSession.h"
 #include "ui/fw/FwApp.h"
@@ -385,9 +390,12 @@ public:
     {
         // Windows still left: destroyed without calling back.
         std::vector<HWND> arrTop;
-        for (const auto& [hWnd, window] : m_mapWindows)
+        for (const auto& [hWnd, window] : m_mapWindows) {
             if (window.bTopLevel)
                 arrTop.push_back(hWnd);
+            if (window.pWnd != nullptr)
+                window.pWnd->FwDetach();
+        }
         m_mapWindows.clear();
         for (HWND hWnd : arrTop)
             if (IsWindow(hWnd))
@@ -414,6 +422,16 @@ public:
     {
         m_mapWindows.erase(hWnd);
         m_mapCaches.erase(hWnd);
+    }
+    // WM_NCDESTROY: a window the backend still knows was destroyed by the
+    // system, not through DestroyWindow (which forgets first).
+    void Destroyed(HWND hWnd)
+    {
+        SWindow* p = Find(hWnd);
+        CFwWnd* pWnd = p != nullptr ? p->pWnd : nullptr;
+        Forget(hWnd);
+        if (pWnd != nullptr)
+            pWnd->FwDestroyed();  // may delete it
     }
     FW_LPARAM Dispatch(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
     {
@@ -720,9 +738,8 @@ INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
             pBackend->Dispatch(hWnd, FW_WM_CLOSE, 0, 0);
         return TRUE;
     case WM_NCDESTROY:
-        // Destroyed by Win32 itself (with its owner): the object keeps only
-        // a dead handle.
-        pBackend->Forget(hWnd);
+        // Destroyed by Win32 itself (with its owner).
+        pBackend->Destroyed(hWnd);
         return FALSE;
     default:
         break;
@@ -739,9 +756,9 @@ LRESULT CALLBACK ButtonSubclassProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM 
     CWin32Backend* pBackend = Backend();
     SWindow* p = pBackend != nullptr ? pBackend->Find(hWnd) : nullptr;
     if (p == nullptr || nMsg == WM_NCDESTROY) {
-        if (pBackend != nullptr && nMsg == WM_NCDESTROY)
-            pBackend->Forget(hWnd);
         RemoveWindowSubclass(hWnd, ButtonSubclassProc, SUBCLASS_ID);
+        if (pBackend != nullptr && nMsg == WM_NCDESTROY)
+            pBackend->Destroyed(hWnd);
         return DefSubclassProc(hWnd, nMsg, wParam, lParam);
     }
     switch (nMsg) {
@@ -897,7 +914,11 @@ FW_HWND CWin32Backend::CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE&
                                            reinterpret_cast<LPCDLGTEMPLATEW>(arrTemplate.data()), Win32Hwnd(hOwner),
                                            DialogProc, reinterpret_cast<LPARAM>(&context));
     if (hWnd == nullptr) {
-        OutputDebugStringW(L"Win32 backend: a dialog could not be created.\n");
+        const DWORD dwError = GetLastError();
+        wchar_t szLine[96];
+        swprintf(szLine, std::size(szLine), L"Win32 backend: dialog %u could not be created (error %lu).\n", tpl.nId,
+                 static_cast<unsigned long>(dwError));
+        DebugOutput(szLine);
         return 0;
     }
     return Win32Handle(hWnd);
@@ -907,12 +928,17 @@ void CWin32Backend::DestroyWindow(FW_HWND hWnd)
 {
     HWND h = Win32Hwnd(hWnd);
     // No call back into the objects: the dialog and its controls are
-    // forgotten before the window goes.
+    // forgotten before the window goes, and the controls' objects let go of
+    // their handles. Windows it owns go with it and reach their objects'
+    // end (Destroyed).
     for (auto it = m_mapWindows.begin(); it != m_mapWindows.end();) {
-        if (it->first == h || (IsWindow(it->first) && IsChild(h, it->first)))
+        if (it->first == h || (IsWindow(it->first) && IsChild(h, it->first))) {
+            if (it->second.pWnd != nullptr)
+                it->second.pWnd->FwDetach();
             it = m_mapWindows.erase(it);
-        else
+        } else {
             ++it;
+        }
     }
     m_mapCaches.erase(h);
     if (IsWindow(h))
@@ -1079,6 +1105,8 @@ int FwRunApp(int, char**)
             if (bGot == 0)
                 nStatus = static_cast<int>(msg.wParam);
         }
+        if (nStatus == 0)
+            nStatus = pApp->ExitInstance();
         // Every window and picture of the application is gone by now; the
         // session ends GDI+ last.
     }
