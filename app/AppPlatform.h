@@ -28,6 +28,17 @@ void WriteStandardError(const std::wstring& strText);
 // program or from the command line.
 bool ChoosePackageFile(std::wstring& strPath);
 
+// Why a picked file was not taken as the package.
+enum class EPickRefusal {
+    Name,        // its name does not have the package form
+    PathLength,  // its path does not fit the state's 260 characters
+    NotAFile,    // a folder, or gone
+};
+// Says, in the chooser's own words, why the pick strPath was refused, and
+// offers to end: true to choose again, false to end. Windows has no
+// chooser: false.
+bool ExplainRefusedPick(EPickRefusal eWhy, const std::wstring& strPath);
+
 // Requests that reach the program from outside, handed to the UI thread's
 // event loop (Linux: signals, through a pipe; Windows: none, the second
 // copy brings the first one's window forward itself).

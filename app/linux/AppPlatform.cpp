@@ -13,6 +13,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
 #include <QSocketNotifier>
 
 #include <fcntl.h>
@@ -23,6 +24,7 @@
 #include <unistd.h>
 
 #include "base/BasePlatform.h"
+#include "base/Limits.h"
 
 #include <array>
 #include <atomic>
@@ -155,6 +157,33 @@ bool ChoosePackageFile(std::wstring& strPath)
     }
     strPath = WidenUtf8(QFile::encodeName(dlg.selectedFiles().front()).toStdString());
     return true;
+}
+
+bool ExplainRefusedPick(EPickRefusal eWhy, const std::wstring& strPath)
+{
+    const QString strFile = QFile::decodeName(QByteArray::fromStdString(NarrowUtf8(strPath)));
+    QString strText;
+    switch (eWhy) {
+    case EPickRefusal::Name:
+        strText = QStringLiteral("\u201C%1\u201D is not a firmware package: a package's name has the form "
+                                 "KORVI_Ver1.20.bin.").arg(QFileInfo(strFile).fileName());
+        break;
+    case EPickRefusal::PathLength:
+        strText = QStringLiteral("The path of this file is too long: it has %1 characters, and at most %2 fit. "
+                                 "Move the package into a folder with a shorter path.")
+                      .arg(strPath.size())
+                      .arg(CCH_MAX_PATH - 1);
+        break;
+    case EPickRefusal::NotAFile:
+        strText = QStringLiteral("\u201C%1\u201D cannot be read as a file.").arg(QFileInfo(strFile).fileName());
+        break;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quelt"), strText, QMessageBox::Retry | QMessageBox::Close,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Retry);
+    box.setEscapeButton(QMessageBox::Close);
+    box.setInformativeText(QStringLiteral("Choose another file, or end the program."));
+    return box.exec() == QMessageBox::Retry;
 }
 
 namespace {
