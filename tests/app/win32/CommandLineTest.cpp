@@ -233,8 +233,8 @@ void PumpMessages()
 }
 
 // Started twice in one session (a double double-click): the second copy
-// opens no window, brings the first one's window to the foreground and
-// ends; the first runs on.
+// opens no window, brings the first one's window back (restored, in the
+// foreground) and ends; the first runs on.
 TEST(QueltTwoCopies, TheSecondBringsTheFirstForwardAndEnds)
 {
     CTempDir dirProgram;
@@ -251,12 +251,14 @@ TEST(QueltTwoCopies, TheSecondBringsTheFirstForwardAndEnds)
         return w.hMain != nullptr && !w.bOwnedShown && IsWindowEnabled(GetDlgItem(w.hMain, 1001));
     })) << "no connect screen";
 
+    // The user put it away: minimised, another window in front.
+    ShowWindow(hMain, SW_MINIMIZE);
     CForegroundWindow other;
     ASSERT_NE(other.Handle(), nullptr);
     ASSERT_TRUE(WaitFor([&] {
         PumpMessages();
-        return GetForegroundWindow() == other.Handle();
-    })) << "the test's window did not come to the foreground";
+        return IsIconic(hMain) && GetForegroundWindow() == other.Handle();
+    })) << "the first copy's window could not be put away";
 
     CProgram second(exe, L"");
     ASSERT_TRUE(second.IsStarted());
@@ -268,7 +270,7 @@ TEST(QueltTwoCopies, TheSecondBringsTheFirstForwardAndEnds)
     EXPECT_EQ(second.Err(), "");
     EXPECT_TRUE(WaitFor([&] {
         PumpMessages();
-        return GetForegroundWindow() == hMain;
+        return !IsIconic(hMain) && GetForegroundWindow() == hMain;
     })) << "the first copy's window did not come forward";
     EXPECT_FALSE(first.HasEnded());
     EXPECT_EQ(FindWindows(first.Id()).hMain, hMain);
