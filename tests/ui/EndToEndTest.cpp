@@ -59,7 +59,19 @@ public:
     ~CMachineEnd()
     {
         m_bStop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The cable comes out: the machine's end of the node closes (its
+    // number stays taken, now by /dev/null, for the testbed to close).
+    void Unplug()
+    {
+        m_bStop = true;
         m_thread.join();
+        const int fdNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fdNull, 0);
+        ASSERT_EQ(dup3(fdNull, m_fd, O_CLOEXEC), m_fd);
+        close(fdNull);
     }
     std::string Received()
     {
@@ -433,6 +445,45 @@ TEST_F(EndToEnd, MachineThatStopsReadingReachesTheUpdateFailedPopup)
     ASSERT_TRUE(WaitWindows(m_pid, 1, 0, 5s)) << "back on the send screen";
     Picture("stall-send-again");
     EXPECT_EQ(machine.Received(), "FG" + strPackage.substr(0, 4096));
+}
+
+// The machine unplugged during the transfer: the program sees the node
+// hang up at once and shows the update-failed pop-up long before the write
+// bound (60 s here) would end the stalled write. The program must not hold
+// the machine's end of the node itself.
+TEST_F(EndToEnd, UnplugDuringTheTransferReachesTheUpdateFailedPopup)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::string strPackage = Package(1 << 20);
+    dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
+    const std::filesystem::path pathExe = dir.Path() / "quelt";
+    std::filesystem::copy_file(QUELT_E2E_EXE, pathExe);
+
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S", 64 * 1024);
+    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {"QUELT_TEST_WRITE_STALL_MS=60000"}));
+    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
+
+    Key(&m_main, "Return");  // the transfer
+    ASSERT_TRUE(WaitWindows(m_pid, 1, 1, 5s)) << "sending pop-up";
+    const SWindow sending = *Find(m_listWindows, CX_POPUP, CY_POPUP);
+    const auto tEndStream = std::chrono::steady_clock::now() + 20s;
+    while (machine.Received().size() < 2 + 64 * 1024 && std::chrono::steady_clock::now() < tEndStream)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(machine.Received().size(), 2u + 64 * 1024);
+    ASSERT_NO_FATAL_FAILURE(machine.Unplug());
+    const auto tpUnplug = std::chrono::steady_clock::now();
+    const SWindow* pFailed = nullptr;
+    while (pFailed == nullptr && std::chrono::steady_clock::now() < tpUnplug + 20s) {
+        m_listWindows = Windows(m_pid);
+        const SWindow* pPopup = Find(m_listWindows, CX_POPUP, CY_POPUP);
+        if (pPopup != nullptr && pPopup->strId != sending.strId)
+            pFailed = pPopup;
+        else
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(pFailed, nullptr) << "still sending 20 s after the unplug";
+    Picture("unplug-update-failed");
 }
 
 // A termination request (SIGTERM, SIGINT, SIGHUP) while the package is on
