@@ -27,6 +27,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
@@ -545,6 +546,10 @@ TEST_P(EndToEndSignal, TerminationWaitsForTheTransferOnly)
     // The settle wait (10 s) ran before the end.
     EXPECT_GE(msAfter.count(), 9000) << "ended " << msAfter.count() << " ms after the request";
     EXPECT_NE(StandardError().find("termination requested"), std::string::npos) << StandardError();
+    std::printf("signal %d at %zu bytes on the machine; the program ended %lld ms later with %zu bytes there; "
+                "its standard error:\n%s",
+                c.nSignal, cbAtSignal, static_cast<long long>(msAfter.count()), strReceived.size(),
+                StandardError().c_str());
 }
 
 const SIGNAL_CASE SIGNAL_CASES[] = {
