@@ -236,7 +236,9 @@ protected:
     // Starts the program copied beside its package in the testbed, with
     // the given environment entries added; its standard error is read
     // through StandardError().
-    void Spawn(const std::filesystem::path& pathExe, const std::vector<std::string>& listExtra)
+    // The program's environment: the testbed's, with the given entries
+    // added.
+    std::vector<std::string> Environment(const std::vector<std::string>& listExtra)
     {
         gchar* pszRoot = umockdev_testbed_get_root_dir(m_pTestbed);
         std::vector<std::string> listEnv;
@@ -244,8 +246,8 @@ protected:
             if (std::strncmp(*p, "LD_PRELOAD=", 11) != 0 && std::strncmp(*p, "ASAN_OPTIONS=", 13) != 0 &&
                 std::strncmp(*p, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*p, "XDG_RUNTIME_DIR=", 16) != 0)
                 listEnv.emplace_back(*p);
-        // A runtime folder of its own: no other quelt counts as a copy of
-        // this one. Qt wants it private.
+        // A runtime folder of the test's own: no other quelt counts as a
+        // copy of this one. Qt wants it private.
         std::filesystem::permissions(m_dirRuntime.Path(), std::filesystem::perms::owner_all);
         listEnv.push_back("XDG_RUNTIME_DIR=" + m_dirRuntime.Path().string());
         listEnv.push_back("LD_PRELOAD=libumockdev-preload.so.0");
@@ -255,6 +257,26 @@ protected:
         listEnv.push_back("LANG=en_US.UTF-8");
         listEnv.insert(listEnv.end(), listExtra.begin(), listExtra.end());
         g_free(pszRoot);
+        return listEnv;
+    }
+
+    // Starts another copy of the program in the same session; its pid.
+    pid_t SpawnAnother(const std::filesystem::path& pathExe)
+    {
+        std::vector<std::string> listEnv = Environment({});
+        std::vector<char*> arrEnv;
+        for (std::string& str : listEnv)
+            arrEnv.push_back(str.data());
+        arrEnv.push_back(nullptr);
+        std::string strExe = pathExe.string();
+        char* arrArgs[] = {strExe.data(), nullptr};
+        pid_t pid = -1;
+        return posix_spawn(&pid, strExe.c_str(), nullptr, nullptr, arrArgs, arrEnv.data()) == 0 ? pid : -1;
+    }
+
+    void Spawn(const std::filesystem::path& pathExe, const std::vector<std::string>& listExtra)
+    {
+        std::vector<std::string> listEnv = Environment(listExtra);
         std::vector<char*> arrEnv;
         for (std::string& str : listEnv)
             arrEnv.push_back(str.data());
@@ -485,6 +507,46 @@ TEST_F(EndToEnd, UnplugDuringTheTransferReachesTheUpdateFailedPopup)
     }
     ASSERT_NE(pFailed, nullptr) << "still sending 20 s after the unplug";
     Picture("unplug-update-failed");
+}
+
+// Started again during the transfer (a double double-click): the second
+// copy ends at once, by itself, and the machine receives one version query
+// and one package, nothing of a second copy.
+TEST_F(EndToEnd, SecondCopyDuringTheTransferEndsAndSendsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::string strPackage = Package(1 << 20);
+    dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
+    const std::filesystem::path pathExe = dir.Path() / "quelt";
+    std::filesystem::copy_file(QUELT_EXE, pathExe);
+
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {}));
+    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
+    Key(&m_main, "Return");  // the transfer
+    const auto tEndStream = std::chrono::steady_clock::now() + 20s;
+    while (machine.Received().size() < 2 + 64 * 1024 && std::chrono::steady_clock::now() < tEndStream)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(machine.Received().size(), 2u + 64 * 1024) << "the transfer did not start";
+
+    const pid_t pidSecond = SpawnAnother(pathExe);
+    ASSERT_GT(pidSecond, 0);
+    int nStatus = -1;
+    const auto tEnd = std::chrono::steady_clock::now() + 20s;
+    while (waitpid(pidSecond, &nStatus, WNOHANG) == 0 && std::chrono::steady_clock::now() < tEnd)
+        std::this_thread::sleep_for(20ms);
+    if (std::chrono::steady_clock::now() >= tEnd) {
+        kill(pidSecond, SIGKILL);
+        waitpid(pidSecond, nullptr, 0);
+        FAIL() << "the second copy runs on";
+    }
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "status " << nStatus;
+
+    ASSERT_TRUE(WaitWindows(m_pid, 1, 0, 60s)) << "wait-led";
+    const std::string strReceived = machine.Received();
+    EXPECT_EQ(strReceived.size(), 2 + strPackage.size());
+    EXPECT_TRUE(strReceived == "FG" + strPackage) << "the machine received something else";
 }
 
 // A termination request (SIGTERM, SIGINT, SIGHUP) while the package is on
