@@ -5,6 +5,7 @@
 // (app/<platform>/Main.cpp).
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 // The user's interface language as a 16-bit Windows language id:
@@ -26,3 +27,72 @@ void WriteStandardError(const std::wstring& strText);
 // always on Windows, where the package is only ever taken from beside the
 // program or from the command line.
 bool ChoosePackageFile(std::wstring& strPath);
+
+// Why a picked file was not taken as the package.
+enum class EPickRefusal {
+    Name,        // its name does not have the package form
+    PathLength,  // its path does not fit the state's 260 characters
+    NotAFile,    // a folder, or gone
+};
+// Says, in the chooser's own words, why the pick strPath was refused, and
+// offers to end: true to choose again, false to end. Windows has no
+// chooser: false.
+bool ExplainRefusedPick(EPickRefusal eWhy, const std::wstring& strPath);
+
+// Requests that reach the program from outside, handed to the UI thread's
+// event loop (Linux: signals, through a pipe; Windows: none, the second
+// copy brings the first one's window forward itself).
+struct PROCESS_REQUESTS {
+    // A termination request (nCode: the signal) that arrived while end
+    // requests were deferred.
+    void (*pfnEnd)(int nCode);
+    // Another copy of the program asks for this one's window.
+    void (*pfnToFront)();
+};
+// Installs the handlers; call once, on the UI thread, with the window
+// system up. Until then every request has its default effect.
+void WatchProcessRequests(const PROCESS_REQUESTS& handlers);
+// While deferred, a termination request reaches pfnEnd instead of ending
+// the process at once (its default).
+void DeferEndRequests(bool bDefer) noexcept;
+// Ends the process as the request would have by default.
+[[noreturn]] void EndOnRequest(int nCode);
+
+// The system stays awake and refuses to shut down or log out while an
+// object lives (Windows: the thread's execution state and a shutdown block
+// reason on hMain, whose end-session query is answered FALSE; Linux: a
+// logind inhibitor lock "sleep:shutdown" in mode "block", skipped with a
+// debugger line when there is no logind). UI thread.
+class CStayAwake {
+public:
+    explicit CStayAwake(std::uintptr_t hMain);
+    ~CStayAwake();
+    CStayAwake(const CStayAwake&) = delete;
+    CStayAwake& operator=(const CStayAwake&) = delete;
+    // Whether the hold was granted.
+    bool IsHeld() const noexcept;
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_pImpl;
+};
+
+// One copy of the program per user session (Windows: a named mutex in the
+// session's Local\ namespace; Linux: an flock on a file in the user's
+// runtime folder, holding the owner's process id).
+class CSessionLock {
+public:
+    CSessionLock();
+    ~CSessionLock();
+    CSessionLock(const CSessionLock&) = delete;
+    CSessionLock& operator=(const CSessionLock&) = delete;
+    // False when another copy holds the lock. A lock that cannot be made
+    // at all (no runtime folder) lets the program run, with a debugger line.
+    bool IsFirst() const noexcept;
+    // Asks the copy that holds the lock to bring its window to the front.
+    static void CallOtherCopy();
+    struct Impl;
+
+private:
+    std::unique_ptr<Impl> m_pImpl;
+};

@@ -2,7 +2,25 @@
 
 #include "app/AppPlatform.h"
 #include "base/AppState.h"
+#include "base/BasePlatform.h"
+#include "base/Limits.h"
 #include "update/FirmwareFile.h"
+#include "update/PackageName.h"
+
+EPickRefusal WhyRefused(const std::wstring& strPath)
+{
+    const std::size_t posName = strPath.find_last_of(PATH_SEPARATOR);
+    const std::size_t cchFolder = posName == std::wstring::npos ? 0 : posName + 1;
+    // The path and the folder's "*.bin" pattern, each with its terminator.
+    if (strPath.size() + 1 > CCH_MAX_PATH || cchFolder + 6 > CCH_MAX_PATH) {
+        return EPickRefusal::PathLength;
+    }
+    std::wstring strVersion;
+    if (!ParsePackageName(std::wstring_view(strPath).substr(cchFolder), strVersion)) {
+        return EPickRefusal::Name;
+    }
+    return EPickRefusal::NotAFile;
+}
 
 CPackageSource::CPackageSource(bool bNamed, std::wstring strPackage, std::wstring strFolder)
     : m_bNamed(bNamed), m_strPackage(std::move(strPackage)), m_strFolder(std::move(strFolder))
@@ -22,6 +40,10 @@ int CPackageSource::FindFirmware()
     while (ChoosePackageFile(strChosen)) {
         if (FindFirmwareFileAt(strChosen.c_str(), state)) {
             return 1;
+        }
+        // A pick refused in silence would only bring the chooser back.
+        if (!ExplainRefusedPick(WhyRefused(strChosen), strChosen)) {
+            return 0;
         }
     }
     return 0;

@@ -6,7 +6,12 @@
 
 #include <string>
 
+#include "app/AppPlatform.h"
 #include "ui/WizardSteps.h"
+
+// Why a file the rules refused was refused: the path's length first (the
+// state's limits), then the name rule, else it is no readable file.
+EPickRefusal WhyRefused(const std::wstring& strPath);
 
 class CPackageSource : public CWizardOps {
 public:
@@ -16,7 +21,8 @@ public:
     CPackageSource(bool bNamed, std::wstring strPackage, std::wstring strFolder = {});
 
     // A named package is taken or refused, with no chooser. A pick that is
-    // refused opens the chooser again; cancelling it gives 0.
+    // refused is explained, and the chooser opens again unless the user
+    // ends there; cancelling either gives 0.
     int FindFirmware() override;
 
 private:

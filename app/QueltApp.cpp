@@ -2,7 +2,8 @@
 
 #include "app/AppPlatform.h"
 #include "app/Language.h"
-#include "app/PackageSource.h"
+#include "app/AttemptGuard.h"
+#include "app/UpdateOps.h"
 #include "ui/MainDlg.h"
 
 CQueltApp::CQueltApp() noexcept
@@ -15,10 +16,20 @@ CQueltApp::~CQueltApp() = default;
 bool CQueltApp::InitInstance()
 {
     CFwApp::InitInstance();
+    // Before the lock: a second copy may call this one as soon as it holds
+    // the lock.
+    WatchProcessRequests({&OnEndRequest, &OnToFrontRequest});
+    const CSessionLock lock;
+    if (!lock.IsFirst()) {
+        // Started again, as by a double double-click: the first copy's
+        // window comes forward and this copy ends before any of its own.
+        CSessionLock::CallOtherCopy();
+        return false;
+    }
     m_wLangBase = ChooseLangBase(GetUserUiLanguage());
     {
-        CPackageSource source(m_bPackageNamed, m_strPackage);
-        CMainDlg dlg(nullptr, &source);
+        CUpdateOps ops(m_bPackageNamed, m_strPackage);
+        CMainDlg dlg(nullptr, &ops);
         m_pMainWnd = &dlg;
         // OK and Cancel end the program alike; no window at all is a
         // failure the caller must see.

@@ -153,26 +153,29 @@ int main(int argc, char** argv)
     const SScenario* pScenario = &SCENARIOS[0];
     std::filesystem::path pathWalkthrough;
     bool bTimeTitle = false;
-    std::filesystem::path pathNamed;
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--scenario") == 0 && i + 1 < argc) {
+    std::wstring strNamedArg;
+    const std::vector<std::wstring> arrArgs = DemoArguments(argc, argv);
+    for (std::size_t i = 1; i < arrArgs.size(); ++i) {
+        const std::wstring& strArg = arrArgs[i];
+        if (strArg == L"--scenario" && i + 1 < arrArgs.size()) {
             pScenario = nullptr;
             for (const SScenario& s : SCENARIOS)
-                if (std::strcmp(s.pszName, argv[i + 1]) == 0)
+                if (arrArgs[i + 1] == std::wstring(s.pszName, s.pszName + std::strlen(s.pszName)))
                     pScenario = &s;
             if (pScenario == nullptr)
                 return Usage();
             ++i;
-        } else if (std::strcmp(argv[i], "--time-title") == 0) {
+        } else if (strArg == L"--time-title") {
             bTimeTitle = true;
-        } else if (std::strcmp(argv[i], "--walkthrough") == 0 && i + 1 < argc) {
-            pathWalkthrough = argv[++i];
-        } else if (argv[i][0] != '-' && pathNamed.empty()) {
-            pathNamed = argv[i];
+        } else if (strArg == L"--walkthrough" && i + 1 < arrArgs.size()) {
+            pathWalkthrough = DemoPath(arrArgs[++i]);
+        } else if ((strArg.empty() || strArg[0] != L'-') && strNamedArg.empty()) {
+            strNamedArg = strArg;
         } else {
             return Usage();
         }
     }
+    const std::filesystem::path pathNamed = strNamedArg.empty() ? std::filesystem::path() : DemoPath(strNamedArg);
     const bool bWalk = !pathWalkthrough.empty();
 
     CFwSession session(argc, argv);
@@ -184,7 +187,7 @@ int main(int argc, char** argv)
     std::string strPackage = MakePackage();
     std::wstring strNamed;
     if (!pathNamed.empty()) {
-        strNamed = GetFullPath(pathNamed.wstring());
+        strNamed = GetFullPath(strNamedArg);
         std::ifstream file(pathNamed, std::ios::binary);
         strPackage.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
     }

@@ -1,6 +1,7 @@
 #include "ui/PopupDlg.h"
 
 #include "base/AppState.h"
+#include "base/BasePlatform.h"
 #include "resources/ImageStore.h"
 #include "ui/DialogTemplates.h"
 #include "ui/WizardMessages.h"
@@ -31,7 +32,14 @@ CPopupDlg::~CPopupDlg()
     m_pFrame = nullptr;
     m_arrFrames.clear();
     m_pBackground.reset();
-    // By now the worker has posted its result and only returns.
+    // After its result the worker only returns. A pop-up that ended
+    // otherwise (its window was taken down) does not hold the UI thread
+    // for the rest of a transfer: the worker, which needs nothing of the
+    // pop-up, runs on alone.
+    if (m_pWorkerThread && !m_pWorkerThread->Wait(POPUP_WORKER_JOIN_MS)) {
+        DebugOutput(L"The progress pop-up ended before its worker; the worker runs on alone.\n");
+        m_pWorkerThread->Detach();
+    }
     m_pWorkerThread.reset();
 }
 
@@ -47,7 +55,13 @@ bool CPopupDlg::OnInitDialog()
         // The worker reads only the window handle and the operation, and
         // touches nothing of the pop-up once it has posted.
         const bool bStarted = pThread->Start([hWnd, pfnWorker] {
-            const int nResult = pfnWorker(CAppState::Get());
+            // An exception is a failed attempt: the pop-up must end.
+            int nResult = 0;
+            try {
+                nResult = pfnWorker(CAppState::Get());
+            } catch (...) {
+                DebugOutput(L"[ERROR] The transfer ended with an exception.\n");
+            }
             if (CFwBackend* pBackend = FwGetBackend())
                 pBackend->PostMessage(hWnd, WM_APP_WORKER_DONE,
                                       static_cast<FW_WPARAM>(nResult != 0 ? FW_IDOK : FW_IDCANCEL), 0);

@@ -44,7 +44,8 @@ public:
     CPopupDlg(unsigned nTemplateId, unsigned nBackImage, const std::uint32_t* pFrames, unsigned nButtonImage,
               PFN_POPUP_WORKER pfnWorker);
     explicit CPopupDlg(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker = nullptr);
-    // Frees the pictures and waits for the worker thread, if one ran.
+    // Frees the pictures; waits for the worker thread, if one ran, at most
+    // POPUP_WORKER_JOIN_MS, and lets it run on alone after that.
     ~CPopupDlg() override;
 
     bool PreTranslateMessage(const FW_MSG& msg) override;

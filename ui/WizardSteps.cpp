@@ -42,10 +42,39 @@ bool CMainDlg::StepStart(unsigned)
     return false;
 }
 
+namespace {
+
+// The wait cursor for the life of the object.
+class CWaitCursor {
+public:
+    CWaitCursor() noexcept : m_pBackend(FwGetBackend())
+    {
+        if (m_pBackend != nullptr)
+            m_pBackend->SetWaitCursor(true);
+    }
+    ~CWaitCursor()
+    {
+        if (m_pBackend != nullptr)
+            m_pBackend->SetWaitCursor(false);
+    }
+    CWaitCursor(const CWaitCursor&) = delete;
+    CWaitCursor& operator=(const CWaitCursor&) = delete;
+
+private:
+    CFwBackend* m_pBackend;
+};
+
+} // namespace
+
 bool CMainDlg::StepCheckVersion(unsigned)
 {
     int nError = 0;
-    const int nUpToDate = m_pOps->CheckVersion(&nError);
+    int nUpToDate = 0;
+    {
+        // The check runs on the UI thread and may take up to its 5 s.
+        const CWaitCursor wait;
+        nUpToDate = m_pOps->CheckVersion(&nError);
+    }
     // The error flag is tested before the result.
     if (nError != 0) {
         m_pOps->RunPopup(POPUP_CONN_ERROR, nullptr);

@@ -5,14 +5,29 @@
 #include "base/linux/Utf8.h"
 
 #include <QApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusMessage>
+#include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QSocketNotifier>
 
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include "base/BasePlatform.h"
+#include "base/Limits.h"
+
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -142,4 +157,234 @@ bool ChoosePackageFile(std::wstring& strPath)
     }
     strPath = WidenUtf8(QFile::encodeName(dlg.selectedFiles().front()).toStdString());
     return true;
+}
+
+bool ExplainRefusedPick(EPickRefusal eWhy, const std::wstring& strPath)
+{
+    const QString strFile = QFile::decodeName(QByteArray::fromStdString(NarrowUtf8(strPath)));
+    QString strText;
+    switch (eWhy) {
+    case EPickRefusal::Name:
+        strText = QStringLiteral("\u201C%1\u201D is not a firmware package: a package's name has the form "
+                                 "KORVI_Ver1.20.bin.").arg(QFileInfo(strFile).fileName());
+        break;
+    case EPickRefusal::PathLength:
+        strText = QStringLiteral("The path of this file is too long: it has %1 characters, and at most %2 fit. "
+                                 "Move the package into a folder with a shorter path.")
+                      .arg(strPath.size())
+                      .arg(CCH_MAX_PATH - 1);
+        break;
+    case EPickRefusal::NotAFile:
+        strText = QStringLiteral("\u201C%1\u201D cannot be read as a file.").arg(QFileInfo(strFile).fileName());
+        break;
+    }
+    QMessageBox box(QMessageBox::Warning, QStringLiteral("Quelt"), strText, QMessageBox::Retry | QMessageBox::Close,
+                    QApplication::activeWindow());
+    box.setDefaultButton(QMessageBox::Retry);
+    box.setEscapeButton(QMessageBox::Close);
+    box.setInformativeText(QStringLiteral("Choose another file, or end the program."));
+    return box.exec() == QMessageBox::Retry;
+}
+
+namespace {
+
+// The self-pipe from the signal handler to the UI thread's event loop.
+int g_arrRequestPipe[2] = {-1, -1};
+std::atomic<bool> g_bDeferEnd{false};
+PROCESS_REQUESTS g_handlers{};
+
+// The signals that ask the program to end; SIGUSR1 is the call of a second
+// copy.
+constexpr std::array<int, 3> END_SIGNALS = {SIGTERM, SIGINT, SIGHUP};
+
+extern "C" void OnRequestSignal(int nSignal)
+{
+    if (nSignal != SIGUSR1 && !g_bDeferEnd.load()) {
+        // No transfer runs: the default, at once. The signal stays blocked
+        // until the handler returns, and then ends the process.
+        signal(nSignal, SIG_DFL);
+        raise(nSignal);
+        return;
+    }
+    const int nSavedErrno = errno;
+    const unsigned char b = static_cast<unsigned char>(nSignal);
+    // The pipe is non-blocking: with it full, requests are pending anyway.
+    [[maybe_unused]] const ssize_t n = ::write(g_arrRequestPipe[1], &b, 1);
+    errno = nSavedErrno;
+}
+
+void ReadRequests()
+{
+    unsigned char arrBytes[64];
+    for (;;) {
+        const ssize_t n = ::read(g_arrRequestPipe[0], arrBytes, sizeof arrBytes);
+        if (n <= 0) {
+            return;
+        }
+        for (ssize_t i = 0; i < n; ++i) {
+            if (arrBytes[i] == SIGUSR1) {
+                if (g_handlers.pfnToFront != nullptr) {
+                    g_handlers.pfnToFront();
+                }
+            } else if (g_handlers.pfnEnd != nullptr) {
+                g_handlers.pfnEnd(arrBytes[i]);
+            } else {
+                EndOnRequest(arrBytes[i]);
+            }
+        }
+    }
+}
+
+} // namespace
+
+void WatchProcessRequests(const PROCESS_REQUESTS& handlers)
+{
+    if (g_arrRequestPipe[0] >= 0 || ::pipe2(g_arrRequestPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+        return;
+    }
+    g_handlers = handlers;
+    auto* pNotifier = new QSocketNotifier(g_arrRequestPipe[0], QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(pNotifier, &QSocketNotifier::activated, pNotifier, [] { ReadRequests(); });
+    struct sigaction sa {};
+    sa.sa_handler = &OnRequestSignal;
+    sigemptyset(&sa.sa_mask);
+    // A write of the transfer that a signal interrupts goes on.
+    sa.sa_flags = SA_RESTART;
+    for (const int nSignal : END_SIGNALS) {
+        sigaction(nSignal, &sa, nullptr);
+    }
+    sigaction(SIGUSR1, &sa, nullptr);
+}
+
+void DeferEndRequests(bool bDefer) noexcept
+{
+    g_bDeferEnd.store(bDefer);
+}
+
+void EndOnRequest(int nCode)
+{
+    struct sigaction sa {};
+    sa.sa_handler = SIG_DFL;
+    sigemptyset(&sa.sa_mask);
+    sigaction(nCode, &sa, nullptr);
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, nCode);
+    pthread_sigmask(SIG_UNBLOCK, &set, nullptr);
+    ::kill(::getpid(), nCode);
+    // A signal whose default does not end the process.
+    std::_Exit(128 + nCode);
+}
+
+struct CStayAwake::Impl {
+    QDBusUnixFileDescriptor fdInhibit;  // logind holds the lock while this is open
+};
+
+CStayAwake::CStayAwake(std::uintptr_t) : m_pImpl(std::make_unique<Impl>())
+{
+    QDBusConnection bus = QDBusConnection::systemBus();
+    if (!bus.isConnected()) {
+        DebugOutput(L"No system bus: the system may sleep or shut down during the transfer.\n");
+        return;
+    }
+    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
+                                                       QStringLiteral("/org/freedesktop/login1"),
+                                                       QStringLiteral("org.freedesktop.login1.Manager"),
+                                                       QStringLiteral("Inhibit"));
+    call << QStringLiteral("sleep:shutdown") << QStringLiteral("Quelt")
+         << QStringLiteral("Sending firmware to the machine") << QStringLiteral("block");
+    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
+        m_pImpl->fdInhibit = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().front());
+    }
+    if (!m_pImpl->fdInhibit.isValid()) {
+        const std::wstring strText = L"No logind inhibitor lock (" + reply.errorName().toStdWString() +
+                                     L"): the system may sleep or shut down during the transfer.\n";
+        DebugOutput(strText.c_str());
+    }
+}
+
+CStayAwake::~CStayAwake() = default;
+
+bool CStayAwake::IsHeld() const noexcept
+{
+    return m_pImpl->fdInhibit.isValid();
+}
+
+namespace {
+
+// The lock file in the user's runtime folder ($XDG_RUNTIME_DIR, else
+// /run/user/<uid>); empty when there is none.
+std::string LockFilePath()
+{
+    std::string strDir;
+    if (const char* psz = std::getenv("XDG_RUNTIME_DIR"); psz != nullptr && psz[0] == '/') {
+        strDir = psz;
+    } else {
+        strDir = "/run/user/" + std::to_string(::getuid());
+    }
+    struct stat st {};
+    if (::stat(strDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
+        return {};
+    }
+    return strDir + "/quelt.lock";
+}
+
+} // namespace
+
+struct CSessionLock::Impl {
+    int fd = -1;
+    bool bFirst = true;
+    ~Impl()
+    {
+        if (fd >= 0) {
+            ::close(fd);  // and with it the lock
+        }
+    }
+};
+
+CSessionLock::CSessionLock() : m_pImpl(std::make_unique<Impl>())
+{
+    const std::string strPath = LockFilePath();
+    if (strPath.empty()) {
+        DebugOutput(L"No runtime folder: another copy of the program is not looked for.\n");
+        return;
+    }
+    m_pImpl->fd = ::open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (m_pImpl->fd < 0) {
+        DebugOutput(L"The lock file cannot be opened: another copy of the program is not looked for.\n");
+        return;
+    }
+    if (::flock(m_pImpl->fd, LOCK_EX | LOCK_NB) != 0) {
+        m_pImpl->bFirst = errno != EWOULDBLOCK;
+        return;
+    }
+    // Ours: the process id, for a second copy's call.
+    const std::string strPid = std::to_string(::getpid()) + "\n";
+    if (::ftruncate(m_pImpl->fd, 0) != 0 || ::pwrite(m_pImpl->fd, strPid.data(), strPid.size(), 0) < 0) {
+        DebugOutput(L"The lock file cannot be written: a second copy cannot call this one.\n");
+    }
+}
+
+CSessionLock::~CSessionLock() = default;
+
+bool CSessionLock::IsFirst() const noexcept
+{
+    return m_pImpl->bFirst;
+}
+
+void CSessionLock::CallOtherCopy()
+{
+    const std::string strPath = LockFilePath();
+    const int fd = strPath.empty() ? -1 : ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) {
+        return;
+    }
+    char szPid[32] = {};
+    const ssize_t n = ::pread(fd, szPid, sizeof szPid - 1, 0);
+    ::close(fd);
+    const long nPid = n > 0 ? std::strtol(szPid, nullptr, 10) : 0;
+    if (nPid > 0 && nPid != ::getpid()) {
+        ::kill(static_cast<pid_t>(nPid), SIGUSR1);
+    }
 }

@@ -1,8 +1,12 @@
 #include "app/AppPlatform.h"
 
 #include <windows.h>
+#include <commctrl.h>
 
+#include <cstdlib>
 #include <string>
+
+#include "base/BasePlatform.h"
 
 std::uint16_t GetUserUiLanguage()
 {
@@ -37,6 +41,14 @@ void WriteStandardError(const std::wstring& strText)
     if (hErr == nullptr || hErr == INVALID_HANDLE_VALUE) {
         return;
     }
+    // A console shows UTF-8 bytes in its own code page: it takes the text
+    // as it is. A file or a pipe gets UTF-8.
+    DWORD dwMode = 0;
+    if (GetConsoleMode(hErr, &dwMode)) {
+        DWORD cchWritten = 0;
+        WriteConsoleW(hErr, strText.data(), static_cast<DWORD>(strText.size()), &cchWritten, nullptr);
+        return;
+    }
     const int cb = WideCharToMultiByte(CP_UTF8, 0, strText.data(), static_cast<int>(strText.size()), nullptr, 0, nullptr, nullptr);
     if (cb <= 0) {
         return;
@@ -52,4 +64,170 @@ void WriteStandardError(const std::wstring& strText)
 bool ChoosePackageFile(std::wstring&)
 {
     return false;
+}
+
+bool ExplainRefusedPick(EPickRefusal, const std::wstring&)
+{
+    return false;
+}
+
+// A windowed program gets no termination signals: the system's end of the
+// session comes as WM_QUERYENDSESSION, which CStayAwake answers.
+void WatchProcessRequests(const PROCESS_REQUESTS&) {}
+
+void DeferEndRequests(bool) noexcept {}
+
+void EndOnRequest(int nCode)
+{
+    ExitProcess(static_cast<UINT>(128 + nCode));
+}
+
+namespace {
+
+constexpr UINT_PTR ID_REFUSE_END_SESSION = 0x51E1;
+
+// Keeps the session from ending while the main window is subclassed.
+LRESULT CALLBACK RefuseEndSession(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam, UINT_PTR, DWORD_PTR)
+{
+    if (nMsg == WM_QUERYENDSESSION) {
+        return FALSE;
+    }
+    return DefSubclassProc(hWnd, nMsg, wParam, lParam);
+}
+
+} // namespace
+
+struct CStayAwake::Impl {
+    HWND hMain = nullptr;
+    bool bState = false;       // the thread's execution state was set
+    bool bReason = false;      // a shutdown block reason was created
+    bool bSubclassed = false;  // the end-session query is refused
+};
+
+CStayAwake::CStayAwake(std::uintptr_t hMain) : m_pImpl(std::make_unique<Impl>())
+{
+    // The execution state belongs to this thread, the UI thread, which
+    // lives through the attempt.
+    m_pImpl->bState = SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) != 0;
+    m_pImpl->hMain = reinterpret_cast<HWND>(hMain);
+    if (m_pImpl->hMain != nullptr) {
+        m_pImpl->bReason = ShutdownBlockReasonCreate(m_pImpl->hMain, L"Quelt is sending firmware to the machine.") != FALSE;
+        m_pImpl->bSubclassed = SetWindowSubclass(m_pImpl->hMain, &RefuseEndSession, ID_REFUSE_END_SESSION, 0) != FALSE;
+    }
+    if (!m_pImpl->bState) {
+        DebugOutput(L"The system may sleep during the transfer: its execution state cannot be set.\n");
+    }
+}
+
+CStayAwake::~CStayAwake()
+{
+    if (m_pImpl->bSubclassed) {
+        RemoveWindowSubclass(m_pImpl->hMain, &RefuseEndSession, ID_REFUSE_END_SESSION);
+    }
+    if (m_pImpl->bReason) {
+        ShutdownBlockReasonDestroy(m_pImpl->hMain);
+    }
+    if (m_pImpl->bState) {
+        SetThreadExecutionState(ES_CONTINUOUS);
+    }
+}
+
+bool CStayAwake::IsHeld() const noexcept
+{
+    return m_pImpl->bState && (m_pImpl->hMain == nullptr || m_pImpl->bSubclassed);
+}
+
+namespace {
+
+// Named in the session's own namespace: other sessions run their own copy.
+constexpr wchar_t SESSION_MUTEX[] = L"Local\\Quelt.Updater";
+// The first copy's process id, for the second copy.
+constexpr wchar_t OWNER_MAPPING[] = L"Local\\Quelt.Updater.Owner";
+
+struct SFindMain {
+    DWORD dwProcess;
+    HWND hMain;
+};
+
+BOOL CALLBACK FindMainWindow(HWND hWnd, LPARAM lParam)
+{
+    auto& ctx = *reinterpret_cast<SFindMain*>(lParam);
+    DWORD dwProcess = 0;
+    GetWindowThreadProcessId(hWnd, &dwProcess);
+    // The main window owns the others (the title, the pop-ups).
+    if (dwProcess == ctx.dwProcess && GetWindow(hWnd, GW_OWNER) == nullptr && IsWindowVisible(hWnd)) {
+        ctx.hMain = hWnd;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+} // namespace
+
+struct CSessionLock::Impl {
+    HANDLE hMutex = nullptr;
+    HANDLE hOwner = nullptr;
+    bool bFirst = true;
+    ~Impl()
+    {
+        for (HANDLE h : {hOwner, hMutex}) {
+            if (h != nullptr) {
+                CloseHandle(h);
+            }
+        }
+    }
+};
+
+CSessionLock::CSessionLock() : m_pImpl(std::make_unique<Impl>())
+{
+    m_pImpl->hMutex = CreateMutexW(nullptr, FALSE, SESSION_MUTEX);
+    if (m_pImpl->hMutex == nullptr) {
+        DebugOutput(L"The session's mutex cannot be made: another copy of the program is not looked for.\n");
+        return;
+    }
+    if (GetLastError() == ERROR_ALREADY_EXISTS) {
+        m_pImpl->bFirst = false;
+        return;
+    }
+    m_pImpl->hOwner = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD), OWNER_MAPPING);
+    if (m_pImpl->hOwner != nullptr) {
+        if (void* pView = MapViewOfFile(m_pImpl->hOwner, FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
+            *static_cast<volatile DWORD*>(pView) = GetCurrentProcessId();
+            UnmapViewOfFile(pView);
+        }
+    }
+}
+
+CSessionLock::~CSessionLock() = default;
+
+bool CSessionLock::IsFirst() const noexcept
+{
+    return m_pImpl->bFirst;
+}
+
+void CSessionLock::CallOtherCopy()
+{
+    const HANDLE hOwner = OpenFileMappingW(FILE_MAP_READ, FALSE, OWNER_MAPPING);
+    if (hOwner == nullptr) {
+        return;
+    }
+    DWORD dwProcess = 0;
+    if (const void* pView = MapViewOfFile(hOwner, FILE_MAP_READ, 0, 0, sizeof(DWORD))) {
+        dwProcess = *static_cast<const volatile DWORD*>(pView);
+        UnmapViewOfFile(pView);
+    }
+    CloseHandle(hOwner);
+    SFindMain ctx{dwProcess, nullptr};
+    if (dwProcess == 0 || dwProcess == GetCurrentProcessId()) {
+        return;
+    }
+    EnumWindows(&FindMainWindow, reinterpret_cast<LPARAM>(&ctx));
+    if (ctx.hMain == nullptr) {
+        return;
+    }
+    if (IsIconic(ctx.hMain)) {
+        ShowWindow(ctx.hMain, SW_RESTORE);
+    }
+    // The window that has the main window's input: a pop-up over it.
+    SetForegroundWindow(GetLastActivePopup(ctx.hMain));
 }

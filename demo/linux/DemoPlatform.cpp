@@ -12,6 +12,7 @@
 #include <sstream>
 #include <string>
 
+#include "base/linux/Utf8.h"
 #include "ui/SplashDlg.h"
 #include "ui/fw/qt/QtBackend.h"
 
@@ -72,4 +73,17 @@ void DemoOnTitlePainted(std::function<void()> fn)
 {
     // Lives as long as the application object.
     new CTitlePaintWatch(std::move(fn));
+}
+
+std::vector<std::wstring> DemoArguments(int argc, char** argv)
+{
+    std::vector<std::wstring> arrArgs;
+    for (int i = 0; i < argc; ++i)
+        arrArgs.push_back(WidenUtf8(argv[i]));
+    return arrArgs;
+}
+
+std::filesystem::path DemoPath(const std::wstring& strArg)
+{
+    return std::filesystem::path(NarrowUtf8(strArg));
 }

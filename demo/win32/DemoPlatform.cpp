@@ -2,6 +2,7 @@
 
 #include <windows.h>
 #include <psapi.h>
+#include <shellapi.h>
 
 #include <memory>
 
@@ -48,4 +49,22 @@ void DemoOnTitlePainted(std::function<void()> fn)
         pWatch->fn = nullptr;
         fnDone();
     });
+}
+
+std::vector<std::wstring> DemoArguments(int, char**)
+{
+    std::vector<std::wstring> arrArgs;
+    int nArgs = 0;
+    LPWSTR* ppszArgs = ::CommandLineToArgvW(::GetCommandLineW(), &nArgs);
+    if (ppszArgs == nullptr)
+        return arrArgs;
+    for (int i = 0; i < nArgs; ++i)
+        arrArgs.emplace_back(ppszArgs[i]);
+    ::LocalFree(ppszArgs);
+    return arrArgs;
+}
+
+std::filesystem::path DemoPath(const std::wstring& strArg)
+{
+    return std::filesystem::path(strArg);
 }

@@ -27,10 +27,12 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
@@ -58,7 +60,19 @@ public:
     ~CMachineEnd()
     {
         m_bStop = true;
+        if (m_thread.joinable())
+            m_thread.join();
+    }
+    // The cable comes out: the machine's end of the node closes (its
+    // number stays taken, now by /dev/null, for the testbed to close).
+    void Unplug()
+    {
+        m_bStop = true;
         m_thread.join();
+        const int fdNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+        ASSERT_GE(fdNull, 0);
+        ASSERT_EQ(dup3(fdNull, m_fd, O_CLOEXEC), m_fd);
+        close(fdNull);
     }
     std::string Received()
     {
@@ -210,6 +224,9 @@ protected:
             << (pError ? pError->message : "");
         m_fdMachine = umockdev_testbed_get_dev_fd(m_pTestbed, "/dev/usb/lp0");
         ASSERT_GE(m_fdMachine, 0);
+        // The program must not inherit the machine's end: holding it open,
+        // it would never see the machine hang up.
+        ASSERT_EQ(fcntl(m_fdMachine, F_SETFD, FD_CLOEXEC), 0);
         termios tio{};
         ASSERT_EQ(tcgetattr(m_fdMachine, &tio), 0);
         cfmakeraw(&tio);
@@ -217,15 +234,22 @@ protected:
     }
 
     // Starts the program copied beside its package in the testbed, with
-    // the given environment entries added.
-    void Spawn(const std::filesystem::path& pathExe, const std::vector<std::string>& listExtra)
+    // the given environment entries added; its standard error is read
+    // through StandardError().
+    // The program's environment: the testbed's, with the given entries
+    // added.
+    std::vector<std::string> Environment(const std::vector<std::string>& listExtra)
     {
         gchar* pszRoot = umockdev_testbed_get_root_dir(m_pTestbed);
         std::vector<std::string> listEnv;
         for (char** p = environ; *p != nullptr; ++p)
             if (std::strncmp(*p, "LD_PRELOAD=", 11) != 0 && std::strncmp(*p, "ASAN_OPTIONS=", 13) != 0 &&
-                std::strncmp(*p, "QT_QPA_PLATFORM=", 16) != 0)
+                std::strncmp(*p, "QT_QPA_PLATFORM=", 16) != 0 && std::strncmp(*p, "XDG_RUNTIME_DIR=", 16) != 0)
                 listEnv.emplace_back(*p);
+        // A runtime folder of the test's own: no other quelt counts as a
+        // copy of this one. Qt wants it private.
+        std::filesystem::permissions(m_dirRuntime.Path(), std::filesystem::perms::owner_all);
+        listEnv.push_back("XDG_RUNTIME_DIR=" + m_dirRuntime.Path().string());
         listEnv.push_back("LD_PRELOAD=libumockdev-preload.so.0");
         listEnv.push_back(std::string("UMOCKDEV_DIR=") + pszRoot);
         // umockdev's preload library comes before the sanitizer runtime.
@@ -233,13 +257,74 @@ protected:
         listEnv.push_back("LANG=en_US.UTF-8");
         listEnv.insert(listEnv.end(), listExtra.begin(), listExtra.end());
         g_free(pszRoot);
+        return listEnv;
+    }
+
+    // Starts another copy of the program in the same session; its pid.
+    pid_t SpawnAnother(const std::filesystem::path& pathExe)
+    {
+        std::vector<std::string> listEnv = Environment({});
         std::vector<char*> arrEnv;
         for (std::string& str : listEnv)
             arrEnv.push_back(str.data());
         arrEnv.push_back(nullptr);
         std::string strExe = pathExe.string();
         char* arrArgs[] = {strExe.data(), nullptr};
-        ASSERT_EQ(posix_spawn(&m_pid, strExe.c_str(), nullptr, nullptr, arrArgs, arrEnv.data()), 0);
+        pid_t pid = -1;
+        return posix_spawn(&pid, strExe.c_str(), nullptr, nullptr, arrArgs, arrEnv.data()) == 0 ? pid : -1;
+    }
+
+    void Spawn(const std::filesystem::path& pathExe, const std::vector<std::string>& listExtra)
+    {
+        std::vector<std::string> listEnv = Environment(listExtra);
+        std::vector<char*> arrEnv;
+        for (std::string& str : listEnv)
+            arrEnv.push_back(str.data());
+        arrEnv.push_back(nullptr);
+        std::string strExe = pathExe.string();
+        char* arrArgs[] = {strExe.data(), nullptr};
+        int fds[2];
+        ASSERT_EQ(pipe2(fds, O_CLOEXEC), 0);
+        m_fdErr = fds[0];
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        const int nSpawned = posix_spawn(&m_pid, strExe.c_str(), &actions, nullptr, arrArgs, arrEnv.data());
+        posix_spawn_file_actions_destroy(&actions);
+        close(fds[1]);
+        ASSERT_EQ(nSpawned, 0);
+    }
+
+    // What the program wrote to standard error so far.
+    const std::string& StandardError()
+    {
+        for (;;) {
+            pollfd pfd{m_fdErr, POLLIN, 0};
+            if (m_fdErr < 0 || poll(&pfd, 1, 0) <= 0)
+                break;
+            char buf[1024];
+            const ssize_t n = read(m_fdErr, buf, sizeof buf);
+            if (n <= 0)
+                break;
+            m_strErr.append(buf, static_cast<std::size_t>(n));
+        }
+        return m_strErr;
+    }
+
+    // Waits for the program's end; its wait status, or -1 on time-out.
+    int WaitEnd(std::chrono::milliseconds msTimeout)
+    {
+        const auto tEnd = std::chrono::steady_clock::now() + msTimeout;
+        int nStatus = 0;
+        while (waitpid(m_pid, &nStatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() >= tEnd)
+                return -1;
+            StandardError();
+            std::this_thread::sleep_for(20ms);
+        }
+        m_pid = 0;
+        StandardError();
+        return nStatus;
     }
 
     void TearDown() override
@@ -250,6 +335,8 @@ protected:
         }
         if (m_pTestbed != nullptr)
             g_object_unref(m_pTestbed);
+        if (m_fdErr >= 0)
+            close(m_fdErr);
     }
 
     // From the title to the screen that starts the transfer.
@@ -281,6 +368,9 @@ protected:
     UMockdevTestbed* m_pTestbed = nullptr;
     int m_fdMachine = -1;
     pid_t m_pid = 0;
+    CTempDir m_dirRuntime;
+    int m_fdErr = -1;
+    std::string m_strErr;
     SWindow m_main;
 
     std::unique_ptr<QGuiApplication> m_pApp;
@@ -379,5 +469,157 @@ TEST_F(EndToEnd, MachineThatStopsReadingReachesTheUpdateFailedPopup)
     Picture("stall-send-again");
     EXPECT_EQ(machine.Received(), "FG" + strPackage.substr(0, 4096));
 }
+
+// The machine unplugged during the transfer: the program sees the node
+// hang up at once and shows the update-failed pop-up long before the write
+// bound (60 s here) would end the stalled write. The program must not hold
+// the machine's end of the node itself.
+TEST_F(EndToEnd, UnplugDuringTheTransferReachesTheUpdateFailedPopup)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::string strPackage = Package(1 << 20);
+    dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
+    const std::filesystem::path pathExe = dir.Path() / "quelt";
+    std::filesystem::copy_file(QUELT_E2E_EXE, pathExe);
+
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S", 64 * 1024);
+    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {"QUELT_TEST_WRITE_STALL_MS=60000"}));
+    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
+
+    Key(&m_main, "Return");  // the transfer
+    ASSERT_TRUE(WaitWindows(m_pid, 1, 1, 5s)) << "sending pop-up";
+    const SWindow sending = *Find(m_listWindows, CX_POPUP, CY_POPUP);
+    const auto tEndStream = std::chrono::steady_clock::now() + 20s;
+    while (machine.Received().size() < 2 + 64 * 1024 && std::chrono::steady_clock::now() < tEndStream)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_EQ(machine.Received().size(), 2u + 64 * 1024);
+    ASSERT_NO_FATAL_FAILURE(machine.Unplug());
+    const auto tpUnplug = std::chrono::steady_clock::now();
+    const SWindow* pFailed = nullptr;
+    while (pFailed == nullptr && std::chrono::steady_clock::now() < tpUnplug + 20s) {
+        m_listWindows = Windows(m_pid);
+        const SWindow* pPopup = Find(m_listWindows, CX_POPUP, CY_POPUP);
+        if (pPopup != nullptr && pPopup->strId != sending.strId)
+            pFailed = pPopup;
+        else
+            std::this_thread::sleep_for(100ms);
+    }
+    ASSERT_NE(pFailed, nullptr) << "still sending 20 s after the unplug";
+    Picture("unplug-update-failed");
+}
+
+// Started again during the transfer (a double double-click): the second
+// copy ends at once, by itself, and the machine receives one version query
+// and one package, nothing of a second copy.
+TEST_F(EndToEnd, SecondCopyDuringTheTransferEndsAndSendsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::string strPackage = Package(1 << 20);
+    dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
+    const std::filesystem::path pathExe = dir.Path() / "quelt";
+    std::filesystem::copy_file(QUELT_EXE, pathExe);
+
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {}));
+    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
+    Key(&m_main, "Return");  // the transfer
+    const auto tEndStream = std::chrono::steady_clock::now() + 20s;
+    while (machine.Received().size() < 2 + 64 * 1024 && std::chrono::steady_clock::now() < tEndStream)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_GE(machine.Received().size(), 2u + 64 * 1024) << "the transfer did not start";
+
+    const pid_t pidSecond = SpawnAnother(pathExe);
+    ASSERT_GT(pidSecond, 0);
+    int nStatus = -1;
+    const auto tEnd = std::chrono::steady_clock::now() + 20s;
+    while (waitpid(pidSecond, &nStatus, WNOHANG) == 0 && std::chrono::steady_clock::now() < tEnd)
+        std::this_thread::sleep_for(20ms);
+    if (std::chrono::steady_clock::now() >= tEnd) {
+        kill(pidSecond, SIGKILL);
+        waitpid(pidSecond, nullptr, 0);
+        FAIL() << "the second copy runs on";
+    }
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "status " << nStatus;
+
+    ASSERT_TRUE(WaitWindows(m_pid, 1, 0, 60s)) << "wait-led";
+    const std::string strReceived = machine.Received();
+    EXPECT_EQ(strReceived.size(), 2 + strPackage.size());
+    EXPECT_TRUE(strReceived == "FG" + strPackage) << "the machine received something else";
+}
+
+// A termination request (SIGTERM, SIGINT, SIGHUP) while the package is on
+// its way waits for the attempt's end: the whole package reaches the
+// machine, the settle wait runs out, and only then does the program end by
+// the signal, having noted it on standard error. Before and after a
+// transfer the request ends the program at once, as the signal's default
+// does.
+struct SIGNAL_CASE {
+    const char* pszName;
+    int nSignal;
+    bool bDuringTransfer;
+};
+void PrintTo(const SIGNAL_CASE& c, std::ostream* os) { *os << c.pszName; }
+
+class EndToEndSignal : public EndToEnd, public testing::WithParamInterface<SIGNAL_CASE> {};
+
+TEST_P(EndToEndSignal, TerminationWaitsForTheTransferOnly)
+{
+    const SIGNAL_CASE& c = GetParam();
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::string strPackage = Package(1 << 20);
+    dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
+    const std::filesystem::path pathExe = dir.Path() / "quelt";
+    std::filesystem::copy_file(QUELT_EXE, pathExe);
+
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {}));
+    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
+    const pid_t pid = m_pid;
+    if (!c.bDuringTransfer) {
+        ASSERT_EQ(kill(pid, c.nSignal), 0);
+        const int nStatus = WaitEnd(5s);
+        ASSERT_NE(nStatus, -1) << "still running 5 s after the request";
+        EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == c.nSignal) << "status " << nStatus;
+        EXPECT_EQ(machine.Received(), "FG");
+        return;
+    }
+
+    Key(&m_main, "Return");  // the transfer
+    const auto tEnd = std::chrono::steady_clock::now() + 20s;
+    while (machine.Received().size() < 2 + 64 * 1024 && std::chrono::steady_clock::now() < tEnd)
+        std::this_thread::sleep_for(10ms);
+    const std::size_t cbAtSignal = machine.Received().size();
+    ASSERT_GE(cbAtSignal, 2u + 64 * 1024) << "the transfer did not start";
+    ASSERT_LT(cbAtSignal, 2u + strPackage.size()) << "the transfer ended before the signal could be sent";
+    ASSERT_EQ(kill(pid, c.nSignal), 0);
+    const auto tpSignal = std::chrono::steady_clock::now();
+
+    const int nStatus = WaitEnd(60s);
+    ASSERT_NE(nStatus, -1) << "still running 60 s after the request; stderr: " << StandardError();
+    const auto msAfter = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tpSignal);
+    const std::string strReceived = machine.Received();
+    EXPECT_EQ(strReceived.size(), 2 + strPackage.size())
+        << "bytes on the machine; " << cbAtSignal << " when the signal was sent";
+    EXPECT_TRUE(strReceived == "FG" + strPackage) << "the package arrived changed";
+    EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == c.nSignal) << "status " << nStatus;
+    // The settle wait (10 s) ran before the end.
+    EXPECT_GE(msAfter.count(), 9000) << "ended " << msAfter.count() << " ms after the request";
+    EXPECT_NE(StandardError().find("termination requested"), std::string::npos) << StandardError();
+    std::printf("signal %d at %zu bytes on the machine; the program ended %lld ms later with %zu bytes there; "
+                "its standard error:\n%s",
+                c.nSignal, cbAtSignal, static_cast<long long>(msAfter.count()), strReceived.size(),
+                StandardError().c_str());
+}
+
+const SIGNAL_CASE SIGNAL_CASES[] = {
+    {"SigtermDuringTransfer", SIGTERM, true},
+    {"SighupDuringTransfer", SIGHUP, true},
+    {"SigintBeforeTransfer", SIGINT, false},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndSignal, testing::ValuesIn(SIGNAL_CASES),
+                         [](const testing::TestParamInfo<SIGNAL_CASE>& param) { return std::string(param.param.pszName); });
 
 }  // namespace

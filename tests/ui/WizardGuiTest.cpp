@@ -248,11 +248,13 @@ TEST(TitleWindowAbsent, NoPictureNoWindowNoMessage)
 class CScriptedOps : public CWizardOps {
 public:
     int m_nChecks = 0;
+    bool m_bWaitCursorInCheck = false;
     std::vector<const POPUP_INFO*> m_listPopups;
     int FindFirmware() override { return 1; }
     int CheckVersion(int* pnError) override
     {
         ++m_nChecks;
+        m_bWaitCursorInCheck = FwProbeIsWaitCursor();
         *pnError = 0;
         return 0;
     }
@@ -333,6 +335,18 @@ TEST_F(MainWindow, TitleStepTakesNoKeysAndNoButtons)
     EXPECT_NE(CSplashDlg::s_pSplash, nullptr);
     EndTitle();
     EXPECT_NE(m_dlg.GetBackground(), nullptr);
+}
+
+// The version check blocks the UI thread for up to 5 s: the wait cursor
+// shows while it runs, and only then.
+TEST_F(MainWindow, WaitCursorShowsDuringTheVersionCheck)
+{
+    EndTitle();
+    EXPECT_FALSE(FwProbeIsWaitCursor());
+    FwProbeClick(Button(IDC_BUTTON1));
+    ASSERT_TRUE(FwProbePumpUntil([this] { return m_ops.m_nChecks == 1; }, 2000));
+    EXPECT_TRUE(m_ops.m_bWaitCursorInCheck);
+    EXPECT_FALSE(FwProbeIsWaitCursor());
 }
 
 class MainWindowEscape : public MainWindow, public testing::WithParamInterface<int> {};

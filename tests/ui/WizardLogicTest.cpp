@@ -8,12 +8,15 @@
 #include <chrono>
 #include <deque>
 #include <initializer_list>
+#include <memory>
+#include <stdexcept>
 #include <ostream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "base/AppState.h"
+#include "tests/support/DebugCapture.h"
 #include "resources/ImageIds.h"
 #include "resources/ResourceIds.h"
 #include "ui/DialogTemplates.h"
@@ -401,6 +404,75 @@ TEST(FwThread, WaitHonoursItsLimit)
     EXPECT_GE(std::chrono::steady_clock::now() - tStart, std::chrono::milliseconds(95));
     bRelease = true;
     EXPECT_TRUE(thread.Wait(5000));
+}
+
+// An exception that leaves a worker ends its thread, not the process: the
+// thread counts as ended and the debugger output says what it was.
+TEST(FwThread, ExceptionEndsTheThreadNotTheProcess)
+{
+    CDebugCapture capture;
+    CFwThread thread;
+    ASSERT_TRUE(thread.Start([] { throw std::runtime_error("pipe broke"); }));
+    EXPECT_TRUE(thread.Wait(5000));
+    const std::wstring strText = capture.Text();
+    EXPECT_NE(strText.find(L"exception: pipe broke"), std::wstring::npos) << "debugger output: " << testing::PrintToString(strText);
+}
+
+// A progress pop-up that ends otherwise than by its worker's result (the
+// window system took it down) waits for the worker no longer than it
+// would after the result: the UI thread must not hang for the rest of a
+// transfer.
+std::atomic<bool> g_bReleaseWorker{false};
+std::atomic<bool> g_bWorkerEnded{false};
+int SlowWorker(CAppState&)
+{
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(6);
+    while (!g_bReleaseWorker && std::chrono::steady_clock::now() < tEnd)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    g_bWorkerEnded = true;
+    return 1;
+}
+
+TEST(PopupWorker, EndingBeforeTheWorkerDoesNotWaitForIt)
+{
+    g_bReleaseWorker = false;
+    g_bWorkerEnded = false;
+    auto pDlg = std::make_unique<CPopupDlg>(POPUP_SENDING, &SlowWorker);
+    pDlg->OnInitDialog();
+    ASSERT_TRUE(pDlg->HasWorkerThread());
+    const auto tStart = std::chrono::steady_clock::now();
+    pDlg.reset();
+    const auto msTaken = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart);
+    EXPECT_LT(msTaken.count(), POPUP_WORKER_JOIN_MS + 1000) << "the pop-up's end waited for its worker";
+    g_bReleaseWorker = true;
+    for (int i = 0; i < 1000 && !g_bWorkerEnded; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(g_bWorkerEnded);
+}
+
+// A window callback that throws: the message counts as handled (0) and the
+// debugger output says so; nothing reaches the window system's loop, which
+// would end the process.
+class CThrowingWnd : public CFwDialog {
+public:
+    CThrowingWnd() : CFwDialog(nullptr) {}
+
+protected:
+    FW_LPARAM OnMessage(unsigned, FW_WPARAM, FW_LPARAM) override { throw std::runtime_error("no memory"); }
+    void OnTimer(unsigned) override { throw 42; }
+};
+
+TEST(FwDispatch, ExceptionsStayInTheCallback)
+{
+    CThrowingWnd wnd;
+    CDebugCapture capture;
+    for (const FW_MSG& msg : {FW_MSG{0, FW_WM_APP + 1, 0, 0}, FW_MSG{0, FW_WM_TIMER, 1, 0}}) {
+        FW_LPARAM nResult = -1;
+        EXPECT_NO_THROW(nResult = wnd.FwDispatch(msg)) << "message " << msg.message;
+        EXPECT_EQ(nResult, 0);
+    }
+    const std::wstring strText = capture.Text();
+    EXPECT_NE(strText.find(L"no memory"), std::wstring::npos) << testing::PrintToString(strText);
 }
 
 TEST(DialogTemplates, DialogUnitsBecomePixelsAsForArial8At96Dpi)

@@ -175,6 +175,10 @@ public:
     virtual void SetAppIcon(FW_HWND hWnd) = 0;
     // Returns the width and height of the system's standard icon.
     virtual int GetIconSize() = 0;
+    // Shows the wait cursor over the application's windows (bWait), or
+    // takes it away again; for work that blocks the UI thread. Calls
+    // nest: the cursor goes when every true has had its false.
+    virtual void SetWaitCursor(bool bWait) = 0;
 
     // Starts (or restarts) timer nId on the window: FW_WM_TIMER with
     // wParam nId every nElapse ms, until KillTimer or the window's end.

@@ -97,6 +97,9 @@ FW_RECT FwProbeMapDialogRect(FW_HWND hDlg, const FW_RECT& rcUnits);
 // window system shows it).
 bool FwProbeHasDefaultLook(FW_HWND hButton);
 
+// Whether the application shows the wait cursor (CFwBackend::SetWaitCursor).
+bool FwProbeIsWaitCursor();
+
 // A picture of a top-level window as it shows on the screen, with every
 // shown top-level window it owns drawn over it at its place; 32-bit ARGB
 // of the window's size. Null when there is no such window.

@@ -1,7 +1,32 @@
 #include "ui/fw/FwThread.h"
 
+#include "base/BasePlatform.h"
+
 #include <chrono>
+#include <exception>
+#include <string>
 #include <system_error>
+
+namespace {
+
+// What an exception that reached the top of a worker thread says.
+void ReportEscaped(const char* pszWhat) noexcept
+{
+    try {
+        std::wstring strText = L"[ERROR] The worker thread ended with an exception";
+        if (pszWhat != nullptr) {
+            strText += L": ";
+            for (const char* p = pszWhat; *p != '\0'; ++p)
+                strText.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
+        }
+        strText += L".\n";
+        DebugOutput(strText.c_str());
+    } catch (...) {
+        DebugOutput(L"[ERROR] The worker thread ended with an exception.\n");
+    }
+}
+
+} // namespace
 
 CFwThread::~CFwThread()
 {
@@ -14,11 +39,19 @@ bool CFwThread::Start(std::function<void()> fn)
     if (m_thread.joinable() || !fn)
         return false;
     try {
-        m_thread = std::thread([this, fn = std::move(fn)] {
-            fn();
-            std::lock_guard lock(m_mutex);
-            m_bDone = true;
-            m_cvDone.notify_all();
+        m_thread = std::thread([pDone = m_pDone, fn = std::move(fn)] {
+            // The thread's boundary: nothing may pass it, or the process
+            // ends (std::terminate) in the middle of a transfer.
+            try {
+                fn();
+            } catch (const std::exception& e) {
+                ReportEscaped(e.what());
+            } catch (...) {
+                ReportEscaped(nullptr);
+            }
+            std::lock_guard lock(pDone->mutex);
+            pDone->bDone = true;
+            pDone->cv.notify_all();
         });
     } catch (const std::system_error&) {
         return false;
@@ -30,6 +63,12 @@ bool CFwThread::Wait(unsigned nMilliseconds)
 {
     if (!m_thread.joinable())
         return true;
-    std::unique_lock lock(m_mutex);
-    return m_cvDone.wait_for(lock, std::chrono::milliseconds(nMilliseconds), [this] { return m_bDone; });
+    std::unique_lock lock(m_pDone->mutex);
+    return m_pDone->cv.wait_for(lock, std::chrono::milliseconds(nMilliseconds), [this] { return m_pDone->bDone; });
+}
+
+void CFwThread::Detach()
+{
+    if (m_thread.joinable())
+        m_thread.detach();
 }

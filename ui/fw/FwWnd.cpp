@@ -1,10 +1,36 @@
 #include "ui/fw/FwWnd.h"
 
+#include "base/BasePlatform.h"
+
 #include <atomic>
+#include <exception>
+#include <string>
 
 namespace {
 std::atomic<CFwBackend*> g_pBackend{nullptr};
+
+// Says on the debugger output what escaped a window's handler; called
+// inside a catch block.
+void ReportEscaped(const wchar_t* pszWhere) noexcept
+{
+    try {
+        std::wstring strText = L"[ERROR] An exception left the window's ";
+        strText += pszWhere;
+        try {
+            throw;
+        } catch (const std::exception& e) {
+            strText += L": ";
+            for (const char* p = e.what(); *p != '\0'; ++p)
+                strText.push_back(static_cast<wchar_t>(static_cast<unsigned char>(*p)));
+        } catch (...) {
+        }
+        strText += L".\n";
+        DebugOutput(strText.c_str());
+    } catch (...) {
+        DebugOutput(L"[ERROR] An exception left a window's handler.\n");
+    }
 }
+} // namespace
 
 CFwBackend* FwGetBackend() noexcept { return g_pBackend.load(); }
 void FwSetBackend(CFwBackend* pBackend) noexcept { g_pBackend.store(pBackend); }
@@ -156,7 +182,38 @@ void CFwWnd::FwDestroyed()
 
 bool CFwWnd::PreTranslateMessage(const FW_MSG&) { return false; }
 
-bool CFwWnd::FwPreTranslate(const FW_MSG& msg)
+FW_LPARAM CFwWnd::FwDispatch(const FW_MSG& msg) noexcept
+{
+    try {
+        return WindowProc(msg.message, msg.wParam, msg.lParam);
+    } catch (...) {
+        ReportEscaped(L"message handler");
+        return 0;
+    }
+}
+
+bool CFwWnd::FwPaint(CFwDC& dc) noexcept
+{
+    try {
+        return OnPaint(dc);
+    } catch (...) {
+        ReportEscaped(L"paint handler");
+        return true;
+    }
+}
+
+bool CFwWnd::FwPreTranslate(const FW_MSG& msg) noexcept
+{
+    // A filter may press a button (Enter), and so run any handler.
+    try {
+        return PreTranslateChain(msg);
+    } catch (...) {
+        ReportEscaped(L"input filter");
+        return true;
+    }
+}
+
+bool CFwWnd::PreTranslateChain(const FW_MSG& msg)
 {
     auto* p = FwGetBackend();
     if (p == nullptr)

@@ -58,13 +58,16 @@ public:
     // Message filter, before dispatch. True swallows the message.
     virtual bool PreTranslateMessage(const FW_MSG& msg);
 
-    // Backend entry points.
-    FW_LPARAM FwDispatch(const FW_MSG& msg) { return WindowProc(msg.message, msg.wParam, msg.lParam); }
+    // Backend entry points. An exception that leaves a handler stops here,
+    // with a debugger line: through the window system's loop it would end
+    // the process, in the middle of a transfer too. The message then
+    // counts as handled (0) and the paint as done.
+    FW_LPARAM FwDispatch(const FW_MSG& msg) noexcept;
     // Paint request; false lets the window system paint the window itself.
-    bool FwPaint(CFwDC& dc) { return OnPaint(dc); }
+    bool FwPaint(CFwDC& dc) noexcept;
     // Offers an input message to the filters of its window and of that
     // window's parents and owners; true when one swallowed it.
-    static bool FwPreTranslate(const FW_MSG& msg);
+    static bool FwPreTranslate(const FW_MSG& msg) noexcept;
     // The backend has bound a freshly created window to this object.
     void FwAttach(FW_HWND hWnd) noexcept { m_hWnd = hWnd; }
     // The window went with its dialog, which was destroyed through the
@@ -82,6 +85,7 @@ public:
     void FwDestroyed();
 
 protected:
+    static bool PreTranslateChain(const FW_MSG& msg);
     virtual FW_LPARAM WindowProc(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam);
     // Draws the window; false (the default) lets the window system do it.
     virtual bool OnPaint(CFwDC& dc);

@@ -83,11 +83,15 @@ std::vector<SWindow> ShownWindows(pid_t pid)
 // A started quelt: its pid and the read end of its standard error.
 class CRun {
 public:
+    // pathRuntime: the user's runtime folder, shared by the copies of one
+    // session; a folder of the run's own when empty.
     CRun(const fs::path& pathExe, const std::vector<std::string>& listArgs, const fs::path& pathCwd, bool bDisplay,
-         const std::vector<std::string>& listExtraEnv = {})
+         const std::vector<std::string>& listExtraEnv = {}, fs::path pathRuntime = {})
     {
+        if (pathRuntime.empty())
+            pathRuntime = m_dirRuntime.Path();
         // Qt wants the runtime folder private, or says so on standard error.
-        fs::permissions(m_dirRuntime.Path(), fs::perms::owner_all);
+        fs::permissions(pathRuntime, fs::perms::owner_all);
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return;
@@ -104,7 +108,7 @@ public:
         // Without a display the X11 plug-in fails loudly, so a usage run
         // that opened a window could not pass.
         listEnv.push_back("QT_QPA_PLATFORM=xcb");
-        listEnv.push_back("XDG_RUNTIME_DIR=" + m_dirRuntime.Path().string());
+        listEnv.push_back("XDG_RUNTIME_DIR=" + pathRuntime.string());
         // umockdev's preload library, when given, comes before the
         // sanitizer runtime.
         listEnv.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
@@ -429,6 +433,73 @@ TEST(CommandLineUpdate, PackageByArgumentReachesTheMachine)
         EXPECT_EQ(machine.Received(), "FG" + strPackage);
     }
     g_object_unref(pTestbed);
+}
+
+// A window of another program, named "quelt-cover", over the middle of
+// the screen; its process id.
+pid_t StartCover()
+{
+    std::string strArgs[] = {"xmessage", "-name", "quelt-cover", "-geometry", "1200x900+100+100", "cover"};
+    char* arrArgv[] = {strArgs[0].data(), strArgs[1].data(), strArgs[2].data(), strArgs[3].data(),
+                       strArgs[4].data(), strArgs[5].data(), nullptr};
+    pid_t pid = -1;
+    if (posix_spawnp(&pid, "xmessage", nullptr, nullptr, arrArgv, environ) != 0)
+        return -1;
+    return pid;
+}
+
+// Started twice in one session (a double double-click): the second copy
+// opens no window, brings the first one's window to the front (above
+// another program's window) and ends;
+// the first runs on. Copies in other sessions (other runtime folders, as
+// every other test here) do not see each other.
+TEST(TwoCopies, TheSecondBringsTheFirstForwardAndEnds)
+{
+    CTempDir dirProgram;
+    CTempDir dirRuntime;
+    const fs::path pathExe = dirProgram.Path() / "quelt";
+    fs::copy_file(QUELT_EXE, pathExe);
+    dirProgram.WriteFile("KORVI_Ver1.20.bin", "package");
+
+    CRun first(pathExe, {}, dirProgram.Path(), true, {}, dirRuntime.Path());
+    ASSERT_GT(first.Pid(), 0);
+    std::vector<SWindow> list;
+    ASSERT_TRUE(WaitWindows(first, [](const std::vector<SWindow>& l) { return l.size() == 2; }, 30s, list))
+        << "no title; stderr: " << first.Err();
+    Capture("xdotool mousemove --window " + list[0].strId + " 100 100 click 1");
+    ASSERT_TRUE(WaitWindows(first, [](const std::vector<SWindow>& l) { return l.size() == 1; }, 20s, list))
+        << "no connect screen; stderr: " << first.Err();
+    const std::string strMain = list[0].strId;
+    // Another program's window over it.
+    const pid_t pidCover = StartCover();
+    ASSERT_GT(pidCover, 0);
+    const auto fnMainOnTop = [&] {
+        // The shown top-level windows, the topmost first.
+        const std::string strTree = Capture("xwininfo -root -children 2>/dev/null");
+        char szMain[32];
+        std::snprintf(szMain, sizeof szMain, "0x%lx ", std::stoul(strMain));
+        const std::size_t posMain = strTree.find(szMain);
+        const std::size_t posCover = strTree.find("\"quelt-cover\"");
+        return posMain != std::string::npos && posCover != std::string::npos ? posMain < posCover : true;
+    };
+    bool bCovered = false;
+    for (int i = 0; i < 250 && !(bCovered = !fnMainOnTop()); ++i)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_TRUE(bCovered) << "the covering window did not come up";
+
+    CRun second(pathExe, {}, dirProgram.Path(), true, {}, dirRuntime.Path());
+    ASSERT_GT(second.Pid(), 0);
+    EXPECT_EQ(second.WaitExit(20s), 0) << "the second copy runs on";
+    EXPECT_EQ(second.Err(), "");
+    bool bOnTop = false;
+    for (int i = 0; i < 250 && !(bOnTop = fnMainOnTop()); ++i)
+        std::this_thread::sleep_for(20ms);
+    EXPECT_TRUE(bOnTop) << "the first copy's window did not come forward";
+    ::kill(pidCover, SIGTERM);
+    ::waitpid(pidCover, nullptr, 0);
+    EXPECT_TRUE(first.Running());
+    EXPECT_EQ(ShownWindows(first.Pid()).size(), 1u);
+    EXPECT_EQ(first.Err(), "");
 }
 
 }  // namespace

@@ -7,6 +7,9 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QTest>
 
 #include <chrono>
@@ -54,6 +57,14 @@ const testing::Environment* const g_pQt = testing::AddGlobalTestEnvironment(new 
 using PICK = const char*;
 constexpr PICK CANCEL = nullptr;
 
+// What a refused pick's message says, and whether the user ends there
+// (else chooses again).
+enum class EWhy { Name, Length };
+struct REFUSAL {
+    EWhy eWhy;
+    bool bEnd;
+};
+
 struct CHOOSER_CASE {
     const char* pszName;
     std::vector<const char*> listBeside;  // files beside the program
@@ -62,6 +73,7 @@ struct CHOOSER_CASE {
     bool bConnect;                        // the wizard goes on to the connect screen
     const wchar_t* pszFile;               // the package taken (in the package folder), or null
     const wchar_t* pszVersion;
+    std::vector<REFUSAL> listRefusals = {};  // one per refused pick, in order
 };
 void PrintTo(const CHOOSER_CASE& c, std::ostream* os) { *os << c.pszName; }
 
@@ -73,8 +85,14 @@ const CHOOSER_CASE CASES[] = {
     {"PackageBesideTheProgramNeedsNoChooser", {"KORVI_Ver1.20.bin"}, nullptr, {}, true, nullptr, L"V1.20"},
     {"PickingAPackageGoesOnToConnect", {}, nullptr, {"KORVI_Ver1.30.bin"}, true, L"KORVI_Ver1.30.bin", L"V1.30"},
     {"CancellingEndsTheProgram", {}, nullptr, {CANCEL}, false, nullptr, nullptr},
-    {"ARefusedPickAsksAgain", {}, nullptr, {"notes.bin", "KORVI_Ver1.30.bin"}, true, L"KORVI_Ver1.30.bin", L"V1.30"},
-    {"ARefusedPickThenCancelEnds", {}, nullptr, {"notes.bin", CANCEL}, false, nullptr, nullptr},
+    {"ARefusedPickAsksAgain", {}, nullptr, {"notes.bin", "KORVI_Ver1.30.bin"}, true, L"KORVI_Ver1.30.bin", L"V1.30",
+     {{EWhy::Name, false}}},
+    {"ARefusedPickThenCancelEnds", {}, nullptr, {"notes.bin", CANCEL}, false, nullptr, nullptr, {{EWhy::Name, false}}},
+    {"ARefusedPickCanEnd", {}, nullptr, {"notes.bin"}, false, nullptr, nullptr, {{EWhy::Name, true}}},
+    {"APickTooLongForTheStateSaysSoAndCanEnd", {}, nullptr, {LONG_NAMED.c_str()}, false, nullptr, nullptr,
+     {{EWhy::Length, true}}},
+    {"APickTooLongThenAPackage", {}, nullptr, {LONG_NAMED.c_str(), "KORVI_Ver1.30.bin"}, true, L"KORVI_Ver1.30.bin",
+     L"V1.30", {{EWhy::Length, false}}},
     {"TwoFilesBesideAreNoPackageSoItAsks", {"KORVI_Ver1.20.bin", "old.bin"}, nullptr, {"KORVI_Ver1.30.bin"}, true,
      L"KORVI_Ver1.30.bin", L"V1.30"},
     {"ANamedPackageNeedsNoChooser", {}, "KORVI_Ver1.30.bin", {}, true, L"KORVI_Ver1.30.bin", L"V1.30"},
@@ -97,6 +115,14 @@ protected:
     CTempDir m_dirProgram;
     CTempDir m_dirPackages;
 };
+
+QMessageBox* ShownMessage()
+{
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (auto* pBox = qobject_cast<QMessageBox*>(pWidget); pBox != nullptr && pBox->isVisible())
+            return pBox;
+    return nullptr;
+}
 
 QFileDialog* ShownChooser()
 {
@@ -123,6 +149,7 @@ TEST_P(PackageChooser, Run)
     bool bTimedOut = false;
     std::vector<QStringList> listFilters;
     std::vector<QString> listStartDirs;
+    std::vector<QString> listMessages;
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     CFwTicker ticker(30, [&] {
         if (std::chrono::steady_clock::now() > tEnd) {
@@ -135,6 +162,19 @@ TEST_P(PackageChooser, Run)
         if (CSplashDlg::s_pSplash != nullptr) {
             if (!bTitlePressed)
                 bTitlePressed = FwProbeKey(CSplashDlg::s_pSplash->GetSafeHwnd(), FW_VK_SPACE);
+            return;
+        }
+        if (QMessageBox* pBox = ShownMessage()) {
+            const std::size_t nIndex = listMessages.size();
+            listMessages.push_back(pBox->text());
+            const bool bEnd = nIndex < c.listRefusals.size() ? c.listRefusals[nIndex].bEnd : true;
+            QAbstractButton* pButton = pBox->button(bEnd ? QMessageBox::Close : QMessageBox::Retry);
+            if (pButton == nullptr) {
+                ADD_FAILURE() << "the message offers no " << (bEnd ? "Close" : "Retry") << " button";
+                pBox->reject();
+            } else {
+                pButton->click();
+            }
             return;
         }
         if (QFileDialog* pDlg = ShownChooser()) {
@@ -160,6 +200,13 @@ TEST_P(PackageChooser, Run)
 
     ASSERT_FALSE(bTimedOut);
     EXPECT_EQ(nChoosers, c.listPicks.size());
+    // Every refused pick says why, in words, and offers to end.
+    ASSERT_EQ(listMessages.size(), c.listRefusals.size());
+    for (std::size_t i = 0; i < listMessages.size(); ++i) {
+        const bool bLength = c.listRefusals[i].eWhy == EWhy::Length;
+        EXPECT_EQ(listMessages[i].contains(QStringLiteral("too long")), bLength) << listMessages[i].toStdString();
+        EXPECT_EQ(listMessages[i].contains(QStringLiteral("KORVI_Ver1.20.bin")), !bLength) << listMessages[i].toStdString();
+    }
     EXPECT_EQ(bConnect, c.bConnect);
     // Without a package the program ends right after the title (or the
     // chooser), with Cancel.
@@ -169,7 +216,9 @@ TEST_P(PackageChooser, Run)
         EXPECT_EQ(listFilters[i], QStringList{"*.bin"});
         // The first chooser opens in the home folder, a later one in the
         // folder of the refused pick.
-        EXPECT_EQ(listStartDirs[i], i == 0 ? QDir::homePath() : QDir(QString::fromStdWString(strPackages)).absolutePath());
+        EXPECT_EQ(listStartDirs[i], i == 0 ? QDir::homePath()
+                                           : QFileInfo(QDir(QString::fromStdWString(strPackages)).filePath(c.listPicks[i - 1]))
+                                                 .absolutePath());
     }
     const CAppState& state = CAppState::Get();
     if (c.bConnect) {

@@ -199,4 +199,81 @@ TEST_P(QueltCommandLine, Run)
 INSTANTIATE_TEST_SUITE_P(Cases, QueltCommandLine, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<RUN_CASE>& param) { return std::string(param.param.pszName); });
 
+// A window of the test's own in the foreground, so that a window that
+// comes forward can be seen to.
+class CForegroundWindow {
+public:
+    CForegroundWindow()
+    {
+        m_hWnd = CreateWindowExW(0, L"STATIC", L"quelt-test-foreground", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
+                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        if (m_hWnd != nullptr)
+            SetForegroundWindow(m_hWnd);
+    }
+    ~CForegroundWindow()
+    {
+        if (m_hWnd != nullptr)
+            DestroyWindow(m_hWnd);
+    }
+    CForegroundWindow(const CForegroundWindow&) = delete;
+    CForegroundWindow& operator=(const CForegroundWindow&) = delete;
+    HWND Handle() const noexcept { return m_hWnd; }
+
+private:
+    HWND m_hWnd = nullptr;
+};
+
+void PumpMessages()
+{
+    MSG msg;
+    while (PeekMessageW(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+}
+
+// Started twice in one session (a double double-click): the second copy
+// opens no window, brings the first one's window back (restored, in the
+// foreground) and ends; the first runs on.
+TEST(QueltTwoCopies, TheSecondBringsTheFirstForwardAndEnds)
+{
+    CTempDir dirProgram;
+    const std::filesystem::path exe = dirProgram.Path() / "Quelt.exe";
+    ASSERT_TRUE(CopyFileW(std::filesystem::path(QUELT_EXE).wstring().c_str(), exe.wstring().c_str(), FALSE));
+    dirProgram.WriteFile("KORVI_Ver1.20.bin", "package");
+
+    CProgram first(exe, L"");
+    ASSERT_TRUE(first.IsStarted());
+    HWND hMain = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        const WINDOWS w = FindWindows(first.Id());
+        hMain = w.hMain;
+        return w.hMain != nullptr && !w.bOwnedShown && IsWindowEnabled(GetDlgItem(w.hMain, 1001));
+    })) << "no connect screen";
+
+    // The user put it away: minimised, another window in front.
+    ShowWindow(hMain, SW_MINIMIZE);
+    CForegroundWindow other;
+    ASSERT_NE(other.Handle(), nullptr);
+    ASSERT_TRUE(WaitFor([&] {
+        PumpMessages();
+        return IsIconic(hMain) && GetForegroundWindow() == other.Handle();
+    })) << "the first copy's window could not be put away";
+
+    CProgram second(exe, L"");
+    ASSERT_TRUE(second.IsStarted());
+    ASSERT_TRUE(WaitFor([&] {
+        PumpMessages();
+        return second.HasEnded();
+    })) << "the second copy runs on";
+    EXPECT_EQ(second.ExitCode(), 0u);
+    EXPECT_EQ(second.Err(), "");
+    EXPECT_TRUE(WaitFor([&] {
+        PumpMessages();
+        return !IsIconic(hMain) && GetForegroundWindow() == hMain;
+    })) << "the first copy's window did not come forward";
+    EXPECT_FALSE(first.HasEnded());
+    EXPECT_EQ(FindWindows(first.Id()).hMain, hMain);
+}
+
 }  // namespace

@@ -335,6 +335,13 @@ public:
             p->pWidget->setWindowIcon(AppIcon());
     }
     int GetIconSize() override { return 32; }
+    void SetWaitCursor(bool bWait) override
+    {
+        if (bWait)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        else
+            QApplication::restoreOverrideCursor();
+    }
     unsigned SetTimer(FW_HWND hWnd, unsigned nId, unsigned nElapse) override
     {
         SWindow* p = Find(hWnd);

@@ -5,6 +5,7 @@
 #include "ui/fw/FwProbe.h"
 
 #include <QApplication>
+#include <QCursor>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QKeyEvent>
@@ -196,6 +197,12 @@ bool FwProbeHasDefaultLook(FW_HWND hButton)
 {
     auto* pButton = qobject_cast<QPushButton*>(QtWidgetFromHandle(hButton));
     return pButton != nullptr && pButton->isDefault();
+}
+
+bool FwProbeIsWaitCursor()
+{
+    const QCursor* pCursor = QGuiApplication::overrideCursor();
+    return pCursor != nullptr && pCursor->shape() == Qt::WaitCursor;
 }
 
 void FwProbePaintNow(FW_HWND hWnd)

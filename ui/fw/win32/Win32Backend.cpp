@@ -642,6 +642,17 @@ public:
                      reinterpret_cast<LPARAM>(AppIcon(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON))));
     }
     int GetIconSize() override { return GetSystemMetrics(SM_CXICON); }
+    void SetWaitCursor(bool bWait) override
+    {
+        // The UI thread handles no WM_SETCURSOR while it works, so the
+        // cursor stays until it is given back.
+        if (bWait) {
+            if (m_nWaitCursor++ == 0)
+                m_hCursorBeforeWait = ::SetCursor(LoadCursorW(nullptr, IDC_WAIT));
+        } else if (m_nWaitCursor > 0 && --m_nWaitCursor == 0) {
+            ::SetCursor(m_hCursorBeforeWait);
+        }
+    }
     unsigned SetTimer(FW_HWND hWnd, unsigned nId, unsigned nElapse) override
     {
         HWND h = Hwnd(hWnd);
@@ -695,6 +706,8 @@ private:
     COffscreen m_bufControl;             // scratch for one control
     unsigned long long m_nSeq = 0;
     HWND m_hPainting = nullptr;  // the dialog whose paint runs
+    int m_nWaitCursor = 0;                 // SetWaitCursor(true) calls not given back
+    HCURSOR m_hCursorBeforeWait = nullptr;  // shown before the first of them
 };
 
 namespace {

@@ -217,6 +217,11 @@ bool FwProbeHasDefaultLook(FW_HWND hButton)
     return h != nullptr && FwIsDefPushButton(static_cast<std::uint32_t>(GetWindowLongW(h, GWL_STYLE)));
 }
 
+bool FwProbeIsWaitCursor()
+{
+    return GetCursor() == LoadCursorW(nullptr, IDC_WAIT);
+}
+
 namespace {
 
 // Copies what a window shows (its client area) into dst at x, y.
