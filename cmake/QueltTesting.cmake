@@ -33,6 +33,8 @@ endif()
 # quelt_add_test(<name> SOURCES ... [LIBS ...] [PROPERTIES ...])
 # Builds a GoogleTest program that links the portable library; its cases are
 # listed when ctest runs (under Wine for Windows builds), never at build time.
+# Each case carries the program's name as its label (the linux-tsan test
+# preset picks its programs by label).
 function(quelt_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
@@ -42,6 +44,6 @@ function(quelt_add_test name)
       DISCOVERY_MODE PRE_TEST
       DISCOVERY_TIMEOUT 300
       WORKING_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}
-      PROPERTIES TIMEOUT 600 ${QUELT_TEST_FIXTURES} ${T_PROPERTIES})
+      PROPERTIES TIMEOUT 600 LABELS ${name} ${QUELT_TEST_FIXTURES} ${T_PROPERTIES})
   endif()
 endfunction()
