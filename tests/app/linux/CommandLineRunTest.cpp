@@ -155,12 +155,9 @@ public:
         const auto tEnd = std::chrono::steady_clock::now() + msTimeout;
         while (std::chrono::steady_clock::now() < tEnd) {
             ReadErr();
-            int nStatus = 0;
-            const pid_t r = ::waitpid(m_pid, &nStatus, WNOHANG);
-            if (r == m_pid) {
-                m_bEnded = true;
+            if (!Running()) {
                 ReadErr();
-                return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+                return m_nExit;
             }
             std::this_thread::sleep_for(20ms);
         }
@@ -169,11 +166,12 @@ public:
     bool Running()
     {
         int nStatus = 0;
-        if (m_bEnded || ::waitpid(m_pid, &nStatus, WNOHANG) == m_pid) {
+        if (!m_bEnded && ::waitpid(m_pid, &nStatus, WNOHANG) == m_pid) {
+            // Reaped here: its status is kept for WaitExit.
             m_bEnded = true;
-            return false;
+            m_nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
         }
-        return true;
+        return !m_bEnded;
     }
     const std::string& Err()
     {
@@ -200,6 +198,7 @@ private:
     pid_t m_pid = -1;
     int m_fdErr = -1;
     bool m_bEnded = false;
+    int m_nExit = -1;
     std::string m_strErr;
 };
 
@@ -213,6 +212,24 @@ bool WaitWindows(CRun& run, const std::function<bool(const std::vector<SWindow>&
         if (fnDone(listWindows))
             return true;
         std::this_thread::sleep_for(50ms);
+    }
+    return false;
+}
+
+// Presses Enter in a window until fnDone holds for the program's shown
+// windows. The program drops a press given before the screen it lands on
+// was shown (the screen that follows a blocking step, or one that changes
+// without a window appearing, cannot be watched from here), so a press
+// that found the old screen is given again, as a user would.
+bool PressEnterUntil(CRun& run, const std::string& strId,
+                     const std::function<bool(const std::vector<SWindow>&)>& fnDone,
+                     std::chrono::milliseconds msTimeout, std::vector<SWindow>& listWindows)
+{
+    const auto tEnd = std::chrono::steady_clock::now() + msTimeout;
+    while (std::chrono::steady_clock::now() < tEnd && run.Running()) {
+        Capture("xdotool windowfocus --sync " + strId + " key Return");
+        if (WaitWindows(run, fnDone, 2s, listWindows))
+            return true;
     }
     return false;
 }
@@ -416,19 +433,19 @@ TEST(CommandLineUpdate, PackageByArgumentReachesTheMachine)
         Capture("xdotool mousemove --window " + list[0].strId + " 100 100 click 1");
         ASSERT_TRUE(WaitWindows(run, fnCount(1), 20s, list)) << "connect";
         const std::string strMain = list[0].strId;
-        const auto fnEnter = [&](const std::string& strId) { Capture("xdotool windowfocus --sync " + strId + " key Return"); };
-        fnEnter(strMain);  // OK: the version check, then the confirm screen
-        fnEnter(strMain);  // OK on the confirm screen: the switch-off pop-up
-        ASSERT_TRUE(WaitWindows(run, fnCount(2), 20s, list)) << "switch-off pop-up";
+        // OK: the version check, then the confirm screen; OK there: the
+        // switch-off pop-up.
+        ASSERT_TRUE(PressEnterUntil(run, strMain, fnCount(2), 20s, list)) << "switch-off pop-up; stderr: " << run.Err();
+        std::string strPopup;
         for (const SWindow& w : list)
             if (w.strId != strMain)
-                fnEnter(w.strId);
-        ASSERT_TRUE(WaitWindows(run, fnCount(1), 20s, list)) << "send screen";
-        fnEnter(strMain);  // OK: the transfer under the progress pop-up
-        ASSERT_TRUE(WaitWindows(run, fnCount(2), 20s, list)) << "progress pop-up";
+                strPopup = w.strId;
+        ASSERT_TRUE(PressEnterUntil(run, strPopup, fnCount(1), 20s, list)) << "send screen";
+        // OK: the transfer under the progress pop-up.
+        ASSERT_TRUE(PressEnterUntil(run, strMain, fnCount(2), 20s, list)) << "progress pop-up";
         ASSERT_TRUE(WaitWindows(run, fnCount(1), 60s, list)) << "wait-for-LED screen";
-        fnEnter(strMain);  // OK: the success screen
-        fnEnter(strMain);  // CLOSE
+        // OK: the success screen; CLOSE there: the program ends.
+        PressEnterUntil(run, strMain, [](const std::vector<SWindow>&) { return false; }, 20s, list);
         EXPECT_EQ(run.WaitExit(20s), 0) << run.Err();
         EXPECT_EQ(machine.Received(), "FG" + strPackage);
     }
