@@ -17,8 +17,10 @@ std::uint16_t GetUserUiLanguage();
 // started in (GetFullPathNameW on Windows). An empty path stays empty.
 std::wstring GetFullPath(const std::wstring& strPath);
 
-// Writes a text to the process's standard error, when it has one.
+// Writes a text to the process's standard error or standard output, when
+// it has one.
 void WriteStandardError(const std::wstring& strText);
+void WriteStandardOutput(const std::wstring& strText);
 
 // Asks the user for a firmware package with the desktop's file chooser
 // (*.bin files), over the main window; strPath, when not empty, is the

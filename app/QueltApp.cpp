@@ -3,6 +3,7 @@
 #include "app/AppPlatform.h"
 #include "app/Language.h"
 #include "app/AttemptGuard.h"
+#include "app/ExitStatus.h"
 #include "app/UpdateOps.h"
 #include "ui/MainDlg.h"
 
@@ -31,10 +32,9 @@ bool CQueltApp::InitInstance()
         CUpdateOps ops(m_bPackageNamed, m_strPackage);
         CMainDlg dlg(nullptr, &ops);
         m_pMainWnd = &dlg;
-        // OK and Cancel end the program alike; no window at all is a
-        // failure the caller must see.
-        if (dlg.DoModal() == -1)
-            m_nExitStatus = EXIT_NO_WINDOW;
+        // OK and Cancel end the program alike: the status says how far the
+        // update came. No window at all ended before any update.
+        m_nExitStatus = dlg.DoModal() == -1 ? EXIT_NO_WINDOW : ExitStatusFor(dlg.m_eOutcome);
         m_pMainWnd = nullptr;
     }
     return false;

@@ -7,8 +7,10 @@
 
 #include <string>
 
+#include "app/ExitStatus.h"
+
 // The status of a program whose wizard window could not be made.
-inline constexpr int EXIT_NO_WINDOW = 3;
+inline constexpr int EXIT_NO_WINDOW = EXIT_NO_UPDATE;
 
 class CQueltApp : public CFwApp, public CAppState {
 public:

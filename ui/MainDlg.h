@@ -9,6 +9,7 @@
 
 #include "resources/Bitmap.h"
 #include "ui/ImageBtn.h"
+#include "ui/WizardOutcome.h"
 #include "ui/fw/FwDialog.h"
 
 class CMainDlg;
@@ -75,6 +76,8 @@ public:
 
     int m_nStep = 1;
     int m_nSendTries = 0;
+    // How the run ended so far; the one place the handlers record it.
+    EWizardOutcome m_eOutcome = EWizardOutcome::NoUpdate;
 
 protected:
     bool OnPaint(CFwDC& dc) override;

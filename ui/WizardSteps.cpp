@@ -81,6 +81,7 @@ bool CMainDlg::StepCheckVersion(unsigned)
         return false;
     }
     if (nUpToDate != 0) {
+        m_eOutcome = EWizardOutcome::UpToDate;
         m_pOps->RunPopup(POPUP_LATEST, nullptr);
         OnOK();
         return false;
@@ -105,11 +106,13 @@ bool CMainDlg::StepSend(unsigned)
     ++m_nSendTries;
     // Any result but FW_IDOK counts as a failed attempt.
     if (m_pOps->RunPopup(POPUP_SENDING, &SendFirmwareProc) == FW_IDOK) {
+        m_eOutcome = EWizardOutcome::Updated;
         ++m_nStep;
     } else if (m_nSendTries < 2) {
         m_pOps->RunPopup(POPUP_FAILED, nullptr);
         m_nStep = STEP_SEND;
     } else {
+        m_eOutcome = EWizardOutcome::Failed;
         m_nStep = STEP_CONTACT_SUPPORT;
     }
     return true;

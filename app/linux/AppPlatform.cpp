@@ -137,11 +137,25 @@ std::wstring GetFullPath(const std::wstring& strPath)
     return WidenUtf8(strDir) + strPath;
 }
 
-void WriteStandardError(const std::wstring& strText)
+namespace {
+
+void WriteStream(const std::wstring& strText, std::FILE* pStream)
 {
     const std::string strBytes = NarrowUtf8(strText);
-    std::fwrite(strBytes.data(), 1, strBytes.size(), stderr);
-    std::fflush(stderr);
+    std::fwrite(strBytes.data(), 1, strBytes.size(), pStream);
+    std::fflush(pStream);
+}
+
+} // namespace
+
+void WriteStandardError(const std::wstring& strText)
+{
+    WriteStream(strText, stderr);
+}
+
+void WriteStandardOutput(const std::wstring& strText)
+{
+    WriteStream(strText, stdout);
 }
 
 bool ChoosePackageFile(std::wstring& strPath)

@@ -14,8 +14,8 @@ int main(int argc, char** argv)
     for (int i = 0; i < argc; ++i) {
         arrArgv.push_back(WidenUtf8(argv[i]));
     }
-    if (!TakeCommandLine(arrArgv, theApp)) {
-        return EXIT_USAGE;
+    if (const int nStatus = TakeCommandLine(arrArgv, theApp); nStatus != RUN_WIZARD) {
+        return nStatus;
     }
     // Qt sees the program's name only, so the package can never be taken
     // for one of its own options.

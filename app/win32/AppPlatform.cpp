@@ -32,12 +32,14 @@ std::wstring GetFullPath(const std::wstring& strPath)
     }
 }
 
-void WriteStandardError(const std::wstring& strText)
+namespace {
+
+void WriteStream(const std::wstring& strText, DWORD dwStream)
 {
-    // A windowed program has standard error only when its starter gave it
-    // one (a redirection); the debugger output always sees the text.
+    // A windowed program has standard streams only when its starter gave
+    // it them (a redirection); the debugger output always sees the text.
     OutputDebugStringW(strText.c_str());
-    const HANDLE hErr = GetStdHandle(STD_ERROR_HANDLE);
+    const HANDLE hErr = GetStdHandle(dwStream);
     if (hErr == nullptr || hErr == INVALID_HANDLE_VALUE) {
         return;
     }
@@ -57,6 +59,18 @@ void WriteStandardError(const std::wstring& strText)
     WideCharToMultiByte(CP_UTF8, 0, strText.data(), static_cast<int>(strText.size()), strBytes.data(), cb, nullptr, nullptr);
     DWORD cbWritten = 0;
     WriteFile(hErr, strBytes.data(), static_cast<DWORD>(strBytes.size()), &cbWritten, nullptr);
+}
+
+} // namespace
+
+void WriteStandardError(const std::wstring& strText)
+{
+    WriteStream(strText, STD_ERROR_HANDLE);
+}
+
+void WriteStandardOutput(const std::wstring& strText)
+{
+    WriteStream(strText, STD_OUTPUT_HANDLE);
 }
 
 // Windows takes the package from beside the program or from the command

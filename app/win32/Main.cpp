@@ -35,8 +35,8 @@ std::vector<std::wstring> CommandLineArgv()
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {
-    if (!TakeCommandLine(CommandLineArgv(), theApp)) {
-        return EXIT_USAGE;
+    if (const int nStatus = TakeCommandLine(CommandLineArgv(), theApp); nStatus != RUN_WIZARD) {
+        return nStatus;
     }
     // Naming the application object links it in from the portable library.
     const CFwApp* pApp = &theApp;

@@ -80,7 +80,8 @@ std::vector<SWindow> ShownWindows(pid_t pid)
     return list;
 }
 
-// A started quelt: its pid and the read end of its standard error.
+// A started quelt: its pid and the read ends of its standard error and
+// standard output.
 class CRun {
 public:
     // pathRuntime: the user's runtime folder, shared by the copies of one
@@ -96,6 +97,10 @@ public:
         if (::pipe2(fds, O_CLOEXEC) != 0)
             return;
         m_fdErr = fds[0];
+        int fdsOut[2];
+        if (::pipe2(fdsOut, O_CLOEXEC) != 0)
+            return;
+        m_fdOut = fdsOut[0];
         std::vector<std::string> listEnv;
         for (char** p = environ; *p != nullptr; ++p) {
             const std::string_view str(*p);
@@ -128,11 +133,13 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
+        posix_spawn_file_actions_adddup2(&actions, fdsOut[1], STDOUT_FILENO);
         posix_spawn_file_actions_addchdir_np(&actions, pathCwd.c_str());
         if (posix_spawn(&m_pid, pathExe.c_str(), &actions, nullptr, arrArgv.data(), arrEnv.data()) != 0)
             m_pid = -1;
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
+        ::close(fdsOut[1]);
     }
     ~CRun()
     {
@@ -142,6 +149,8 @@ public:
         }
         if (m_fdErr >= 0)
             ::close(m_fdErr);
+        if (m_fdOut >= 0)
+            ::close(m_fdOut);
     }
     CRun(const CRun&) = delete;
     CRun& operator=(const CRun&) = delete;
@@ -155,12 +164,9 @@ public:
         const auto tEnd = std::chrono::steady_clock::now() + msTimeout;
         while (std::chrono::steady_clock::now() < tEnd) {
             ReadErr();
-            int nStatus = 0;
-            const pid_t r = ::waitpid(m_pid, &nStatus, WNOHANG);
-            if (r == m_pid) {
-                m_bEnded = true;
+            if (!Running()) {
                 ReadErr();
-                return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+                return m_nExit;
             }
             std::this_thread::sleep_for(20ms);
         }
@@ -169,38 +175,52 @@ public:
     bool Running()
     {
         int nStatus = 0;
-        if (m_bEnded || ::waitpid(m_pid, &nStatus, WNOHANG) == m_pid) {
+        if (!m_bEnded && ::waitpid(m_pid, &nStatus, WNOHANG) == m_pid) {
+            // Reaped here: its status is kept for WaitExit.
             m_bEnded = true;
-            return false;
+            m_nExit = WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
         }
-        return true;
+        return !m_bEnded;
     }
     const std::string& Err()
     {
         ReadErr();
         return m_strErr;
     }
+    const std::string& Out()
+    {
+        ReadErr();
+        return m_strOut;
+    }
 
 private:
     void ReadErr()
     {
+        ReadPipe(m_fdErr, m_strErr);
+        ReadPipe(m_fdOut, m_strOut);
+    }
+    static void ReadPipe(int fd, std::string& strTo)
+    {
         for (;;) {
-            pollfd pfd{m_fdErr, POLLIN, 0};
-            if (::poll(&pfd, 1, 0) <= 0)
+            pollfd pfd{fd, POLLIN, 0};
+            if (fd < 0 || ::poll(&pfd, 1, 0) <= 0)
                 return;
             char buf[1024];
-            const ssize_t n = ::read(m_fdErr, buf, sizeof buf);
+            const ssize_t n = ::read(fd, buf, sizeof buf);
             if (n <= 0)
                 return;
-            m_strErr.append(buf, static_cast<std::size_t>(n));
+            strTo.append(buf, static_cast<std::size_t>(n));
         }
     }
 
     CTempDir m_dirRuntime;
     pid_t m_pid = -1;
     int m_fdErr = -1;
+    int m_fdOut = -1;
     bool m_bEnded = false;
+    int m_nExit = -1;
     std::string m_strErr;
+    std::string m_strOut;
 };
 
 // Waits until fnDone holds for the program's shown windows.
@@ -217,11 +237,31 @@ bool WaitWindows(CRun& run, const std::function<bool(const std::vector<SWindow>&
     return false;
 }
 
+// Presses Enter in a window until fnDone holds for the program's shown
+// windows. The program drops a press given before the screen it lands on
+// was shown (the screen that follows a blocking step, or one that changes
+// without a window appearing, cannot be watched from here), so a press
+// that found the old screen is given again, as a user would.
+bool PressEnterUntil(CRun& run, const std::string& strId,
+                     const std::function<bool(const std::vector<SWindow>&)>& fnDone,
+                     std::chrono::milliseconds msTimeout, std::vector<SWindow>& listWindows)
+{
+    const auto tEnd = std::chrono::steady_clock::now() + msTimeout;
+    while (std::chrono::steady_clock::now() < tEnd && run.Running()) {
+        Capture("xdotool windowfocus --sync " + strId + " key Return");
+        if (WaitWindows(run, fnDone, 2s, listWindows))
+            return true;
+    }
+    return false;
+}
+
 enum class EOutcome {
     Connect,          // the title, then the connect screen
     EndsAfterTitle,   // the title, then the program ends: no package
     Chooser,          // the title, then the file chooser
-    Usage,            // the usage line, no window
+    Usage,            // the usage line on standard error, no window
+    Help,             // the usage line on standard output, no window
+    Version,          // the version on standard output, no window
 };
 
 struct RUN_CASE {
@@ -248,7 +288,10 @@ const RUN_CASE CASES[] = {
     {"TwoArguments", {"@KORVI_Ver1.20.bin", "@KORVI_Ver1.30.bin"}, false, false, EOutcome::Usage},
     {"UnknownOption", {"--verbose"}, false, false, EOutcome::Usage},
     {"OptionBeforeThePackage", {"--", "@KORVI_Ver1.20.bin"}, false, false, EOutcome::Usage},
-    {"HelpOption", {"-h"}, false, false, EOutcome::Usage},
+    {"ShortHelpIsUnknown", {"-h"}, false, false, EOutcome::Usage},
+    {"HelpOption", {"--help"}, false, false, EOutcome::Help},
+    {"VersionOption", {"--version"}, false, false, EOutcome::Version},
+    {"HelpWithAPackage", {"--help", "@KORVI_Ver1.20.bin"}, false, false, EOutcome::Usage},
 };
 
 class CommandLineRun : public testing::TestWithParam<RUN_CASE> {
@@ -275,13 +318,22 @@ TEST_P(CommandLineRun, Run)
     std::vector<std::string> listArgs;
     for (const std::string& str : c.listArgs)
         listArgs.push_back(!str.empty() && str[0] == '@' ? (m_dirPackages.Path() / str.substr(1)).string() : str);
-    const bool bUsage = c.eOutcome == EOutcome::Usage;
-    CRun run(m_pathExe, listArgs, c.bCwdPackages ? m_dirPackages.Path() : m_dirProgram.Path(), !bUsage);
+    const bool bNoWindow = c.eOutcome == EOutcome::Usage || c.eOutcome == EOutcome::Help || c.eOutcome == EOutcome::Version;
+    CRun run(m_pathExe, listArgs, c.bCwdPackages ? m_dirPackages.Path() : m_dirProgram.Path(), !bNoWindow);
     ASSERT_GT(run.Pid(), 0);
 
-    if (bUsage) {
-        EXPECT_EQ(run.WaitExit(20s), 2);
-        EXPECT_EQ(run.Err(), "usage: quelt [PACKAGE]\n");
+    const std::string strUsage = "usage: quelt [PACKAGE | --help | --version]\n";
+    if (bNoWindow) {
+        struct { int nStatus; std::string strOut, strErr; } expected;
+        if (c.eOutcome == EOutcome::Usage)
+            expected = {2, "", strUsage};
+        else if (c.eOutcome == EOutcome::Help)
+            expected = {0, strUsage, ""};
+        else
+            expected = {0, "1.20\n", ""};
+        EXPECT_EQ(run.WaitExit(20s), expected.nStatus);
+        EXPECT_EQ(run.Out(), expected.strOut);
+        EXPECT_EQ(run.Err(), expected.strErr);
         return;
     }
 
@@ -302,7 +354,8 @@ TEST_P(CommandLineRun, Run)
         EXPECT_TRUE(run.Running());
         break;
     case EOutcome::EndsAfterTitle:
-        EXPECT_EQ(run.WaitExit(20s), 0);
+        // Ended before any update.
+        EXPECT_EQ(run.WaitExit(20s), 3);
         break;
     case EOutcome::Chooser: {
         // A window of another size beside the main window: the chooser.
@@ -311,10 +364,12 @@ TEST_P(CommandLineRun, Run)
         }, 20s, list)) << "no chooser; stderr: " << run.Err();
         const SWindow& chooser = (list[0].cx == main.cx && list[0].cy == main.cy) ? list[1] : list[0];
         Capture("xdotool windowfocus --sync " + chooser.strId + " key Escape");
-        EXPECT_EQ(run.WaitExit(20s), 0);
+        EXPECT_EQ(run.WaitExit(20s), 3);
         break;
     }
     case EOutcome::Usage:
+    case EOutcome::Help:
+    case EOutcome::Version:
         break;
     }
     // Nothing is reported in words, a refused package included.
@@ -416,19 +471,19 @@ TEST(CommandLineUpdate, PackageByArgumentReachesTheMachine)
         Capture("xdotool mousemove --window " + list[0].strId + " 100 100 click 1");
         ASSERT_TRUE(WaitWindows(run, fnCount(1), 20s, list)) << "connect";
         const std::string strMain = list[0].strId;
-        const auto fnEnter = [&](const std::string& strId) { Capture("xdotool windowfocus --sync " + strId + " key Return"); };
-        fnEnter(strMain);  // OK: the version check, then the confirm screen
-        fnEnter(strMain);  // OK on the confirm screen: the switch-off pop-up
-        ASSERT_TRUE(WaitWindows(run, fnCount(2), 20s, list)) << "switch-off pop-up";
+        // OK: the version check, then the confirm screen; OK there: the
+        // switch-off pop-up.
+        ASSERT_TRUE(PressEnterUntil(run, strMain, fnCount(2), 20s, list)) << "switch-off pop-up; stderr: " << run.Err();
+        std::string strPopup;
         for (const SWindow& w : list)
             if (w.strId != strMain)
-                fnEnter(w.strId);
-        ASSERT_TRUE(WaitWindows(run, fnCount(1), 20s, list)) << "send screen";
-        fnEnter(strMain);  // OK: the transfer under the progress pop-up
-        ASSERT_TRUE(WaitWindows(run, fnCount(2), 20s, list)) << "progress pop-up";
+                strPopup = w.strId;
+        ASSERT_TRUE(PressEnterUntil(run, strPopup, fnCount(1), 20s, list)) << "send screen";
+        // OK: the transfer under the progress pop-up.
+        ASSERT_TRUE(PressEnterUntil(run, strMain, fnCount(2), 20s, list)) << "progress pop-up";
         ASSERT_TRUE(WaitWindows(run, fnCount(1), 60s, list)) << "wait-for-LED screen";
-        fnEnter(strMain);  // OK: the success screen
-        fnEnter(strMain);  // CLOSE
+        // OK: the success screen; CLOSE there: the program ends.
+        PressEnterUntil(run, strMain, [](const std::vector<SWindow>&) { return false; }, 20s, list);
         EXPECT_EQ(run.WaitExit(20s), 0) << run.Err();
         EXPECT_EQ(machine.Received(), "FG" + strPackage);
     }

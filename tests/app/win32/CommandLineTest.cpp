@@ -35,7 +35,8 @@ bool WaitFor(const std::function<bool()>& fnReady)
     return true;
 }
 
-// The program started with a command line; standard error goes to a pipe.
+// The program started with a command line; standard error and standard
+// output go to pipes.
 class CProgram {
 public:
     CProgram(const std::filesystem::path& exe, const std::wstring& strArgs)
@@ -45,16 +46,23 @@ public:
         if (!CreatePipe(&m_hErr, &hWrite, &sa, 0))
             return;
         SetHandleInformation(m_hErr, HANDLE_FLAG_INHERIT, 0);
+        HANDLE hWriteOut = nullptr;
+        if (!CreatePipe(&m_hOut, &hWriteOut, &sa, 0)) {
+            CloseHandle(hWrite);
+            return;
+        }
+        SetHandleInformation(m_hOut, HANDLE_FLAG_INHERIT, 0);
         std::wstring strCommand = L"\"" + exe.wstring() + L"\"" + (strArgs.empty() ? L"" : L" " + strArgs);
         STARTUPINFOW si{};
         si.cb = sizeof si;
         si.dwFlags = STARTF_USESTDHANDLES;
         si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = GetStdHandle(STD_OUTPUT_HANDLE);
+        si.hStdOutput = hWriteOut;
         si.hStdError = hWrite;
         m_bStarted = CreateProcessW(exe.wstring().c_str(), strCommand.data(), nullptr, nullptr, TRUE, 0, nullptr,
                                     exe.parent_path().wstring().c_str(), &si, &m_pi) != FALSE;
         CloseHandle(hWrite);
+        CloseHandle(hWriteOut);
     }
     ~CProgram()
     {
@@ -68,6 +76,8 @@ public:
         }
         if (m_hErr != nullptr)
             CloseHandle(m_hErr);
+        if (m_hOut != nullptr)
+            CloseHandle(m_hOut);
     }
     CProgram(const CProgram&) = delete;
     CProgram& operator=(const CProgram&) = delete;
@@ -82,18 +92,23 @@ public:
         return dw;
     }
     // Standard error once the program has ended (the pipe is closed then).
-    std::string Err()
+    std::string Err() { return ReadAll(m_hErr, m_strErr); }
+    std::string Out() { return ReadAll(m_hOut, m_strOut); }
+
+private:
+    static std::string ReadAll(HANDLE hPipe, std::string& strTo)
     {
         char buf[512];
         DWORD cb = 0;
-        while (ReadFile(m_hErr, buf, sizeof buf, &cb, nullptr) && cb > 0)
-            m_strErr.append(buf, cb);
-        return m_strErr;
+        while (ReadFile(hPipe, buf, sizeof buf, &cb, nullptr) && cb > 0)
+            strTo.append(buf, cb);
+        return strTo;
     }
 
-private:
     PROCESS_INFORMATION m_pi{};
     HANDLE m_hErr = nullptr;
+    HANDLE m_hOut = nullptr;
+    std::string m_strOut;
     bool m_bStarted = false;
     std::string m_strErr;
 };
@@ -126,7 +141,7 @@ WINDOWS FindWindows(DWORD dwProcess)
     return w;
 }
 
-enum class EOutcome { Connect, EndsAfterTitle, Usage };
+enum class EOutcome { Connect, EndsAfterTitle, Usage, Help, Version };
 
 struct RUN_CASE {
     const char* pszName;
@@ -143,6 +158,9 @@ const RUN_CASE CASES[] = {
     {"MissingFile", L"@KORVI_Ver1.21.bin", EOutcome::EndsAfterTitle},
     {"TwoArguments", L"one.bin two.bin", EOutcome::Usage},
     {"UnknownOption", L"--verbose", EOutcome::Usage},
+    {"HelpOption", L"--help", EOutcome::Help},
+    {"VersionOption", L"--version", EOutcome::Version},
+    {"HelpWithAPackage", L"--help one.bin", EOutcome::Usage},
 };
 
 class QueltCommandLine : public testing::TestWithParam<RUN_CASE> {
@@ -172,11 +190,16 @@ TEST_P(QueltCommandLine, Run)
 
     switch (c.eOutcome) {
     case EOutcome::Usage:
+    case EOutcome::Help:
+    case EOutcome::Version: {
+        const std::string strUsage = "usage: Quelt.exe [PACKAGE | --help | --version]\n";
         ASSERT_TRUE(WaitFor([&] { return program.HasEnded(); }));
-        EXPECT_EQ(program.ExitCode(), 2u);
-        EXPECT_EQ(program.Err(), "usage: Quelt.exe [PACKAGE]\n");
+        EXPECT_EQ(program.ExitCode(), c.eOutcome == EOutcome::Usage ? 2u : 0u);
+        EXPECT_EQ(program.Err(), c.eOutcome == EOutcome::Usage ? strUsage : "");
+        EXPECT_EQ(program.Out(), c.eOutcome == EOutcome::Help ? strUsage : c.eOutcome == EOutcome::Version ? "1.20\n" : "");
         EXPECT_EQ(FindWindows(program.Id()).hMain, nullptr);
         break;
+    }
     case EOutcome::Connect:
         // The title, then the main window alone with OK in the centre.
         ASSERT_TRUE(WaitFor([&] { return FindWindows(program.Id()).bOwnedShown; })) << "no title";
@@ -190,7 +213,7 @@ TEST_P(QueltCommandLine, Run)
     case EOutcome::EndsAfterTitle:
         ASSERT_TRUE(WaitFor([&] { return program.HasEnded() || FindWindows(program.Id()).bOwnedShown; }));
         ASSERT_TRUE(WaitFor([&] { return program.HasEnded(); }));
-        EXPECT_EQ(program.ExitCode(), 0u);
+        EXPECT_EQ(program.ExitCode(), 3u);  // ended before any update
         EXPECT_EQ(program.Err(), "");
         break;
     }

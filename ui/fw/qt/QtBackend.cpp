@@ -786,9 +786,14 @@ QWidget* QtWidgetFromHandle(FW_HWND hWnd)
 
 FW_HWND QtHandleFromWidget(const QWidget* pWidget)
 {
-    for (; pWidget != nullptr; pWidget = pWidget->parentWidget())
+    for (; pWidget != nullptr; pWidget = pWidget->parentWidget()) {
         if (const FW_HWND hWnd = HandleOf(pWidget))
             return hWnd;
+        // Its keys are its own: a dialog's Enter and Escape must not act
+        // on the framework window behind it.
+        if (pWidget->isWindow())
+            break;
+    }
     return 0;
 }
 

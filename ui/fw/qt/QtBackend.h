@@ -34,7 +34,9 @@ std::uint32_t QtInputTimeNow();
 // The widget of a window handle, or null.
 QWidget* QtWidgetFromHandle(FW_HWND hWnd);
 // The handle of the framework window a widget belongs to (the widget or
-// its nearest ancestor that is one), or 0.
+// its nearest ancestor that is one, within the widget's own window), or 0.
+// A window of another kind (a chooser or message box with a framework
+// window as its Qt parent) belongs to no framework window.
 FW_HWND QtHandleFromWidget(const QWidget* pWidget);
 // The framework's top-level windows that are shown, bottom to top in the
 // order they were created.
