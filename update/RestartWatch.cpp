@@ -60,6 +60,7 @@ void Watch(CRestartWatch::SShared& shared)
         if (!shared.Pause())
             return;
     }
+    DebugOutput(L"The machine has gone; waiting for it to come back.\n");
     shared.Change(ERestartState::Gone);
     for (;;) {
         if (!shared.Pause())
