@@ -3,7 +3,9 @@
 //   quelt-demo [--scenario NAME] [--walkthrough FOLDER] [--time-title] [PACKAGE]
 //
 // Scenarios: success (default), up-to-date, no-machine, first-fails,
-// both-fail, no-package. --walkthrough presses through every screen by
+// both-fail, no-package, not-taken (the machine comes back from its
+// restart with its old version). On the success screen the demo's user
+// takes the machine's power away and gives it back. --walkthrough presses through every screen by
 // itself and saves a picture of each screen and pop-up into FOLDER, then
 // prints the peak memory. --time-title prints the time from process start
 // until the title is painted, and ends. PACKAGE: the package file to send,
@@ -49,15 +51,17 @@ struct SScenario {
     bool bMachine;
     const char* pszReply;
     int nFailingAttempts;  // transfers that break off
+    const char* pszRestartReply;  // after its restart; "": its old version
 };
 
 constexpr SScenario SCENARIOS[] = {
-    {"success", true, true, "KORVI V1.10  ", 0},
-    {"up-to-date", true, true, "KORVI V1.20  ", 0},
-    {"no-machine", true, false, "", 0},
-    {"first-fails", true, true, "KORVI V1.10  ", 1},
-    {"both-fail", true, true, "KORVI V1.10  ", 2},
-    {"no-package", false, true, "KORVI V1.10  ", 0},
+    {"success", true, true, "KORVI V1.10  ", 0, "KORVI V1.20  "},
+    {"up-to-date", true, true, "KORVI V1.20  ", 0, ""},
+    {"no-machine", true, false, "", 0, ""},
+    {"first-fails", true, true, "KORVI V1.10  ", 1, "KORVI V1.20  "},
+    {"both-fail", true, true, "KORVI V1.10  ", 2, ""},
+    {"no-package", false, true, "KORVI V1.10  ", 0, ""},
+    {"not-taken", true, true, "KORVI V1.10  ", 0, ""},
 };
 
 constexpr std::size_t CB_PACKAGE = 96 * 1024;
@@ -91,8 +95,9 @@ int DemoSendFirmware(CAppState& app)
 // in update mode each time).
 class CDemoOps : public CWizardOps {
 public:
-    CDemoOps(const SScenario& scenario, std::wstring strFolder, std::wstring strNamed)
-        : m_scenario(scenario), m_strFolder(std::move(strFolder)), m_strNamed(std::move(strNamed))
+    CDemoOps(const SScenario& scenario, std::wstring strFolder, std::wstring strNamed, std::size_t cbPackage)
+        : m_scenario(scenario), m_strFolder(std::move(strFolder)), m_strNamed(std::move(strNamed)),
+          m_cbPackage(cbPackage)
     {
         if (m_scenario.bMachine)
             PlugMachine(m_scenario.nFailingAttempts > 0);
@@ -124,6 +129,8 @@ private:
         m_pMachine.reset();
         SSimScenario sim;
         sim.strReply = m_scenario.pszReply;
+        sim.nPackageBytes = m_cbPackage;
+        sim.strRestartReply = m_scenario.pszRestartReply;
         if (bBreaksOff)
             sim.nVanishAfterBytes = CB_BREAK_OFF;
         m_pMachine = std::make_unique<CSimMachine>(sim);
@@ -133,8 +140,53 @@ private:
     const SScenario& m_scenario;
     std::wstring m_strFolder;
     std::wstring m_strNamed;  // a package named on the command line, full path
+    std::size_t m_cbPackage;
     std::unique_ptr<CSimMachine> m_pMachine;
     int m_nAttempt = 0;
+};
+
+// The user on the success screen: takes the machine's power away when told
+// to go (the walkthrough has pictured the waiting screen, or a moment has
+// passed), and gives it back once the wizard has seen it go.
+class CPowerCycle {
+public:
+    CPowerCycle(CMainDlg& dlg, CDemoOps& ops, bool bWhenTold) : m_dlg(dlg), m_ops(ops), m_bWhenTold(bWhenTold)
+    {
+        m_pTicker = std::make_unique<CFwTicker>(50, [this] { Tick(); });
+    }
+    void Go() { m_bGo = true; }
+    // What the machine had received when its power went.
+    const std::vector<std::uint8_t>& BytesAtRestart() const { return m_arrBytes; }
+
+private:
+    void Tick()
+    {
+        CSimMachine* pMachine = m_ops.Machine();
+        if (pMachine == nullptr || m_dlg.m_nStep != STEP_UPDATED || m_bPlugged)
+            return;
+        if (!m_bUnplugged) {
+            if (!m_bWhenTold && ++m_nTicks >= 30)
+                m_bGo = true;
+            if (!m_bGo)
+                return;
+            m_arrBytes = pMachine->Bytes();
+            pMachine->Unplug();
+            m_bUnplugged = true;
+        } else if (m_dlg.GetRestartState() != ERestartState::Waiting) {
+            pMachine->Plug();
+            m_bPlugged = true;
+        }
+    }
+
+    CMainDlg& m_dlg;
+    CDemoOps& m_ops;
+    bool m_bWhenTold;
+    bool m_bGo = false;
+    bool m_bUnplugged = false;
+    bool m_bPlugged = false;
+    int m_nTicks = 0;
+    std::vector<std::uint8_t> m_arrBytes;
+    std::unique_ptr<CFwTicker> m_pTicker;
 };
 
 int Usage()
@@ -193,20 +245,26 @@ int main(int argc, char** argv)
     }
     int nResult = 0;
     bool bStuck = false;
+    ERestartState eRestart = ERestartState::Waiting;
+    std::wstring strRestartVersion;
+    std::vector<std::uint8_t> arrAtRestart;
     std::vector<std::filesystem::path> listSaved;
     std::unique_ptr<CDemoOps> pOps;
     {
         CTempDir dirPackage;
         if (pScenario->bPackage)
             dirPackage.WriteFile("KORVI_Ver1.20.bin", strPackage);
-        pOps = std::make_unique<CDemoOps>(*pScenario, dirPackage.FolderText(), strNamed);
+        pOps = std::make_unique<CDemoOps>(*pScenario, dirPackage.FolderText(), strNamed, strPackage.size());
 
         CMainDlg dlg(nullptr, pOps.get());
         theApp.m_pMainWnd = &dlg;
         std::unique_ptr<CWalkthrough> pWalk;
+        CPowerCycle power(dlg, *pOps, bWalk);
         if (bWalk) {
             std::error_code ec;
             std::filesystem::create_directories(pathWalkthrough, ec);
+            WALK_OPTIONS options;
+            options.bAwaitRestart = true;
             pWalk = std::make_unique<CWalkthrough>(dlg, [&](const std::string& strName, int nVisit) {
                 if (nVisit != 1)
                     return;
@@ -216,7 +274,9 @@ int main(int argc, char** argv)
                 if (std::unique_ptr<CBitmap> pPicture = FwProbeGrab(dlg.GetSafeHwnd());
                     pPicture && FwProbeSavePng(*pPicture, path))
                     listSaved.push_back(path);
-            });
+                if (strName == StepScreenName(STEP_UPDATED))
+                    power.Go();
+            }, options);
         }
         double msTitle = 0;
         if (bTimeTitle) {
@@ -227,6 +287,9 @@ int main(int argc, char** argv)
         }
         nResult = dlg.DoModal();
         theApp.m_pMainWnd = nullptr;
+        eRestart = dlg.GetRestartState();
+        strRestartVersion = dlg.GetRestartVersion();
+        arrAtRestart = power.BytesAtRestart();
         if (bTimeTitle) {
             std::printf("process start to painted title: %.0f ms\n", msTitle);
             return msTitle > 0 ? 0 : 1;
@@ -237,9 +300,13 @@ int main(int argc, char** argv)
 
     std::printf("scenario %s: the wizard ended with %s\n", pScenario->pszName,
                 nResult == FW_IDOK ? "OK" : nResult == FW_IDCANCEL ? "Cancel" : "an error");
+    if (eRestart == ERestartState::Confirmed || eRestart == ERestartState::NotTaken)
+        std::printf("the machine reports version %s after its restart\n",
+                    std::string(strRestartVersion.begin(), strRestartVersion.end()).c_str());
     if (CSimMachine* pMachine = pOps->Machine(); pMachine && pMachine->ByteCount() > 2) {
-        // The machine's record holds the version query first.
-        const std::vector<std::uint8_t> arrReceived = pMachine->Bytes();
+        // The machine's record holds the version query first; after its
+        // restart, the one that asked for its version again.
+        const std::vector<std::uint8_t> arrReceived = arrAtRestart.empty() ? pMachine->Bytes() : arrAtRestart;
         const bool bIntact = arrReceived.size() >= strPackage.size() && arrReceived.size() <= strPackage.size() + 2 &&
                              std::equal(strPackage.begin(), strPackage.end(),
                                         arrReceived.end() - static_cast<std::ptrdiff_t>(strPackage.size()),

@@ -18,6 +18,16 @@ std::string StepScreenName(int nStep)
     return str;
 }
 
+std::string StepScreenName(int nStep, ERestartState eRestart)
+{
+    std::string str = StepScreenName(nStep);
+    if (nStep == STEP_UPDATED && eRestart == ERestartState::Confirmed)
+        str += "-confirmed";
+    else if (nStep == STEP_UPDATED && eRestart == ERestartState::NotTaken)
+        str += "-not-taken";
+    return str;
+}
+
 std::string PopupScreenName(unsigned nFrameId)
 {
     switch (nFrameId) {
@@ -54,7 +64,7 @@ std::string CWalkthrough::ScreenName(FW_HWND hTop) const
     if (auto* pPopup = dynamic_cast<CPopupDlg*>(pWnd))
         return PopupScreenName(pPopup->GetFirstFrameId());
     if (pWnd == &m_dlg && m_dlg.GetBackground() != nullptr)
-        return StepScreenName(m_dlg.m_nStep);
+        return StepScreenName(m_dlg.m_nStep, m_dlg.GetRestartState());
     return {};
 }
 
@@ -84,7 +94,8 @@ void CWalkthrough::Tick()
         // A screen that stays after its press (a failed check whose pop-up
         // came and went between two ticks) settles and is pressed again;
         // the progress pop-up is never pressed and only waited for.
-        if (strName == PopupScreenName(IMG_POP_SENDING) || ++m_nTicksSinceAct < 5 * m_options.nStableTicks)
+        if (strName == PopupScreenName(IMG_POP_SENDING) ||
+            (m_options.bAwaitRestart && strName == StepScreenName(STEP_UPDATED)) || ++m_nTicksSinceAct < 5 * m_options.nStableTicks)
             return;
         m_bActed = false;
         m_nStableTicks = 0;
@@ -106,6 +117,8 @@ void CWalkthrough::Tick()
     }
     if (strName == PopupScreenName(IMG_POP_SENDING))
         return;  // ends by itself
+    if (m_options.bAwaitRestart && strName == StepScreenName(STEP_UPDATED))
+        return;  // changes when the machine is back
     // A key ends the title; Enter presses the default button everywhere else.
     FwProbeKey(hTop, strName == "title" ? FW_VK_SPACE : FW_VK_RETURN);
 }

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "ui/fw/FwDefs.h"
+#include "update/RestartWatch.h"
 
 class CMainDlg;
 class CFwTicker;
@@ -21,6 +22,9 @@ struct WALK_OPTIONS {
     int nStableTicks = 3;    // a screen must look the same this long before it counts
     int nMaxVisits = 3;      // a screen seen this often: the run goes round, end it
     unsigned nMaxRunMs = 90000;  // longer: something hangs, end it
+    // True: the success screen is not pressed while it waits for the
+    // machine to restart, only once it shows what the machine reports.
+    bool bAwaitRestart = false;
 };
 
 class CWalkthrough {
@@ -63,6 +67,9 @@ private:
     std::unique_ptr<CFwTicker> m_pTicker;
 };
 
-// Screen names, as the pictures are named.
+// Screen names, as the pictures are named. The success screen's name tells
+// the restart state once the machine has reported ("step6-updated-confirmed",
+// "step6-updated-not-taken").
 std::string StepScreenName(int nStep);
+std::string StepScreenName(int nStep, ERestartState eRestart);
 std::string PopupScreenName(unsigned nFrameId);

@@ -1,8 +1,11 @@
 #include "ui/MainDlg.h"
 
+#include "resources/ArtLayout.h"
+#include "resources/ImageIds.h"
 #include "resources/ImageStore.h"
 #include "resources/ResourceIds.h"
 #include "ui/DialogTemplates.h"
+#include "ui/DigitPainter.h"
 #include "ui/SplashDlg.h"
 #include "ui/WizardMessages.h"
 #include "ui/WizardSteps.h"
@@ -28,6 +31,8 @@ CMainDlg::CMainDlg(const STEP_INFO* pSteps, CWizardOps* pOps)
 
 CMainDlg::~CMainDlg()
 {
+    StopRestartWatch();
+    m_pBand.reset();
     m_pOverlay.reset();
     m_pBackground.reset();
 }
@@ -78,6 +83,8 @@ FW_LPARAM CMainDlg::OnMessage(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam)
 {
     if (nMsg == WM_APP_SPLASH_DONE)
         return OnSplashDone(wParam, lParam);
+    if (nMsg == WM_APP_RESTART_CHANGED)
+        return OnRestartChanged();
     return CFwDialog::OnMessage(nMsg, wParam, lParam);
 }
 
@@ -108,6 +115,7 @@ void CMainDlg::ShowStep(int nIndex)
     m_pBackground = LoadPngBitmap(row.nBackImage);
     if (row.nOverlayImage != 0)
         m_pOverlay = LoadPngBitmap(row.nOverlayImage);
+    LoadRestartPictures();
     LayoutButtons(row.nButtonImage, row.nButtonImage2);
     Invalidate(true);
     // Presses given before this screen was shown are not meant for it.
@@ -145,6 +153,23 @@ bool CMainDlg::OnPaint(CFwDC& dc)
         dc.DrawBitmap(*m_pBackground, rc);
     if (m_pOverlay)
         dc.DrawBitmap(*m_pOverlay, rc);
+    // The restart band and the reported version, in the success screen's
+    // authoring pixels scaled like it.
+    const auto scale = [&rc](const ART_RECT& art) {
+        return FW_RECT{rc.left + art.x * rc.Width() / CX_FULL_IMAGE, rc.top + art.y * rc.Height() / CY_FULL_IMAGE,
+                       rc.left + (art.x + art.cx) * rc.Width() / CX_FULL_IMAGE,
+                       rc.top + (art.y + art.cy) * rc.Height() / CY_FULL_IMAGE};
+    };
+    if (m_pBand)
+        dc.DrawBitmap(*m_pBand, scale(RC_RESTART_BAND));
+    if (m_pRestartWatch && m_nStep == STEP_UPDATED &&
+        (m_eRestart == ERestartState::Confirmed || m_eRestart == ERestartState::NotTaken)) {
+        std::wstring strDigits;
+        for (const wchar_t ch : m_strRestartVersion)
+            if ((ch >= L'0' && ch <= L'9') || ch == L'.')
+                strDigits += ch;
+        DrawDigits(dc, scale(RC_RESTART_VERSION), strDigits);
+    }
     // The buttons' faces go over the pictures.
     for (CImageBtn* pButton : {&m_btn1, &m_btn2, &m_btn3})
         if (pButton->IsWindowVisible())

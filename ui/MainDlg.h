@@ -6,11 +6,13 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "resources/Bitmap.h"
 #include "ui/ImageBtn.h"
 #include "ui/WizardOutcome.h"
 #include "ui/fw/FwDialog.h"
+#include "update/RestartWatch.h"
 
 class CMainDlg;
 class CWizardOps;
@@ -70,6 +72,15 @@ public:
     bool StepNext(unsigned nCtrlId);
     bool StepClose(unsigned nCtrlId);
 
+    // The success screen watches the machine restart and shows what it
+    // reports: Waiting (or Gone), Confirmed or NotTaken.
+    void StartRestartWatch();
+    void StopRestartWatch() noexcept;
+    ERestartState GetRestartState() const noexcept { return m_eRestart; }
+    // The version the machine reported after its restart ("V1.20"), empty
+    // before.
+    const std::wstring& GetRestartVersion() const noexcept { return m_strRestartVersion; }
+
     const CBitmap* GetBackground() const noexcept { return m_pBackground.get(); }
     const CBitmap* GetOverlay() const noexcept { return m_pOverlay.get(); }
     CImageBtn& GetButton(unsigned nId) noexcept;
@@ -83,10 +94,18 @@ protected:
     bool OnPaint(CFwDC& dc) override;
     bool OnCommand(FW_WPARAM wParam, FW_LPARAM lParam) override;
     FW_LPARAM OnMessage(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam) override;
+    void OnDestroy() override;
     void Dispatch(unsigned nCtrlId);
+    FW_LPARAM OnRestartChanged();
+    // The success screen's pictures for the restart state.
+    void LoadRestartPictures();
 
     std::unique_ptr<CBitmap> m_pBackground;
     std::unique_ptr<CBitmap> m_pOverlay;
+    std::unique_ptr<CBitmap> m_pBand;  // the restart band of the success screen
+    std::unique_ptr<CRestartWatch> m_pRestartWatch;
+    ERestartState m_eRestart = ERestartState::Waiting;
+    std::wstring m_strRestartVersion;
     CImageBtn m_btn1;  // 1001, centre
     CImageBtn m_btn2;  // 1002, right
     CImageBtn m_btn3;  // 1003, left

@@ -1,10 +1,14 @@
 #include "ui/WizardSteps.h"
 
+#include "base/AppState.h"
+#include "base/BasePlatform.h"
 #include "resources/ImageIds.h"
 #include "resources/ResourceIds.h"
 #include "update/FirmwareFile.h"
 #include "update/Transfer.h"
 #include "update/VersionCheck.h"
+#include "ui/WizardMessages.h"
+#include "resources/ImageStore.h"
 
 const STEP_INFO g_StepTable[STEP_COUNT] = {
     {IMG_TITLE, 0, 0, 0, &CMainDlg::StepStart},
@@ -121,11 +125,75 @@ bool CMainDlg::StepSend(unsigned)
 bool CMainDlg::StepNext(unsigned)
 {
     ++m_nStep;
+    // The user is now told to restart the machine: watch it come back.
+    if (m_nStep == STEP_UPDATED)
+        StartRestartWatch();
     return true;
 }
 
 bool CMainDlg::StepClose(unsigned)
 {
+    // Closing while the machine restarts is fine: the watch ends at once.
+    StopRestartWatch();
     OnOK();
     return false;
+}
+
+void CMainDlg::StartRestartWatch()
+{
+    if (m_pRestartWatch)
+        return;
+    m_eRestart = ERestartState::Waiting;
+    m_strRestartVersion.clear();
+    m_pRestartWatch = std::make_unique<CRestartWatch>();
+    const FW_HWND hWnd = GetSafeHwnd();
+    // The watch posts to the window and reads nothing of it; it is stopped
+    // before the window goes.
+    if (!m_pRestartWatch->Start(CAppState::Get().m_szFirmwareVer, [hWnd] {
+            if (CFwBackend* pBackend = FwGetBackend())
+                pBackend->PostMessage(hWnd, WM_APP_RESTART_CHANGED, 0, 0);
+        }))
+        DebugOutput(L"[ERROR] The restart watch could not start.\n");
+}
+
+void CMainDlg::StopRestartWatch() noexcept
+{
+    if (m_pRestartWatch)
+        m_pRestartWatch->Stop();
+}
+
+void CMainDlg::OnDestroy()
+{
+    StopRestartWatch();
+    CFwDialog::OnDestroy();
+}
+
+FW_LPARAM CMainDlg::OnRestartChanged()
+{
+    if (!m_pRestartWatch)
+        return 0;
+    const ERestartState eState = m_pRestartWatch->State();
+    if (eState == m_eRestart)
+        return 1;
+    m_eRestart = eState;
+    m_strRestartVersion = m_pRestartWatch->ReportedVersion();
+    if (m_nStep == STEP_UPDATED) {
+        // Not taken replaces the success screen's text; the others keep it.
+        const STEP_INFO& row = m_pSteps[m_nStep - 1];
+        m_pOverlay = row.nOverlayImage != 0 ? LoadPngBitmap(row.nOverlayImage) : nullptr;
+        LoadRestartPictures();
+        Invalidate(true);
+    }
+    return 1;
+}
+
+void CMainDlg::LoadRestartPictures()
+{
+    m_pBand.reset();
+    if (m_nStep != STEP_UPDATED || !m_pRestartWatch)
+        return;
+    if (m_eRestart == ERestartState::NotTaken)
+        m_pOverlay = LoadPngBitmap(IMG_RESTART_NOT_TAKEN);
+    else
+        m_pBand = LoadPngBitmap(m_eRestart == ERestartState::Confirmed ? IMG_RESTART_CONFIRMED : IMG_RESTART_WAITING);
 }

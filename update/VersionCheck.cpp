@@ -99,31 +99,44 @@ EVersionReply EvaluateVersionReply(std::wstring_view strReply, std::wstring_view
     return CompareVersions(strWindow, strVersion) < 0 ? EVersionReply::Older : EVersionReply::UpToDate;
 }
 
+std::wstring ReplyVersionText(std::wstring_view strReply, std::wstring_view strVersion)
+{
+    if (EvaluateVersionReply(strReply, strVersion) == EVersionReply::Invalid) {
+        return {};
+    }
+    return std::wstring(UpToZero(strReply.substr(REPLY_HEAD.size(), UpToZero(strVersion).size())));
+}
+
+std::wstring QueryDeviceVersion()
+{
+    wchar_t szPath[CCH_MAX_PATH] = {};
+    FindDevicePath(szPath);
+    CUsbDevice device;
+    if (!device.Open(szPath)) {
+        throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
+    }
+    // The check holds the window's thread: a machine that takes nothing
+    // may freeze it no longer than one that does not answer.
+    device.m_msWriteBound = std::chrono::milliseconds(g_VersionReplyTimeout.Get());
+    if (!device.Write(VERSION_QUERY, sizeof VERSION_QUERY - 1)) {
+        throw CErrorMessage(MSG_DEVICE_WRITE);
+    }
+    device.m_dwReadTimeout = g_VersionReplyTimeout.Get();
+    std::uint8_t reply[CB_VERSION_REPLY] = {};
+    std::uint32_t dwCount = 0;
+    if (!device.Read(reply, CB_VERSION_REPLY, &dwCount)) {
+        throw CErrorMessage(MSG_DEVICE_READ);
+    }
+    return DecodeReplyText(reply, dwCount);
+}
+
 int CheckDeviceVersion(int* pnError)
 {
     int nIgnored = 0;
     int& nError = pnError != nullptr ? *pnError : nIgnored;
     nError = 0;
     try {
-        wchar_t szPath[CCH_MAX_PATH] = {};
-        FindDevicePath(szPath);
-        CUsbDevice device;
-        if (!device.Open(szPath)) {
-            throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
-        }
-        // The check holds the window's thread: a machine that takes nothing
-        // may freeze it no longer than one that does not answer.
-        device.m_msWriteBound = std::chrono::milliseconds(g_VersionReplyTimeout.Get());
-        if (!device.Write(VERSION_QUERY, sizeof VERSION_QUERY - 1)) {
-            throw CErrorMessage(MSG_DEVICE_WRITE);
-        }
-        device.m_dwReadTimeout = g_VersionReplyTimeout.Get();
-        std::uint8_t reply[CB_VERSION_REPLY] = {};
-        std::uint32_t dwCount = 0;
-        if (!device.Read(reply, CB_VERSION_REPLY, &dwCount)) {
-            throw CErrorMessage(MSG_DEVICE_READ);
-        }
-        const std::wstring strReply = DecodeReplyText(reply, dwCount);
+        const std::wstring strReply = QueryDeviceVersion();
         switch (EvaluateVersionReply(strReply, CAppState::Get().m_szFirmwareVer)) {
         case EVersionReply::Invalid:
             throw CErrorMessage(MSG_INVALID_VERSION);

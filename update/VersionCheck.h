@@ -32,6 +32,15 @@ enum class EVersionReply {
 EVersionReply EvaluateVersionReply(std::wstring_view strReply, std::wstring_view strVersion);
 
 // Finds the machine, sends the query (its write bounded by
+// g_VersionReplyTimeout too), reads one reply within g_VersionReplyTimeout
+// and returns it as text. Raises CErrorMessage when any of it fails.
+std::wstring QueryDeviceVersion();
+
+// The version a reply reports, as long as the package version text (such
+// as "V1.20"); empty for an invalid reply.
+std::wstring ReplyVersionText(std::wstring_view strReply, std::wstring_view strVersion);
+
+// Finds the machine, sends the query (its write bounded by
 // g_VersionReplyTimeout too), reads one reply within g_VersionReplyTimeout and compares it with the state's m_szFirmwareVer.
 // 1: up to date (*pnError 0); 0 with *pnError 0: older; 0 with *pnError 1:
 // the check failed, its message went to DebugOutput. pnError may be null.

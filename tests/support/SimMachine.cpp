@@ -13,6 +13,7 @@ void CSimMachine::Plug()
 void CSimMachine::Unplug()
 {
     SimUnplug(this);
+    m_pRecord->OnPowerOff();
 }
 
 std::vector<std::uint8_t> CSimMachine::Bytes() const

@@ -67,6 +67,13 @@ extern const std::size_t SIM_HIDDEN_BYTES;
 struct SSimScenario {
     // The bytes sent back for each "FG" query.
     std::string strReply = "KORVI V1.20 S";
+    // The restart after an update: once the machine has taken at least
+    // nPackageBytes besides its queries (a whole package) and is unplugged
+    // (its power taken away), it answers strRestartReply from then on, the
+    // version of the package it received. Empty: it comes back with its old
+    // version (the update was not taken). nPackageBytes 0: no restart.
+    std::size_t nPackageBytes = 0;
+    std::string strRestartReply;
     // Milliseconds from the query to the reply; SIM_NEVER for no reply.
     int nReplyDelayMs = 0;
     // Takes this many bytes, then refuses the rest: the connection drops and
@@ -96,7 +103,8 @@ public:
     CSimMachine(const CSimMachine&) = delete;
     CSimMachine& operator=(const CSimMachine&) = delete;
 
-    // Present to discovery from now on (in plug order), or no longer.
+    // Present to discovery from now on (in plug order), or no longer. An
+    // unplug after a whole package restarts the machine (see SSimScenario).
     void Plug();
     void Unplug();
 

@@ -5,7 +5,8 @@
 CSimRecord::CSimRecord(const SSimScenario& scenario)
     : m_nStopAfterBytes(scenario.nStopAfterBytes), m_nVanishAfterBytes(scenario.nVanishAfterBytes),
       m_nStallAfterBytes(scenario.nStallAfterBytes),
-      m_bKeepBytes(scenario.bKeepBytes), m_nReplyDelayMs(scenario.nReplyDelayMs), m_strReply(scenario.strReply)
+      m_bKeepBytes(scenario.bKeepBytes), m_nReplyDelayMs(scenario.nReplyDelayMs), m_strReply(scenario.strReply),
+      m_nPackageBytes(scenario.nPackageBytes), m_strRestartReply(scenario.strRestartReply)
 {
 }
 
@@ -55,7 +56,10 @@ CSimRecord::SWriteOutcome CSimRecord::OnWrite(const std::uint8_t* pData, std::si
             m_arrBytes.insert(m_arrBytes.end(), pData, pData + cbKeep);
         }
         m_nBytes += cbKeep;
-        if (cbWrite == 2 && cbData == 2 && pData[0] == 'F' && pData[1] == 'G' && m_nReplyDelayMs != SIM_NEVER) {
+        const bool bQuery = cbWrite == 2 && cbData == 2 && pData[0] == 'F' && pData[1] == 'G';
+        if (!bQuery)
+            m_nStreamBytes += cbKeep;
+        if (bQuery && m_nReplyDelayMs != SIM_NEVER) {
             m_queueReplies.emplace_back(Clock::now() + std::chrono::milliseconds(m_nReplyDelayMs), m_strReply);
             ++m_nRepliesOwed;
         }
@@ -88,6 +92,14 @@ void CSimRecord::Resume()
         m_nStallAfterBytes = SIM_UNLIMITED;
     }
     m_cvChanged.notify_all();
+}
+
+void CSimRecord::OnPowerOff()
+{
+    std::lock_guard lock(m_mutex);
+    if (m_nPackageBytes != 0 && m_nStreamBytes >= m_nPackageBytes && !m_strRestartReply.empty())
+        m_strReply = m_strRestartReply;
+    m_nStreamBytes = 0;
 }
 
 void CSimRecord::QueueReply(std::string strReply)

@@ -66,6 +66,10 @@ public:
     // Waits until every queued reply is done; false on time-out.
     bool WaitForReplies(std::chrono::milliseconds msTimeout) const;
 
+    // The power was taken away: after a whole package the machine answers
+    // with the restart reply from now on.
+    void OnPowerOff();
+
     void RequestStop();
     bool StopRequested() const;
 
@@ -92,7 +96,11 @@ private:
     std::size_t m_nStallAfterBytes;
     const bool m_bKeepBytes;
     const int m_nReplyDelayMs;
-    const std::string m_strReply;
+    std::string m_strReply;
+    const std::size_t m_nPackageBytes;
+    const std::string m_strRestartReply;
+    // Bytes taken besides the queries since the last restart.
+    std::size_t m_nStreamBytes = 0;
 
     mutable std::mutex m_mutex;
     mutable std::condition_variable m_cvChanged;

@@ -425,6 +425,72 @@ TEST_F(EndToEnd, UpdatesTheMachineFromTitleToSuccess)
     EXPECT_EQ(machine.Received(), "FG" + strPackage);
 }
 
+// After the update the user restarts the machine: its node goes and comes
+// back (the testbed removes and adds the device), and the success screen,
+// which keeps watching it without holding its window, asks the restarted
+// machine for its version once; CLOSE still ends the program at once.
+TEST_F(EndToEnd, RestartedMachineIsAskedForItsVersionOnTheSuccessScreen)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::string strPackage = Package(50000);
+    dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
+    const std::filesystem::path pathExe = dir.Path() / "quelt";
+    std::filesystem::copy_file(QUELT_EXE, pathExe);
+
+    auto pMachine = std::make_unique<CMachineEnd>(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {}));
+    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
+    Key(&m_main, "Return");  // the transfer
+    ASSERT_TRUE(WaitWindows(m_pid, 1, 1, 5s)) << "sending pop-up";
+    ASSERT_TRUE(WaitWindows(m_pid, 1, 0, 40s)) << "wait-led";
+    Picture("restart-wait-led");  // painted: the next press is for it
+    Key(&m_main, "Return");  // the success screen, watching
+    std::this_thread::sleep_for(500ms);
+    Picture("restart-waiting");
+
+    // The power cable comes out: the node and its device are gone.
+    ASSERT_NO_FATAL_FAILURE(pMachine->Unplug());
+    EXPECT_EQ(pMachine->Received(), "FG" + strPackage);
+    // Innermost first, so that no bus link is left behind.
+    for (const char* pszSys : {"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/usbmisc/lp0",
+                               "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0",
+                               "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2"})
+        umockdev_testbed_remove_device(m_pTestbed, pszSys);
+    // The watch tells when it has seen it go.
+    const auto tGone = std::chrono::steady_clock::now() + 10s;
+    while (StandardError().find("The machine has gone") == std::string::npos &&
+           std::chrono::steady_clock::now() < tGone)
+        std::this_thread::sleep_for(50ms);
+    ASSERT_NE(StandardError().find("The machine has gone"), std::string::npos) << StandardError();
+    // ... and back, with the package's version, on another port and node
+    // (the testbed cannot make a removed node anew).
+    GError* pError = nullptr;
+    const std::filesystem::path pathAgain =
+        std::filesystem::path(QUELT_UMOCKDEV_MACHINE).parent_path() / "korvi-second-lp2.umockdev";
+    ASSERT_TRUE(umockdev_testbed_add_from_file(m_pTestbed, pathAgain.c_str(), &pError))
+        << (pError ? pError->message : "");
+    const int fdAgain = umockdev_testbed_get_dev_fd(m_pTestbed, "/dev/usb/lp2");
+    ASSERT_GE(fdAgain, 0);
+    ASSERT_EQ(fcntl(fdAgain, F_SETFD, FD_CLOEXEC), 0);
+    termios tio{};
+    ASSERT_EQ(tcgetattr(fdAgain, &tio), 0);
+    cfmakeraw(&tio);
+    ASSERT_EQ(tcsetattr(fdAgain, TCSANOW, &tio), 0);
+    CMachineEnd restarted(fdAgain, "KORVI V1.20 S");
+    const auto tEnd = std::chrono::steady_clock::now() + 20s;
+    while (restarted.Received().empty() && std::chrono::steady_clock::now() < tEnd)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(restarted.Received(), "FG") << "the restarted machine was not asked for its version";
+    std::this_thread::sleep_for(500ms);
+    Picture("restart-confirmed");
+
+    Key(&m_main, "Return");  // CLOSE
+    const int nStatus = WaitEnd(5s);
+    ASSERT_NE(nStatus, -1) << "quelt did not end after CLOSE";
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << nStatus;
+}
+
 // A machine that stays connected but stops reading after 4096 bytes of
 // the package: the program's write blocks once the node's buffer is full,
 // the write bound (shortened to 1 s in the test build of quelt) ends it,

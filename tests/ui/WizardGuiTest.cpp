@@ -24,12 +24,14 @@
 #include "app/QueltApp.h"
 #include "base/AppState.h"
 #include "demo/Walkthrough.h"
+#include "resources/ArtLayout.h"
 #include "resources/ImageIds.h"
 #include "resources/ResourceIds.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/GuiTestDriver.h"
 #include "ui/DialogTemplates.h"
+#include "ui/DigitPainter.h"
 #include "ui/MainDlg.h"
 #include "ui/PopupDlg.h"
 #include "ui/SplashDlg.h"
@@ -786,6 +788,118 @@ TEST_F(WizardRun, TwoFailedTransfersEndOnContactSupport)
     EXPECT_TRUE(Saw(StepScreenName(STEP_CONTACT_SUPPORT)));
     EXPECT_FALSE(Saw(StepScreenName(STEP_WAIT_LED)));
 }
+
+// The success screen watches the machine restart (the user takes its power
+// away and gives it back) and shows what it reports, in place; CLOSE ends
+// the watch at once whatever it is doing.
+struct RESTART_CASE {
+    const char* pszName;
+    const char* pszRestartReply;  // nullptr: the machine is never restarted
+    ERestartState eExpected;
+    const char* pszScreen;        // the success screen's last name
+    const wchar_t* pszVersion;
+};
+
+void PrintTo(const RESTART_CASE& c, std::ostream* os) { *os << c.pszName; }
+
+class WizardRestart : public WizardRun, public testing::WithParamInterface<RESTART_CASE> {
+protected:
+    CTunableScope m_poll{g_RestartPollPeriod, 50};
+};
+
+// Pixels of the digits' colour in the version box of a picture of the
+// window (its client area at the bottom centre of the picture).
+int DigitPixels(const CBitmap& picture, const FW_RECT& rcClient)
+{
+    const int dx = (picture.GetWidth() - rcClient.Width()) / 2;
+    const int dy = picture.GetHeight() - rcClient.Height() - dx;
+    const int x0 = dx + RC_RESTART_VERSION.x * rcClient.Width() / CX_FULL_IMAGE;
+    const int y0 = dy + RC_RESTART_VERSION.y * rcClient.Height() / CY_FULL_IMAGE;
+    const int x1 = dx + (RC_RESTART_VERSION.x + RC_RESTART_VERSION.cx) * rcClient.Width() / CX_FULL_IMAGE;
+    const int y1 = dy + (RC_RESTART_VERSION.y + RC_RESTART_VERSION.cy) * rcClient.Height() / CY_FULL_IMAGE;
+    int n = 0;
+    for (int y = y0; y < y1; ++y)
+        for (int x = x0; x < x1; ++x)
+            n += FwProbePixel(picture, x, y) == (0xFF000000u | DIGIT_COLOUR) ? 1 : 0;
+    return n;
+}
+
+TEST_P(WizardRestart, ShowsWhatTheMachineReportsAfterItsRestart)
+{
+    const RESTART_CASE& c = GetParam();
+    SSimScenario sim;
+    sim.strReply = "KORVI V1.10 S";
+    sim.nPackageBytes = m_strPackage.size();
+    sim.strRestartReply = c.pszRestartReply != nullptr ? c.pszRestartReply : "";
+    CSimMachine machine(sim);
+    machine.Plug();
+
+    CPackageOps ops(m_dir.FolderText());
+    CMainDlg dlg(nullptr, &ops);
+    theApp.m_pMainWnd = &dlg;
+    WALK_OPTIONS options;
+    options.bAwaitRestart = c.pszRestartReply != nullptr;
+    bool bUnplugged = false;
+    bool bPluggedAgain = false;
+    int nWaitingDigits = -1;
+    int nShownDigits = -1;
+    Clock::time_point tClose{};
+    const std::string strWaiting = StepScreenName(STEP_UPDATED);
+    CWalkthrough walk(
+        dlg,
+        [&](const std::string& strName, int nVisit) {
+            if (nVisit != 1)
+                return;
+            SavePicture(strName, dlg.GetSafeHwnd());
+            std::unique_ptr<CBitmap> pPicture = FwProbeGrab(dlg.GetSafeHwnd());
+            if (strName == strWaiting && pPicture)
+                nWaitingDigits = DigitPixels(*pPicture, dlg.GetClientRect());
+            if (strName == c.pszScreen && strName != strWaiting && pPicture)
+                nShownDigits = DigitPixels(*pPicture, dlg.GetClientRect());
+            if (strName == strWaiting && options.bAwaitRestart) {
+                machine.Unplug();
+                bUnplugged = true;
+            }
+            if (strName == c.pszScreen)
+                tClose = Clock::now();  // the walkthrough presses CLOSE now
+        },
+        options);
+    // The user gives the power back once the machine has gone.
+    CFwTicker ticker(20, [&] {
+        if (bUnplugged && !bPluggedAgain && dlg.GetRestartState() == ERestartState::Gone) {
+            machine.Plug();
+            bPluggedAgain = true;
+        }
+    });
+    EXPECT_EQ(dlg.DoModal(), FW_IDOK);
+    const auto msClose = MsBetween(tClose, Clock::now());
+    theApp.m_pMainWnd = nullptr;
+    EXPECT_FALSE(walk.Stuck());
+    EXPECT_EQ(dlg.m_nStep, STEP_UPDATED);
+    EXPECT_EQ(dlg.GetRestartState(), c.eExpected);
+    EXPECT_EQ(dlg.GetRestartVersion(), c.pszVersion);
+    EXPECT_EQ(walk.Count(strWaiting), 1);
+    EXPECT_EQ(walk.Screens().back(), c.pszScreen);
+    // The version is written into its box once the machine has reported.
+    EXPECT_EQ(nWaitingDigits, 0);
+    if (c.pszRestartReply != nullptr) {
+        EXPECT_GT(nShownDigits, 100);
+    }
+    // CLOSE ends the run at once, the watch with it.
+    EXPECT_LT(msClose, 1000);
+    // The package went whole, then the restarted machine was asked once.
+    const std::vector<std::uint8_t> arrBytes = machine.Bytes();
+    EXPECT_EQ(std::string(arrBytes.begin(), arrBytes.end()),
+              "FG" + m_strPackage + (c.pszRestartReply != nullptr ? "FG" : ""));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Main, WizardRestart,
+    testing::Values(RESTART_CASE{"confirmed", "KORVI V1.20 S", ERestartState::Confirmed,
+                                 "step6-updated-confirmed", L"V1.20"},
+                    RESTART_CASE{"not_taken", "", ERestartState::NotTaken, "step6-updated-not-taken", L"V1.10"},
+                    RESTART_CASE{"closed_while_waiting", nullptr, ERestartState::Waiting, "step6-updated", L""}),
+    [](const testing::TestParamInfo<RESTART_CASE>& param) { return std::string(param.param.pszName); });
 
 // Real input: keys and clicks through the window system's own input path
 // (GuiTestDriver.h), so that its focus and activation decide where they go,
