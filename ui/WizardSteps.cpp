@@ -177,6 +177,9 @@ FW_LPARAM CMainDlg::OnRestartChanged()
         return 1;
     m_eRestart = eState;
     m_strRestartVersion = m_pRestartWatch->ReportedVersion();
+    // The machine came back with its old firmware: the update did not take.
+    if (eState == ERestartState::NotTaken)
+        m_eOutcome = EWizardOutcome::OldAfterRestart;
     if (m_nStep == STEP_UPDATED) {
         // Not taken replaces the success screen's text; the others keep it.
         const STEP_INFO& row = m_pSteps[m_nStep - 1];

@@ -878,6 +878,9 @@ TEST_P(WizardRestart, ShowsWhatTheMachineReportsAfterItsRestart)
     EXPECT_EQ(dlg.m_nStep, STEP_UPDATED);
     EXPECT_EQ(dlg.GetRestartState(), c.eExpected);
     EXPECT_EQ(dlg.GetRestartVersion(), c.pszVersion);
+    // What the program's exit status is made from.
+    EXPECT_EQ(dlg.m_eOutcome, c.eExpected == ERestartState::NotTaken ? EWizardOutcome::OldAfterRestart
+                                                                     : EWizardOutcome::Updated);
     EXPECT_EQ(walk.Count(strWaiting), 1);
     EXPECT_EQ(walk.Screens().back(), c.pszScreen);
     // The version is written into its box once the machine has reported.
