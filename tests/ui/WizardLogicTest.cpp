@@ -193,6 +193,41 @@ TEST(WizardRun, RetryThenSuccessCountsTwoAttempts)
     EXPECT_EQ(dlg.GetResult(), FW_IDOK);
 }
 
+// How far each kind of run came, as the program's exit status reads it.
+TEST(WizardRun, RecordsHowTheRunEnded)
+{
+    const struct {
+        const char* pszName;
+        int nFound;
+        std::deque<std::pair<int, int>> queChecks;
+        std::deque<int> queSends;
+        std::vector<unsigned> listPresses;  // after the title
+        EWizardOutcome eOutcome;
+    } CASES[] = {
+        {"NoPackage", 0, {}, {}, {}, EWizardOutcome::NoUpdate},
+        {"UpToDate", 1, {CHECK_UP_TO_DATE}, {}, {IDC_BUTTON1}, EWizardOutcome::UpToDate},
+        {"CancelAtConfirm", 1, {CHECK_OLDER}, {}, {IDC_BUTTON1, IDC_BUTTON3}, EWizardOutcome::NoUpdate},
+        {"ConnectionErrorThenClosed", 1, {CHECK_FAILED}, {}, {IDC_BUTTON1}, EWizardOutcome::NoUpdate},
+        {"SentAndClosed", 1, {CHECK_OLDER}, {FW_IDOK}, {IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON1, IDC_BUTTON1, IDC_BUTTON1},
+         EWizardOutcome::Updated},
+        {"SentAtTheSecondTry", 1, {CHECK_OLDER}, {FW_IDCANCEL, FW_IDOK}, {IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON1, IDC_BUTTON1},
+         EWizardOutcome::Updated},
+        {"TwoFailedSends", 1, {CHECK_OLDER}, {FW_IDCANCEL, FW_IDCANCEL},
+         {IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON1, IDC_BUTTON1, IDC_BUTTON1}, EWizardOutcome::Failed},
+    };
+    for (const auto& c : CASES) {
+        CFakeOps ops;
+        ops.nFound = c.nFound;
+        ops.queChecks = c.queChecks;
+        ops.queSends = c.queSends;
+        CMainDlg dlg(nullptr, &ops);
+        dlg.OnSplashDone(0, 0);
+        for (unsigned nId : c.listPresses)
+            dlg.OnStepButton(nId);
+        EXPECT_EQ(dlg.m_eOutcome, c.eOutcome) << c.pszName;
+    }
+}
+
 TEST(WizardRun, FailedCheckRepeatsWithoutLimit)
 {
     CFakeOps ops;
