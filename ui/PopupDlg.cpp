@@ -7,42 +7,6 @@
 #include "ui/ProgressPainter.h"
 #include "ui/WizardMessages.h"
 
-#include <mutex>
-
-// Between the worker's transfer and the pop-up: keeps the latest report
-// and posts WM_APP_PROGRESS for those the throttle passes. The pop-up reads
-// the latest when the message arrives, so a 64-bit count never has to fit
-// a message parameter.
-class CProgressRelay final : public ITransferProgress {
-public:
-    explicit CProgressRelay(FW_HWND hWnd) noexcept : m_hWnd(hWnd) {}
-
-    void OnProgress(const STransferProgress& progress) noexcept override
-    {
-        bool bPost = false;
-        {
-            const std::lock_guard<std::mutex> lock(m_mutex);
-            m_latest = progress;
-            bPost = m_throttle.Take(progress, std::chrono::steady_clock::now());
-        }
-        if (bPost) {
-            if (CFwBackend* pBackend = FwGetBackend())
-                pBackend->PostMessage(m_hWnd, WM_APP_PROGRESS, 0, 0);
-        }
-    }
-
-    STransferProgress Latest() const
-    {
-        const std::lock_guard<std::mutex> lock(m_mutex);
-        return m_latest;
-    }
-
-private:
-    const FW_HWND m_hWnd;
-    mutable std::mutex m_mutex;
-    STransferProgress m_latest;
-    CProgressThrottle m_throttle;
-};
 
 CPopupDlg::CPopupDlg(unsigned nTemplateId, unsigned nBackImage, const std::uint32_t* pFrames,
                      unsigned nButtonImage, PFN_POPUP_WORKER pfnWorker)

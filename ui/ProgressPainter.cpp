@@ -2,6 +2,7 @@
 
 #include "resources/ArtLayout.h"
 #include "ui/DigitPainter.h"
+#include "ui/WizardMessages.h"
 
 namespace {
 // sent / total in parts of nScale (at most 2^16), rounded down, for any
@@ -98,4 +99,32 @@ bool CProgressThrottle::Take(const STransferProgress& progress, std::chrono::ste
     m_tLast = tNow;
     m_last = progress;
     return true;
+}
+
+void CProgressRelay::OnProgress(const STransferProgress& progress) noexcept
+{
+    bool bPost = false;
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        m_latest = progress;
+        bPost = m_throttle.Take(progress, std::chrono::steady_clock::now());
+        if (bPost)
+            ++m_nPosted;
+    }
+    if (bPost) {
+        if (CFwBackend* pBackend = FwGetBackend(); pBackend != nullptr && m_hWnd != 0)
+            pBackend->PostMessage(m_hWnd, WM_APP_PROGRESS, 0, 0);
+    }
+}
+
+STransferProgress CProgressRelay::Latest() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_latest;
+}
+
+unsigned CProgressRelay::Posted() const
+{
+    const std::lock_guard<std::mutex> lock(m_mutex);
+    return m_nPosted;
 }

@@ -4,6 +4,7 @@
 // the rule for how often the transfer's reports reach the pop-up.
 
 #include <chrono>
+#include <mutex>
 #include <string>
 
 #include "ui/fw/FwBackend.h"
@@ -52,4 +53,25 @@ private:
     bool m_bAny = false;
     std::chrono::steady_clock::time_point m_tLast{};
     STransferProgress m_last{};
+};
+
+// Between a worker's transfer and its pop-up: keeps the latest report and
+// posts WM_APP_PROGRESS to the window for those the throttle passes. The
+// window reads the latest when the message arrives, so a 64-bit count never
+// has to fit a message parameter. Reports come on the worker's thread,
+// Latest on the UI thread.
+class CProgressRelay final : public ITransferProgress {
+public:
+    explicit CProgressRelay(FW_HWND hWnd) noexcept : m_hWnd(hWnd) {}
+    void OnProgress(const STransferProgress& progress) noexcept override;
+    STransferProgress Latest() const;
+    // Reports passed on so far.
+    unsigned Posted() const;
+
+private:
+    const FW_HWND m_hWnd;
+    mutable std::mutex m_mutex;
+    STransferProgress m_latest;
+    CProgressThrottle m_throttle;
+    unsigned m_nPosted = 0;
 };
