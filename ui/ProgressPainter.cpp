@@ -83,7 +83,7 @@ void DrawTransferProgress(CFwDC& dc, const FW_RECT& rcPicture, const STransferPr
     // The figures a little lower than their line is high, as the text's
     // size in the picture.
     const FW_RECT rcLine = ProgressFiguresRect(rcPicture);
-    const int cyGlyph = rcLine.Height() * 3 / 5;
+    const int cyGlyph = rcLine.Height() * 4 / 5;
     const int yTop = rcLine.top + (rcLine.Height() - cyGlyph) / 2;
     DrawDigits(dc, FW_RECT{rcLine.left, yTop, rcLine.right, yTop + cyGlyph}, ProgressFigures(progress));
 }
