@@ -158,7 +158,11 @@ FW_LPARAM CPopupDlg::OnProgress()
         return 0;
     m_progress = m_pProgressRelay->Latest();
     ++m_nProgressMessages;
-    Invalidate(false);
+    // The bar and its figures only: the picture around them stays.
+    const FW_RECT rcClient = GetClientRect();
+    const FW_RECT rcBar = ProgressBarRect(rcClient);
+    const FW_RECT rcFigures = ProgressFiguresRect(rcClient);
+    InvalidatePart(FW_RECT{rcBar.left, rcBar.top, rcBar.right, rcFigures.bottom});
     return 1;
 }
 

@@ -148,6 +148,9 @@ public:
     // A backend that paints controls with their dialog may ignore this for
     // a control while its dialog is being painted.
     virtual void InvalidateRect(FW_HWND hWnd, bool bErase) = 0;
+    // Marks only rc (client pixels) for repainting, without erasing: the
+    // next paint draws the whole window but only rc reaches the screen.
+    virtual void InvalidatePart(FW_HWND hWnd, const FW_RECT& rc) = 0;
     // Paints pending invalid areas now.
     virtual void UpdateWindow(FW_HWND hWnd) = 0;
     // Gives a push button the default look or takes it away (Win32:

@@ -272,6 +272,11 @@ public:
             return;
         p->pWidget->update();
     }
+    void InvalidatePart(FW_HWND hWnd, const FW_RECT& rc) override
+    {
+        if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel)
+            p->pWidget->update(QRect(rc.left, rc.top, rc.Width(), rc.Height()));
+    }
     void UpdateWindow(FW_HWND hWnd) override
     {
         if (SWindow* p = Find(hWnd); p && p->pWidget->isVisible())

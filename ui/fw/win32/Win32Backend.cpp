@@ -579,6 +579,13 @@ public:
             return;
         ::InvalidateRect(h, nullptr, bErase ? TRUE : FALSE);
     }
+    void InvalidatePart(FW_HWND hWnd, const FW_RECT& rc) override
+    {
+        if (HWND h = Hwnd(hWnd)) {
+            const RECT rcPart{rc.left, rc.top, rc.right, rc.bottom};
+            ::InvalidateRect(h, &rcPart, FALSE);
+        }
+    }
     void UpdateWindow(FW_HWND hWnd) override
     {
         if (HWND h = Hwnd(hWnd))
