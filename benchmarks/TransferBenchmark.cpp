@@ -1,11 +1,14 @@
 // Streaming a 16 MiB package through SendFileToDevice into the simulated
-// machine, beside plain loops of 2048-byte writes into the same kind of
-// sink. The transfer should keep pace with the plain loop.
+// machine, without and with the sending pop-up's progress relay (its
+// reports once per piece, throttled), beside plain loops of 2048-byte
+// writes into the same kind of sink. The transfer should keep pace with the
+// plain loop, and reporting should cost it nothing measurable.
 
 #include "device/Device.h"
 #include "device/linux/DeviceNode.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempDir.h"
+#include "ui/ProgressPainter.h"
 #include "update/Transfer.h"
 
 #include <benchmark/benchmark.h>
@@ -50,19 +53,33 @@ void AwaitSink(benchmark::State& state, const CSimMachine& machine)
     }
 }
 
-void BM_SendFileToDevice(benchmark::State& state)
+void SendFile(benchmark::State& state, bool bProgress)
 {
     const std::wstring strFile = (PackageDir().Path() / "KORVI_Ver1.30.bin").wstring();
     CSimMachine machine(Sink());
     for (auto _ : state) {
         state.PauseTiming();
         machine.ClearRecord();
+        // No window: the relay does all its work but the post itself.
+        CProgressRelay relay(0);
         state.ResumeTiming();
         // Its byte-count line goes to standard error, once per run.
-        SendFileToDevice(machine.NodePath().c_str(), strFile.c_str());
+        SendFileToDevice(machine.NodePath().c_str(), strFile.c_str(), bProgress ? &relay : nullptr);
         AwaitSink(state, machine);
+        if (bProgress && relay.Latest().qwSent != CB_PACKAGE)
+            state.SkipWithError("the relay missed the last byte");
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * static_cast<std::int64_t>(CB_PACKAGE));
+}
+
+void BM_SendFileToDevice(benchmark::State& state)
+{
+    SendFile(state, false);
+}
+
+void BM_SendFileToDeviceWithProgress(benchmark::State& state)
+{
+    SendFile(state, true);
 }
 
 // The plain loop: the same bytes from memory, 2048 at a time, straight to
@@ -106,6 +123,7 @@ void BM_PlainWrites2047Plus1(benchmark::State& state)
 }
 
 BENCHMARK(BM_SendFileToDevice)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_SendFileToDeviceWithProgress)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrites2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrites2047Plus1)->Unit(benchmark::kMillisecond)->UseRealTime();
 

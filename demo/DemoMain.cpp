@@ -81,12 +81,47 @@ std::string MakePackage()
 // A transfer as the demo shows it: a failing attempt keeps its progress
 // pop-up up as long as a good one does (the machine takes its time to give
 // up), so a walkthrough can picture the pop-up in every scenario.
+// The simulated machine takes the package at once; the demo shows the bar
+// at fixed points instead, each held a moment: at the start, halfway, then
+// the last byte and the settle wait. Fixed points make the walkthrough's
+// pictures of the pop-up the same on every system.
+constexpr std::chrono::milliseconds DEMO_PROGRESS_HOLD{600};
+
+class CDemoPacing final : public ITransferProgress {
+public:
+    explicit CDemoPacing(ITransferProgress* pNext) noexcept : m_pNext(pNext) {}
+    void OnProgress(const STransferProgress& progress) noexcept override
+    {
+        if (m_pNext == nullptr)
+            return;
+        const bool bStart = progress.qwSent == 0 && m_nShown == 0;
+        const bool bHalf = progress.qwSent * 2 >= progress.qwTotal && progress.qwSent < progress.qwTotal && m_nShown == 1;
+        const bool bEnd = progress.qwTotal != 0 && progress.qwSent == progress.qwTotal;
+        if (!bStart && !bHalf && !bEnd)
+            return;
+        m_pNext->OnProgress(progress);
+        if (bStart || bHalf) {
+            ++m_nShown;
+            std::this_thread::sleep_for(DEMO_PROGRESS_HOLD);
+        }
+    }
+
+private:
+    ITransferProgress* m_pNext;
+    int m_nShown = 0;
+};
+
 int DemoSendFirmware(CAppState& app)
 {
     const auto tStart = std::chrono::steady_clock::now();
-    const int nResult = SendFirmwareProc(app);
+    CDemoPacing pacing(GetThreadTransferProgress());
+    int nResult = 0;
+    {
+        const CTransferProgressScope scope(&pacing);
+        nResult = SendFirmwareProc(app);
+    }
     if (nResult == 0)
-        std::this_thread::sleep_until(tStart + GetTransferSettleTime());
+        std::this_thread::sleep_until(tStart + 2 * DEMO_PROGRESS_HOLD + GetTransferSettleTime());
     return nResult;
 }
 

@@ -5,6 +5,7 @@
 #include "resources/ImageIds.h"
 #include "ui/MainDlg.h"
 #include "ui/PopupDlg.h"
+#include "ui/ProgressPainter.h"
 #include "ui/SplashDlg.h"
 #include "ui/WizardSteps.h"
 #include "ui/fw/FwProbe.h"
@@ -40,6 +41,11 @@ std::string PopupScreenName(unsigned nFrameId)
     }
 }
 
+bool IsProgressScreen(const std::string& strName)
+{
+    return strName.rfind(PopupScreenName(IMG_POP_SENDING), 0) == 0;
+}
+
 CWalkthrough::CWalkthrough(CMainDlg& dlg, FN_SETTLED fnSettled, WALK_OPTIONS options)
     : m_dlg(dlg), m_fnSettled(std::move(fnSettled)), m_options(options)
 {
@@ -61,8 +67,15 @@ std::string CWalkthrough::ScreenName(FW_HWND hTop) const
     CFwWnd* pWnd = pBackend != nullptr ? pBackend->FromHandle(hTop) : nullptr;
     if (dynamic_cast<CSplashDlg*>(pWnd) != nullptr)
         return "title";
-    if (auto* pPopup = dynamic_cast<CPopupDlg*>(pWnd))
-        return PopupScreenName(pPopup->GetFirstFrameId());
+    if (auto* pPopup = dynamic_cast<CPopupDlg*>(pWnd)) {
+        if (!pPopup->ShowsProgress())
+            return PopupScreenName(pPopup->GetFirstFrameId());
+        // Named by the share it shows; nothing to picture before the
+        // transfer has told its total.
+        if (pPopup->GetProgress().qwTotal == 0)
+            return {};
+        return PopupScreenName(pPopup->GetFirstFrameId()) + "-" + std::to_string(ProgressPercent(pPopup->GetProgress()));
+    }
     if (pWnd == &m_dlg && m_dlg.GetBackground() != nullptr)
         return StepScreenName(m_dlg.m_nStep, m_dlg.GetRestartState());
     return {};
@@ -94,8 +107,8 @@ void CWalkthrough::Tick()
         // A screen that stays after its press (a failed check whose pop-up
         // came and went between two ticks) settles and is pressed again;
         // the progress pop-up is never pressed and only waited for.
-        if (strName == PopupScreenName(IMG_POP_SENDING) ||
-            (m_options.bAwaitRestart && strName == StepScreenName(STEP_UPDATED)) || ++m_nTicksSinceAct < 5 * m_options.nStableTicks)
+        if (IsProgressScreen(strName) || (m_options.bAwaitRestart && strName == StepScreenName(STEP_UPDATED)) ||
+            ++m_nTicksSinceAct < 5 * m_options.nStableTicks)
             return;
         m_bActed = false;
         m_nStableTicks = 0;
@@ -115,7 +128,7 @@ void CWalkthrough::Tick()
         m_dlg.EndDialog(FW_IDCANCEL);
         return;
     }
-    if (strName == PopupScreenName(IMG_POP_SENDING))
+    if (IsProgressScreen(strName))
         return;  // ends by itself
     if (m_options.bAwaitRestart && strName == StepScreenName(STEP_UPDATED))
         return;  // changes when the machine is back

@@ -47,7 +47,8 @@ public:
     bool Stuck() const noexcept { return m_bStuck; }
 
     // The name of the screen a top-level window shows ("title",
-    // "step3-confirm", "popup-failed"), empty for none of the wizard's.
+    // "step3-confirm", "popup-failed", "popup-sending-50"), empty for none
+    // of the wizard's.
     std::string ScreenName(FW_HWND hTop) const;
 
 private:
@@ -73,3 +74,6 @@ private:
 std::string StepScreenName(int nStep);
 std::string StepScreenName(int nStep, ERestartState eRestart);
 std::string PopupScreenName(unsigned nFrameId);
+// The progress pop-up, which the walkthrough names by the share it shows
+// ("popup-sending-42") and never presses.
+bool IsProgressScreen(const std::string& strName);

@@ -1,126 +1,99 @@
 #include "ui/DigitPainter.h"
 
 #include <algorithm>
+#include <cstdint>
 
 namespace {
 
-// Segments: a top, b upper right, c lower right, d bottom, e lower left,
-// f upper left, g middle.
-enum : unsigned { SA = 1, SB = 2, SC = 4, SD = 8, SE = 16, SF = 32, SG = 64 };
-constexpr unsigned DIGIT_SEGMENTS[10] = {
-    SA | SB | SC | SD | SE | SF,      SB | SC,           SA | SB | SG | SE | SD, SA | SB | SG | SC | SD,
-    SF | SG | SB | SC,                SA | SF | SG | SC | SD, SA | SF | SG | SE | SC | SD, SA | SB | SC,
-    SA | SB | SC | SD | SE | SF | SG, SA | SB | SC | SD | SF | SG,
-};
+// Segments: bit 0 top, 1 top right, 2 bottom right, 3 bottom, 4 bottom
+// left, 5 top left, 6 middle.
+constexpr std::uint8_t SEGMENTS[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
 
 struct SMetrics {
     int cy;      // glyph height
-    int cxDigit; // a digit's width
-    int t;       // stroke
-    int gap;     // between glyphs
+    int cx;      // digit width
+    int nThick;  // stroke
+    int nGap;    // between glyphs
 };
 
-int GlyphWidth(wchar_t ch, const SMetrics& m)
+SMetrics Metrics(int cy)
 {
-    if (ch == L'1')
-        return 2 * m.t;  // its two segments only, as text sets it
-    if (ch >= L'0' && ch <= L'9')
-        return m.cxDigit;
-    if (ch == L'.')
-        return m.t;
-    if (ch == L'%')
-        return m.cxDigit + m.t;
-    if (ch == L's')
-        return m.cxDigit * 3 / 4;
-    return -1;
+    const int nThick = std::max(1, cy / 8);
+    return SMetrics{cy, std::max(3, cy * 11 / 20), nThick, std::max(1, cy / 5)};
 }
 
-void Fill(CFwDC& dc, int x, int y, int cx, int cy, std::uint32_t dwRgb)
+int GlyphWidth(const SMetrics& m, wchar_t ch)
 {
-    if (cx > 0 && cy > 0)
-        dc.FillSolidRect(FW_RECT{x, y, x + cx, y + cy}, dwRgb);
+    switch (ch) {
+    case L'.': return m.nThick;
+    case L'1': return m.nThick;  // only its stroke: no blank before it
+    case L'%': return m.cx * 3 / 2;
+    case L' ': return m.cx / 2;
+    case L's': return m.cx * 4 / 5;
+    default: return m.cx;
+    }
 }
 
-void DrawSegments(CFwDC& dc, int x, int y, int cx, int cy, int t, unsigned nSegs, std::uint32_t dwRgb)
+void DrawSegments(CFwDC& dc, int x, int y, int cx, int cy, int nThick, unsigned nBits)
 {
-    const int yMid = y + (cy - t) / 2;
-    if (nSegs & SA) Fill(dc, x, y, cx, t, dwRgb);
-    if (nSegs & SG) Fill(dc, x, yMid, cx, t, dwRgb);
-    if (nSegs & SD) Fill(dc, x, y + cy - t, cx, t, dwRgb);
-    if (nSegs & SF) Fill(dc, x, y, t, yMid - y + t, dwRgb);
-    if (nSegs & SB) Fill(dc, x + cx - t, y, t, yMid - y + t, dwRgb);
-    if (nSegs & SE) Fill(dc, x, yMid, t, y + cy - yMid, dwRgb);
-    if (nSegs & SC) Fill(dc, x + cx - t, yMid, t, y + cy - yMid, dwRgb);
+    const int yMid = y + (cy - nThick) / 2;
+    const FW_RECT arrRects[7] = {
+        {x, y, x + cx, y + nThick},
+        {x + cx - nThick, y, x + cx, yMid + nThick},
+        {x + cx - nThick, yMid, x + cx, y + cy},
+        {x, y + cy - nThick, x + cx, y + cy},
+        {x, yMid, x + nThick, y + cy},
+        {x, y, x + nThick, yMid + nThick},
+        {x, yMid, x + cx, yMid + nThick},
+    };
+    for (int i = 0; i < 7; ++i)
+        if ((nBits >> i) & 1u)
+            dc.FillSolidRect(arrRects[i], DIGIT_COLOUR);
 }
 
-void DrawGlyph(CFwDC& dc, wchar_t ch, int x, int y, const SMetrics& m, std::uint32_t dwRgb)
+void DrawPercent(CFwDC& dc, int x, int y, const SMetrics& m)
 {
-    if (ch >= L'0' && ch <= L'9') {
-        DrawSegments(dc, x, y, GlyphWidth(ch, m), m.cy, m.t, DIGIT_SEGMENTS[ch - L'0'], dwRgb);
-    } else if (ch == L'.') {
-        Fill(dc, x, y + m.cy - m.t, m.t, m.t, dwRgb);
-    } else if (ch == L's') {
-        // A small 5 in the lower two thirds.
-        const int cy = m.cy * 2 / 3;
-        DrawSegments(dc, x, y + m.cy - cy, GlyphWidth(ch, m), cy, m.t, DIGIT_SEGMENTS[5], dwRgb);
-    } else if (ch == L'%') {
-        // Two small boxes and a stepped stroke between them.
-        const int cx = GlyphWidth(ch, m);
-        const int nBox = std::max(m.t, cx / 4);
-        Fill(dc, x, y, nBox, nBox, dwRgb);
-        Fill(dc, x + cx - nBox, y + m.cy - nBox, nBox, nBox, dwRgb);
-        const int nSteps = std::max(1, m.cy / m.t);
-        for (int i = 0; i < nSteps; ++i) {
-            const int yStep = y + m.cy - (i + 1) * m.cy / nSteps;
-            const int xStep = x + i * (cx - m.t) / nSteps;
-            Fill(dc, xStep, yStep, m.t, m.cy / nSteps + 1, dwRgb);
-        }
+    const int cx = GlyphWidth(m, L'%');
+    const int nRing = std::max(m.nThick * 3, m.cy / 3);
+    DrawSegments(dc, x, y, nRing, nRing, m.nThick, 0x3F);
+    DrawSegments(dc, x + cx - nRing, y + m.cy - nRing, nRing, nRing, m.nThick, 0x3F);
+    // The stroke from bottom left to top right, in steps one stroke high.
+    for (int yStep = 0; yStep < m.cy; yStep += m.nThick) {
+        const int xStep = x + (cx - m.nThick) * (m.cy - m.nThick - yStep) / std::max(1, m.cy - m.nThick);
+        dc.FillSolidRect(FW_RECT{xStep, y + yStep, xStep + m.nThick, y + std::min(m.cy, yStep + m.nThick)}, DIGIT_COLOUR);
     }
 }
 
 } // namespace
 
-void DrawDigits(CFwDC& dc, const FW_RECT& rc, std::wstring_view strText, std::uint32_t dwRgb)
+int DigitsWidth(int cy, std::wstring_view strText)
 {
-    if (rc.Width() <= 0 || rc.Height() <= 0)
+    const SMetrics m = Metrics(cy);
+    int cx = 0;
+    for (const wchar_t ch : strText)
+        cx += GlyphWidth(m, ch) + m.nGap;
+    return strText.empty() ? 0 : cx - m.nGap;
+}
+
+void DrawDigits(CFwDC& dc, const FW_RECT& rc, std::wstring_view strText)
+{
+    if (rc.Height() < 5 || strText.empty())
         return;
-    // Glyphs take three quarters of the height, a digit about half as wide.
-    SMetrics m{};
-    m.cy = std::max(5, rc.Height() * 3 / 4);
-    m.cxDigit = std::max(3, m.cy / 2);
-    m.t = std::max(1, m.cy / 8);
-    m.gap = std::max(1, m.t);
-    int cxAll = 0;
-    int nGlyphs = 0;
+    const SMetrics m = Metrics(rc.Height());
+    int x = rc.left + (rc.Width() - DigitsWidth(m.cy, strText)) / 2;
+    const int y = rc.top;
     for (const wchar_t ch : strText) {
-        const int cx = GlyphWidth(ch, m);
-        if (cx >= 0) {
-            cxAll += cx;
-            ++nGlyphs;
+        if (ch >= L'0' && ch <= L'9') {
+            DrawSegments(dc, x, y, GlyphWidth(m, ch), m.cy, m.nThick, SEGMENTS[ch - L'0']);
+        } else if (ch == L'.') {
+            dc.FillSolidRect(FW_RECT{x, y + m.cy - m.nThick, x + m.nThick, y + m.cy}, DIGIT_COLOUR);
+        } else if (ch == L'%') {
+            DrawPercent(dc, x, y, m);
+        } else if (ch == L's') {
+            // A small five on the lower part: the seconds' unit.
+            const int cy = m.cy * 3 / 5;
+            DrawSegments(dc, x, y + m.cy - cy, GlyphWidth(m, L's'), cy, m.nThick, 0x6D);
         }
-    }
-    if (nGlyphs == 0)
-        return;
-    cxAll += (nGlyphs - 1) * m.gap;
-    // Too wide: shrink to fit.
-    if (cxAll > rc.Width()) {
-        const int nScaleNum = rc.Width();
-        const int nScaleDen = cxAll;
-        m.cy = std::max(3, m.cy * nScaleNum / nScaleDen);
-        m.cxDigit = std::max(2, m.cy / 2);
-        m.t = std::max(1, m.cy / 8);
-        m.gap = std::max(1, m.t);
-        cxAll = (nGlyphs - 1) * m.gap;
-        for (const wchar_t ch : strText)
-            cxAll += std::max(0, GlyphWidth(ch, m));
-    }
-    int x = rc.left + (rc.Width() - cxAll) / 2;
-    const int y = rc.top + (rc.Height() - m.cy) / 2;
-    for (const wchar_t ch : strText) {
-        const int cx = GlyphWidth(ch, m);
-        if (cx < 0)
-            continue;
-        DrawGlyph(dc, ch, x, y, m, dwRgb);
-        x += cx + m.gap;
+        x += GlyphWidth(m, ch) + m.nGap;
     }
 }

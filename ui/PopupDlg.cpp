@@ -4,7 +4,9 @@
 #include "base/BasePlatform.h"
 #include "resources/ImageStore.h"
 #include "ui/DialogTemplates.h"
+#include "ui/ProgressPainter.h"
 #include "ui/WizardMessages.h"
+
 
 CPopupDlg::CPopupDlg(unsigned nTemplateId, unsigned nBackImage, const std::uint32_t* pFrames,
                      unsigned nButtonImage, PFN_POPUP_WORKER pfnWorker)
@@ -52,12 +54,14 @@ bool CPopupDlg::OnInitDialog()
         auto pThread = std::make_unique<CFwThread>();
         const FW_HWND hWnd = GetSafeHwnd();
         const PFN_POPUP_WORKER pfnWorker = m_pfnWorker;
-        // The worker reads only the window handle and the operation, and
-        // touches nothing of the pop-up once it has posted.
-        const bool bStarted = pThread->Start([hWnd, pfnWorker] {
+        m_pProgressRelay = std::make_shared<CProgressRelay>(hWnd);
+        // The worker reads only the window handle, the operation and its
+        // own share of the relay, and touches nothing of the pop-up.
+        const bool bStarted = pThread->Start([hWnd, pfnWorker, pRelay = m_pProgressRelay] {
             // An exception is a failed attempt: the pop-up must end.
             int nResult = 0;
             try {
+                const CTransferProgressScope scope(pRelay.get());
                 nResult = pfnWorker(CAppState::Get());
             } catch (...) {
                 DebugOutput(L"[ERROR] The transfer ended with an exception.\n");
@@ -110,23 +114,14 @@ void CPopupDlg::OnTimer(unsigned)
 
 bool CPopupDlg::OnPaint(CFwDC& dc)
 {
+    // The backends paint off screen already: straight onto the surface.
     const FW_RECT rc = GetClientRect();
-    // Compose off screen and put the picture on the window in one draw.
-    std::unique_ptr<CBitmap> pOffscreen = CBitmap::CreateArgb(rc.Width(), rc.Height());
-    CFwBackend* pBackend = FwGetBackend();
-    if (!pOffscreen || pBackend == nullptr)
-        return true;
-    {
-        std::unique_ptr<CFwDC> pDC = pBackend->CreateBitmapDC(*pOffscreen);
-        if (!pDC)
-            return true;
-        const FW_RECT rcAll{0, 0, pOffscreen->GetWidth(), pOffscreen->GetHeight()};
-        if (m_pBackground)
-            pDC->DrawBitmap(*m_pBackground, rcAll);
-        if (m_pFrame != nullptr)
-            pDC->DrawBitmap(*m_pFrame, rcAll);
-    }
-    dc.DrawBitmap(*pOffscreen, FW_RECT{rc.left, rc.top, rc.left + rc.Width(), rc.top + rc.Height()});
+    if (m_pBackground)
+        dc.DrawBitmap(*m_pBackground, rc);
+    if (m_pFrame != nullptr)
+        dc.DrawBitmap(*m_pFrame, rc);
+    if (ShowsProgress())
+        DrawTransferProgress(dc, rc, m_progress);
     return true;
 }
 
@@ -143,6 +138,8 @@ FW_LPARAM CPopupDlg::OnMessage(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam
 {
     if (nMsg == WM_APP_WORKER_DONE)
         return OnWorkerDone(wParam, lParam);
+    if (nMsg == WM_APP_PROGRESS)
+        return OnProgress();
     return CFwDialog::OnMessage(nMsg, wParam, lParam);
 }
 
@@ -152,6 +149,20 @@ FW_LPARAM CPopupDlg::OnWorkerDone(FW_WPARAM wParam, FW_LPARAM)
     if (m_pWorkerThread)
         m_pWorkerThread->Wait(POPUP_WORKER_JOIN_MS);
     EndDialog(static_cast<int>(wParam));
+    return 1;
+}
+
+FW_LPARAM CPopupDlg::OnProgress()
+{
+    if (!m_pProgressRelay)
+        return 0;
+    m_progress = m_pProgressRelay->Latest();
+    ++m_nProgressMessages;
+    // The bar and its figures only: the picture around them stays.
+    const FW_RECT rcClient = GetClientRect();
+    const FW_RECT rcBar = ProgressBarRect(rcClient);
+    const FW_RECT rcFigures = ProgressFiguresRect(rcClient);
+    InvalidatePart(FW_RECT{rcBar.left, rcBar.top, rcBar.right, rcFigures.bottom});
     return 1;
 }
 

@@ -3,7 +3,9 @@
 // current frame over it; either one image button (template IDD_POPUP),
 // which or Enter ends it with FW_IDOK, or no button (IDD_POPUP_NOBUTTON)
 // and a worker operation run on a thread, whose result ends it with FW_IDOK
-// (nonzero) or FW_IDCANCEL (zero). Escape never ends a pop-up.
+// (nonzero) or FW_IDCANCEL (zero). Escape never ends a pop-up. A worker
+// pop-up shows the transfer's progress under its picture: the worker's
+// reports come by posted message, at most about ten a second.
 
 #include <cstdint>
 #include <memory>
@@ -14,8 +16,10 @@
 #include "ui/ImageBtn.h"
 #include "ui/fw/FwDialog.h"
 #include "ui/fw/FwThread.h"
+#include "update/Transfer.h"
 
 class CAppState;
+class CProgressRelay;
 
 // The worker of a progress pop-up, called on the application object on the
 // worker thread; nonzero for success.
@@ -64,6 +68,12 @@ public:
     const CImageBtn& GetButton() const noexcept { return m_btnImage; }
     unsigned GetTimerId() const noexcept { return m_nTimerId; }
     bool HasWorkerThread() const noexcept { return m_pWorkerThread != nullptr; }
+    // The progress the pop-up shows (a worker pop-up only; nothing known
+    // before the first report).
+    bool ShowsProgress() const noexcept { return m_pfnWorker != nullptr; }
+    const STransferProgress& GetProgress() const noexcept { return m_progress; }
+    // Progress messages handled so far.
+    unsigned GetProgressMessages() const noexcept { return m_nProgressMessages; }
     // The first frame's image id, as given (0 when none): names the pop-up.
     unsigned GetFirstFrameId() const noexcept { return m_nFirstFrameId; }
 
@@ -73,6 +83,7 @@ protected:
     FW_LPARAM OnMessage(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam) override;
     void OnDestroy() override;
     FW_LPARAM OnWorkerDone(FW_WPARAM wParam, FW_LPARAM lParam);
+    FW_LPARAM OnProgress();
 
     std::unique_ptr<CBitmap> m_pBackground;
     CBitmap* m_pFrame = nullptr;  // an entry of m_arrFrames
@@ -83,4 +94,8 @@ protected:
     int m_nFrame = 0;
     unsigned m_nTimerId = 0;
     unsigned m_nFirstFrameId = 0;
+    // Shared with the worker thread, which may outlive the pop-up.
+    std::shared_ptr<CProgressRelay> m_pProgressRelay;
+    STransferProgress m_progress;
+    unsigned m_nProgressMessages = 0;
 };

@@ -16,6 +16,8 @@ namespace {
 // 64-bit: a cut to 32 bits would turn a long wait into a short one.
 std::atomic<std::chrono::milliseconds::rep> g_msTransferSettle{TRANSFER_SETTLE_TIME.count()};
 
+thread_local ITransferProgress* t_pProgress = nullptr;
+
 // The package is read in parts of this size.
 constexpr std::uint32_t CB_READ_PART = 1u << 20;
 
@@ -34,6 +36,15 @@ std::chrono::milliseconds GetTransferSettleTime() noexcept
 {
     return std::chrono::milliseconds(g_msTransferSettle.load(std::memory_order_relaxed));
 }
+
+CTransferProgressScope::CTransferProgressScope(ITransferProgress* pProgress) noexcept : m_pPrevious(t_pProgress)
+{
+    t_pProgress = pProgress;
+}
+
+CTransferProgressScope::~CTransferProgressScope() { t_pProgress = m_pPrevious; }
+
+ITransferProgress* GetThreadTransferProgress() noexcept { return t_pProgress; }
 
 std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile)
 {
@@ -80,10 +91,12 @@ std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile)
     return arrBytes;
 }
 
-std::uint64_t SendPackage(CDevice& device, const std::vector<std::uint8_t>& arrPackage)
+std::uint64_t SendPackage(CDevice& device, const std::vector<std::uint8_t>& arrPackage, ITransferProgress* pProgress)
 {
     std::uint64_t qwSent = 0;
     const std::uint64_t qwTotal = arrPackage.size();
+    if (pProgress != nullptr)
+        pProgress->OnProgress(STransferProgress{0, qwTotal, -1});
     while (qwSent < qwTotal) {
         const std::uint64_t qwLeft = qwTotal - qwSent;
         const auto dwPiece = static_cast<std::uint32_t>(qwLeft < CB_TRANSFER_PIECE ? qwLeft : CB_TRANSFER_PIECE);
@@ -91,30 +104,72 @@ std::uint64_t SendPackage(CDevice& device, const std::vector<std::uint8_t>& arrP
             Fail(MSG_DEVICE_WRITE);
         }
         qwSent += dwPiece;
+        if (pProgress != nullptr)
+            pProgress->OnProgress(STransferProgress{qwSent, qwTotal, -1});
     }
     return qwSent;
 }
 
-bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile)
+bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress)
 {
     CUsbDevice device;
     if (!device.Open(pszDevicePath)) {
         throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
     }
     const std::vector<std::uint8_t> arrPackage = ReadPackage(pszFile);
-    const std::uint64_t qwSent = SendPackage(device, arrPackage);
+    const std::uint64_t qwSent = SendPackage(device, arrPackage, pProgress);
     DebugOutput((std::to_wstring(qwSent) + L" bytes send\n").c_str());
     return true;
 }
 
+namespace {
+// The settle wait, told second by second: the sink hears the whole seconds
+// left each time they change, and 0 at the end.
+void SettleWait(ITransferProgress* pProgress, std::uint64_t qwTotal)
+{
+    using namespace std::chrono;
+    const steady_clock::time_point tEnd = steady_clock::now() + GetTransferSettleTime();
+    for (;;) {
+        const nanoseconds nsLeft = tEnd - steady_clock::now();
+        if (nsLeft <= nanoseconds::zero())
+            break;
+        const std::int64_t nSeconds = (nsLeft + seconds(1) - nanoseconds(1)) / seconds(1);
+        if (pProgress != nullptr)
+            pProgress->OnProgress(STransferProgress{qwTotal, qwTotal, nSeconds});
+        // Wake when the shown second runs out.
+        std::this_thread::sleep_for(nsLeft - seconds(nSeconds - 1));
+    }
+    if (pProgress != nullptr)
+        pProgress->OnProgress(STransferProgress{qwTotal, qwTotal, 0});
+}
+} // namespace
+
 int SendFirmwareProc(CAppState& app) noexcept
 {
+    ITransferProgress* const pProgress = GetThreadTransferProgress();
+    std::uint64_t qwTotal = 0;
+    // Learns the total from the sending itself.
+    class CTotal final : public ITransferProgress {
+    public:
+        CTotal(ITransferProgress* pNext, std::uint64_t& qwTotal) : m_pNext(pNext), m_qwTotal(qwTotal) {}
+        void OnProgress(const STransferProgress& progress) noexcept override
+        {
+            m_qwTotal = progress.qwTotal;
+            if (m_pNext != nullptr)
+                m_pNext->OnProgress(progress);
+        }
+
+    private:
+        ITransferProgress* m_pNext;
+        std::uint64_t& m_qwTotal;
+    } total(pProgress, qwTotal);
+
     // Nothing may leave the worker's thread: every failure is a failed
     // attempt with its line.
     try {
         wchar_t szPath[CCH_MAX_PATH] = {};
         FindDevicePath(szPath);
-        SendFileToDevice(szPath, app.m_szFirmwareFile);
+        SendFileToDevice(szPath, app.m_szFirmwareFile, &total);
     } catch (const CErrorMessage& error) {
         DebugOutput(error.Text());
         return 0;
@@ -125,6 +180,6 @@ int SendFirmwareProc(CAppState& app) noexcept
         DebugOutput(MSG_UNEXPECTED);
         return 0;
     }
-    std::this_thread::sleep_for(GetTransferSettleTime());
+    SettleWait(pProgress, qwTotal);
     return 1;
 }

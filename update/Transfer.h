@@ -22,6 +22,44 @@ inline constexpr std::chrono::milliseconds TRANSFER_SETTLE_TIME{10000};
 void SetTransferSettleTime(std::chrono::milliseconds msWait) noexcept;
 std::chrono::milliseconds GetTransferSettleTime() noexcept;
 
+// What one attempt has done so far. Byte counts are 64-bit; the total is
+// the size of the package as the attempt read it.
+struct STransferProgress {
+    std::uint64_t qwSent = 0;
+    std::uint64_t qwTotal = 0;  // 0: not known yet
+    // The settle wait after the last byte: whole seconds left, rounded up;
+    // -1 before it.
+    std::int64_t nSettleSecondsLeft = -1;
+};
+
+// Told by a transfer, on the transfer's thread: after every piece written
+// and at every second of the settle wait. Called once per piece, so it must
+// be cheap and must not block.
+class ITransferProgress {
+public:
+    virtual void OnProgress(const STransferProgress& progress) noexcept = 0;
+
+protected:
+    ~ITransferProgress() = default;
+};
+
+// Installs a progress sink for the transfers run on this thread for the
+// life of the object (the previous one comes back after it). The pop-up's
+// worker installs one, so the worker's own signature stays the same.
+class CTransferProgressScope {
+public:
+    explicit CTransferProgressScope(ITransferProgress* pProgress) noexcept;
+    ~CTransferProgressScope();
+    CTransferProgressScope(const CTransferProgressScope&) = delete;
+    CTransferProgressScope& operator=(const CTransferProgressScope&) = delete;
+
+private:
+    ITransferProgress* m_pPrevious;
+};
+
+// The sink installed on this thread, or null.
+ITransferProgress* GetThreadTransferProgress() noexcept;
+
 // The package as one attempt sends it: the file read whole, checked to be
 // one state of it (as many bytes as its size when opened, and the same
 // size and times after the read). Opened read-only and a regular file
@@ -32,19 +70,23 @@ std::chrono::milliseconds GetTransferSettleTime() noexcept;
 std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile);
 
 // Writes the bytes in pieces of CB_TRANSFER_PIECE and returns how many were
-// sent (all of them); MSG_DEVICE_WRITE on a failed write. The total is
-// known before the first piece, so progress can be told piece by piece.
-std::uint64_t SendPackage(CDevice& device, const std::vector<std::uint8_t>& arrPackage);
+// sent (all of them); MSG_DEVICE_WRITE on a failed write. pProgress (may be
+// null) hears of every piece once it was written, so the total shows only
+// after the last byte went out.
+std::uint64_t SendPackage(CDevice& device, const std::vector<std::uint8_t>& arrPackage,
+                          ITransferProgress* pProgress = nullptr);
 
 // Opens the channel at pszDevicePath, then reads the package (ReadPackage),
 // sends it (SendPackage), writes "<n> bytes send\n" to DebugOutput and
 // returns true. Every failure raises CErrorMessage, after the file and the
 // channel were closed. Changes to the file after it was read do not reach
-// this attempt.
-bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile);
+// this attempt. pProgress as for SendPackage.
+bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress = nullptr);
 
 // The transfer worker: finds the machine anew, sends app.m_szFirmwareFile,
-// waits the settle time and returns 1. On any failure (an exception of any
+// waits the settle time and returns 1. The thread's progress sink
+// (CTransferProgressScope) hears of every piece and then of every second
+// of the settle wait, down to 0. On any failure (an exception of any
 // kind included: none leaves it) its line goes to DebugOutput and the
 // result is 0 at once.
 int SendFirmwareProc(CAppState& app) noexcept;

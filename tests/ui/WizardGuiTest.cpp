@@ -34,6 +34,7 @@
 #include "ui/DigitPainter.h"
 #include "ui/MainDlg.h"
 #include "ui/PopupDlg.h"
+#include "ui/ProgressPainter.h"
 #include "ui/SplashDlg.h"
 #include "ui/WizardMessages.h"
 #include "ui/WizardSteps.h"
@@ -643,6 +644,96 @@ TEST_F(PopupWindow, WorkerDoneBeforeTheWindowShows)
     g_nWorkerResult = 1;
     CPopupDlg dlg(POPUP_SENDING, &HeldWorker);
     EXPECT_EQ(dlg.DoModal(), FW_IDOK);
+}
+
+// A transfer as the pop-up's worker runs it, told through the thread's
+// progress sink: a flood of reports up to half the package, a pause there,
+// then (once released) the rest, the last byte and a settle wait.
+constexpr std::uint64_t QW_FAKE_TOTAL = (std::uint64_t{1} << 33) + 12345;  // beyond 32 bits
+constexpr auto FLOOD_TIME = 700ms;
+std::atomic<bool> g_bHalfShown{false};
+int ReportingWorker(CAppState&)
+{
+    ITransferProgress* pProgress = GetThreadTransferProgress();
+    if (pProgress == nullptr)
+        return 0;
+    const std::uint64_t qwHalf = QW_FAKE_TOTAL / 2;
+    const auto tEnd = Clock::now() + FLOOD_TIME;
+    std::uint64_t qwSent = 0;
+    while (Clock::now() < tEnd) {
+        qwSent = std::min(qwHalf, qwSent + 2048);
+        pProgress->OnProgress(STransferProgress{qwSent, QW_FAKE_TOTAL, -1});
+        std::this_thread::sleep_for(50us);
+    }
+    pProgress->OnProgress(STransferProgress{qwHalf, QW_FAKE_TOTAL, -1});
+    // Past the throttle's gap the same report goes through.
+    std::this_thread::sleep_for(2 * PROGRESS_POST_GAP);
+    pProgress->OnProgress(STransferProgress{qwHalf, QW_FAKE_TOTAL, -1});
+    const auto tGiveUp = Clock::now() + 10s;
+    while (!g_bHalfShown && Clock::now() < tGiveUp)
+        std::this_thread::sleep_for(5ms);
+    pProgress->OnProgress(STransferProgress{QW_FAKE_TOTAL - 1, QW_FAKE_TOTAL, -1});
+    pProgress->OnProgress(STransferProgress{QW_FAKE_TOTAL, QW_FAKE_TOTAL, -1});
+    pProgress->OnProgress(STransferProgress{QW_FAKE_TOTAL, QW_FAKE_TOTAL, 1});
+    pProgress->OnProgress(STransferProgress{QW_FAKE_TOTAL, QW_FAKE_TOTAL, 0});
+    return 1;
+}
+
+// The share of dark pixels in a rectangle of the picture.
+double DarkShare(const CBitmap& picture, const FW_RECT& rc)
+{
+    int nDark = 0;
+    int nAll = 0;
+    for (int y = rc.top; y < rc.bottom; ++y) {
+        for (int x = rc.left; x < rc.right; ++x) {
+            const std::uint32_t dw = FwProbePixel(picture, x, y);
+            nDark += ((dw >> 16) & 0xFF) < 128 && ((dw >> 8) & 0xFF) < 128 ? 1 : 0;
+            ++nAll;
+        }
+    }
+    return nAll > 0 ? static_cast<double>(nDark) / nAll : 0;
+}
+
+TEST_F(PopupWindow, SendingPopupShowsTheShareSentThenTheSettleWait)
+{
+    g_bHalfShown = false;
+    CPopupDlg dlg(POPUP_SENDING, &ReportingWorker);
+    unsigned nMessagesInFlood = 0;
+    bool bHalfReached = false;
+    std::unique_ptr<CBitmap> pPicture;
+    FW_RECT rcClient{};
+    WhenShown([&](FW_HWND hPopup) {
+        bHalfReached = FwProbePumpUntil(
+            [&] { return dlg.GetProgress().qwSent == QW_FAKE_TOTAL / 2 && dlg.GetProgressMessages() > 1; }, 5000);
+        nMessagesInFlood = dlg.GetProgressMessages();
+        Settle();
+        SavePicture("sending-half", m_owner.GetSafeHwnd());
+        pPicture = FwProbeGrab(hPopup);
+        rcClient = dlg.GetClientRect();
+        g_bHalfShown = true;
+    });
+    EXPECT_EQ(dlg.DoModal(), FW_IDOK);
+    g_bHalfShown = true;
+    ASSERT_TRUE(bHalfReached);
+    // About ten a second: the flood and the pause, the first report and
+    // the repeat after the gap, with slack for a late timer.
+    const auto nFloodMs = std::chrono::duration_cast<std::chrono::milliseconds>(FLOOD_TIME + 2 * PROGRESS_POST_GAP);
+    EXPECT_LE(nMessagesInFlood, static_cast<unsigned>(nFloodMs.count() / PROGRESS_POST_GAP.count()) + 3);
+    EXPECT_GE(nMessagesInFlood, 2u);
+
+    // Half the bar in the pictures' blue, the rest in the track's grey,
+    // and figures under it.
+    ASSERT_NE(pPicture, nullptr);
+    const FW_RECT rcBar = ProgressBarRect(rcClient);
+    const int yMid = (rcBar.top + rcBar.bottom) / 2;
+    EXPECT_EQ(FwProbePixel(*pPicture, rcBar.left + rcBar.Width() / 4, yMid) & 0xFFFFFF, PROGRESS_FILL_COLOUR);
+    EXPECT_EQ(FwProbePixel(*pPicture, rcBar.left + rcBar.Width() * 3 / 4, yMid) & 0xFFFFFF, PROGRESS_TRACK_COLOUR);
+    EXPECT_GT(DarkShare(*pPicture, ProgressFiguresRect(rcClient)), 0.01);
+
+    // Every report up to the end reached the pop-up before its result: the
+    // bar full and the settle wait at its end.
+    EXPECT_EQ(dlg.GetProgress().qwSent, QW_FAKE_TOTAL);
+    EXPECT_EQ(dlg.GetProgress().nSettleSecondsLeft, 0);
 }
 
 // Each frame change as the pop-up makes it, with its time from the start of

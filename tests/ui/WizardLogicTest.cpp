@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <atomic>
 #include <chrono>
 #include <deque>
@@ -17,9 +19,12 @@
 
 #include "base/AppState.h"
 #include "tests/support/DebugCapture.h"
+#include "resources/ArtLayout.h"
 #include "resources/ImageIds.h"
 #include "resources/ResourceIds.h"
 #include "ui/DialogTemplates.h"
+#include "ui/DigitPainter.h"
+#include "ui/ProgressPainter.h"
 #include "ui/MainDlg.h"
 #include "ui/PopupDlg.h"
 #include "ui/WizardSteps.h"
@@ -27,6 +32,8 @@
 #include "update/Transfer.h"
 
 namespace {
+
+using namespace std::chrono_literals;
 
 // The pictures of the English block, as start-up would choose them.
 class CEnglishPictures : public testing::Environment {
@@ -529,6 +536,158 @@ TEST(DialogTemplates, DialogUnitsBecomePixelsAsForArial8At96Dpi)
     EXPECT_EQ(FindDialogTemplate(IDD_SPLASH)->controls.size(), 0u);
     EXPECT_EQ(FindDialogTemplate(IDD_POPUP_NOBUTTON)->controls.size(), 0u);
     EXPECT_EQ(FindDialogTemplate(999), nullptr);
+}
+
+// The sending pop-up's figures and bar.
+struct SHARE_CASE {
+    std::uint64_t qwSent;
+    std::uint64_t qwTotal;
+    std::int64_t nSettle;
+    int nPercent;
+    const wchar_t* pszFigures;
+    int cxFill;  // of a bar 1000 wide
+};
+
+void PrintTo(const SHARE_CASE& c, std::ostream* os)
+{
+    *os << c.qwSent << "_of_" << c.qwTotal << "_settle_" << c.nSettle;
+}
+
+class ProgressShare : public testing::TestWithParam<SHARE_CASE> {};
+
+TEST_P(ProgressShare, NeverFullBeforeTheLastByte)
+{
+    const SHARE_CASE& c = GetParam();
+    const STransferProgress progress{c.qwSent, c.qwTotal, c.nSettle};
+    EXPECT_EQ(ProgressPercent(progress), c.nPercent);
+    EXPECT_EQ(ProgressFigures(progress), c.pszFigures);
+    const FW_RECT rcBar{100, 50, 1100, 80};
+    const FW_RECT rcFill = ProgressFillRect(rcBar, progress);
+    EXPECT_EQ(rcFill.left, 100);
+    EXPECT_EQ(rcFill.Width(), c.cxFill);
+    EXPECT_EQ(rcFill.top, 50);
+    EXPECT_EQ(rcFill.bottom, 80);
+}
+
+constexpr std::uint64_t QW_HUGE = (std::uint64_t{1} << 62) + 3;  // sent * 100 would not fit
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgressShare, testing::Values(
+    SHARE_CASE{0, 0, -1, 0, L"", 0},               // before the package was read
+    SHARE_CASE{0, 5000, -1, 0, L"0 %", 0},
+    SHARE_CASE{2048, 5000, -1, 40, L"40 %", 409},
+    SHARE_CASE{4999, 5000, -1, 99, L"99 %", 999},  // one byte short
+    SHARE_CASE{5000, 5000, -1, 100, L"100 %", 1000},
+    SHARE_CASE{5000, 5000, 9, 100, L"9 s", 1000},  // the settle wait
+    SHARE_CASE{5000, 5000, 0, 100, L"0 s", 1000},
+    SHARE_CASE{QW_HUGE / 2 + QW_HUGE / 1000, QW_HUGE, -1, 50, L"50 %", 500},
+    SHARE_CASE{QW_HUGE - 1, QW_HUGE, -1, 99, L"99 %", 999},
+    SHARE_CASE{QW_HUGE, QW_HUGE, -1, 100, L"100 %", 1000}));
+
+// Which of the reports reach the pop-up, one per piece at the times given.
+struct THROTTLE_STEP {
+    int nMs;
+    std::uint64_t qwSent;
+    std::int64_t nSettle;
+    bool bPassed;
+};
+
+TEST(ProgressThrottle, PassesAboutTenASecondAndEveryTurnOfPhase)
+{
+    CProgressThrottle throttle(100ms);
+    const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
+    const std::vector<THROTTLE_STEP> steps = {
+        {0, 0, -1, true},        // the first
+        {1, 2048, -1, false},
+        {99, 4096, -1, false},
+        {100, 6144, -1, true},   // the gap has passed
+        {150, 8192, -1, false},
+        {160, 9000, -1, true},   // the last byte, at once
+        {161, 9000, 3, true},    // the settle wait begins
+        {170, 9000, 3, false},   // the same second again
+        {1161, 9000, 2, true},
+        {2161, 9000, 1, true},
+        {2200, 9000, 0, true},
+    };
+    for (const THROTTLE_STEP& step : steps)
+        EXPECT_EQ(throttle.Take(STransferProgress{step.qwSent, 9000, step.nSettle}, t0 + std::chrono::milliseconds(step.nMs)),
+                  step.bPassed)
+            << step.nMs << " ms";
+
+    // A flood of one report a millisecond for two seconds: about twenty.
+    CProgressThrottle flood(100ms);
+    int nPassed = 0;
+    for (int i = 0; i < 2000; ++i)
+        nPassed += flood.Take(STransferProgress{std::uint64_t(i) + 1, 1u << 30, -1}, t0 + std::chrono::milliseconds(i)) ? 1 : 0;
+    EXPECT_EQ(nPassed, 20);
+}
+
+// A surface that keeps the rectangles filled.
+class CRecordingDC final : public CFwDC {
+public:
+    void DrawBitmap(const CBitmap&, const FW_RECT&) override {}
+    void EraseBackground(const FW_RECT&) override {}
+    void DrawAppIcon(int, int) override {}
+    void FillSolidRect(const FW_RECT& rc, std::uint32_t dwRgb) override
+    {
+        m_listRects.push_back(rc);
+        m_listColours.push_back(dwRgb);
+    }
+    std::vector<FW_RECT> m_listRects;
+    std::vector<std::uint32_t> m_listColours;
+};
+
+TEST(DigitPainter, DrawsCentredInsideItsRectangleInOneColour)
+{
+    const FW_RECT rc{40, 20, 440, 60};
+    for (const wchar_t* pszText : {L"0 %", L"42 %", L"100 %", L"9 s", L"1.20", L"8"}) {
+        CRecordingDC dc;
+        DrawDigits(dc, rc, pszText);
+        ASSERT_FALSE(dc.m_listRects.empty()) << pszText;
+        FW_RECT rcInk{rc.right, rc.bottom, rc.left, rc.top};
+        for (const FW_RECT& r : dc.m_listRects) {
+            EXPECT_GT(r.Width(), 0);
+            EXPECT_GT(r.Height(), 0);
+            rcInk = FW_RECT{std::min(rcInk.left, r.left), std::min(rcInk.top, r.top), std::max(rcInk.right, r.right),
+                            std::max(rcInk.bottom, r.bottom)};
+        }
+        EXPECT_GE(rcInk.left, rc.left) << pszText;
+        EXPECT_LE(rcInk.right, rc.right) << pszText;
+        EXPECT_GE(rcInk.top, rc.top) << pszText;
+        EXPECT_LE(rcInk.bottom, rc.bottom) << pszText;
+        // Centred to a pixel or two.
+        EXPECT_LE(std::abs((rcInk.left - rc.left) - (rc.right - rcInk.right)), 2) << pszText;
+        for (const std::uint32_t dw : dc.m_listColours)
+            EXPECT_EQ(dw, DIGIT_COLOUR);
+    }
+    // The eight lights every segment, the one two of them.
+    CRecordingDC dcEight;
+    DrawDigits(dcEight, rc, L"8");
+    CRecordingDC dcOne;
+    DrawDigits(dcOne, rc, L"1");
+    EXPECT_EQ(dcEight.m_listRects.size(), 7u);
+    EXPECT_EQ(dcOne.m_listRects.size(), 2u);
+}
+
+TEST(ProgressPainter, BarAndFiguresLieInTheirPlacesOfThePicture)
+{
+    // The picture drawn at twice its authoring size, moved.
+    const FW_RECT rcPicture{10, 20, 10 + 2 * CX_POPUP_IMAGE, 20 + 2 * CY_POPUP_IMAGE};
+    const FW_RECT rcBar = ProgressBarRect(rcPicture);
+    EXPECT_EQ(rcBar, (FW_RECT{10 + 2 * RC_SENDING_BAR.x, 20 + 2 * RC_SENDING_BAR.y,
+                              10 + 2 * (RC_SENDING_BAR.x + RC_SENDING_BAR.cx), 20 + 2 * (RC_SENDING_BAR.y + RC_SENDING_BAR.cy)}));
+    CRecordingDC dc;
+    DrawTransferProgress(dc, rcPicture, STransferProgress{1000, 4000, -1});
+    ASSERT_GE(dc.m_listRects.size(), 3u);
+    // A quarter filled, the rest the track, then the figures below.
+    EXPECT_EQ(dc.m_listRects[0], (FW_RECT{rcBar.left, rcBar.top, rcBar.left + rcBar.Width() / 4, rcBar.bottom}));
+    EXPECT_EQ(dc.m_listColours[0], PROGRESS_FILL_COLOUR);
+    EXPECT_EQ(dc.m_listRects[1], (FW_RECT{rcBar.left + rcBar.Width() / 4, rcBar.top, rcBar.right, rcBar.bottom}));
+    EXPECT_EQ(dc.m_listColours[1], PROGRESS_TRACK_COLOUR);
+    const FW_RECT rcFigures = ProgressFiguresRect(rcPicture);
+    for (std::size_t i = 2; i < dc.m_listRects.size(); ++i) {
+        EXPECT_GE(dc.m_listRects[i].top, rcFigures.top);
+        EXPECT_LE(dc.m_listRects[i].bottom, rcFigures.bottom);
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -313,6 +314,77 @@ INSTANTIATE_TEST_SUITE_P(Table, PackageChangeTest, testing::Values(
                }}),
     [](const testing::TestParamInfo<ChangeCase>& param) { return param.param.pszName; });
 
+// Every report of a transfer, with its time.
+class CRecordedProgress final : public ITransferProgress {
+public:
+    void OnProgress(const STransferProgress& progress) noexcept override
+    {
+        m_listReports.push_back(progress);
+        m_listTimes.push_back(std::chrono::steady_clock::now());
+    }
+    std::vector<STransferProgress> m_listReports;
+    std::vector<std::chrono::steady_clock::time_point> m_listTimes;
+};
+
+struct ProgressCase {
+    std::size_t cb;
+    std::size_t nVanishAfter;  // SIM_UNLIMITED: the machine takes it all
+};
+
+void PrintTo(const ProgressCase& c, std::ostream* os)
+{
+    *os << c.cb << "_bytes" << (c.nVanishAfter == SIM_UNLIMITED ? "" : "_machine_vanishes");
+}
+
+class ProgressTest : public TransferTest, public testing::WithParamInterface<ProgressCase> {};
+
+// The total is the package's size before the first piece; each piece is
+// told once it was written; the whole package only after the last write,
+// never when the machine went away before it.
+TEST_P(ProgressTest, ToldPieceByPieceAndWholeOnlyAfterTheLastWrite)
+{
+    const ProgressCase& c = GetParam();
+    const std::wstring strFile = WritePackage(c.cb);
+    SSimScenario scenario;
+    scenario.nVanishAfterBytes = c.nVanishAfter;
+    CSimMachine machine(scenario);
+    CRecordedProgress progress;
+    bool bSent = false;
+    try {
+        bSent = SendFileToDevice(machine.NodePath().c_str(), strFile.c_str(), &progress);
+    } catch (const CErrorMessage&) {
+    }
+    EXPECT_EQ(bSent, c.nVanishAfter == SIM_UNLIMITED);
+    ASSERT_FALSE(progress.m_listReports.empty());
+    EXPECT_EQ(progress.m_listReports.front().qwSent, 0u);
+    std::uint64_t qwLast = 0;
+    for (std::size_t i = 0; i < progress.m_listReports.size(); ++i) {
+        const STransferProgress& p = progress.m_listReports[i];
+        EXPECT_EQ(p.qwTotal, c.cb) << i;
+        EXPECT_EQ(p.nSettleSecondsLeft, -1) << i;
+        if (i > 0) {
+            EXPECT_GT(p.qwSent, qwLast) << i;
+            EXPECT_LE(p.qwSent - qwLast, CB_TRANSFER_PIECE) << i;
+        }
+        const bool bLast = i + 1 == progress.m_listReports.size();
+        if (!bLast || !bSent) {
+            EXPECT_LT(p.qwSent, p.qwTotal) << i;
+        }
+        qwLast = p.qwSent;
+    }
+    if (bSent) {
+        EXPECT_EQ(progress.m_listReports.back().qwSent, c.cb);
+        EXPECT_EQ(progress.m_listReports.size(), 1 + (c.cb + CB_TRANSFER_PIECE - 1) / CB_TRANSFER_PIECE);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ProgressTest, testing::Values(
+    ProgressCase{1, SIM_UNLIMITED},
+    ProgressCase{2048, SIM_UNLIMITED},
+    ProgressCase{5000, SIM_UNLIMITED},
+    ProgressCase{40 * 2048 + 7, SIM_UNLIMITED},
+    ProgressCase{CB_LARGE, 3000}));
+
 // The worker, as the progress pop-up runs it.
 class SendFirmwareProcTest : public TransferTest {
 protected:
@@ -333,6 +405,40 @@ TEST_F(SendFirmwareProcTest, SendsAndWaitsTheSettleTime)
     EXPECT_GE(std::chrono::steady_clock::now() - tpStart, 300ms);
     EXPECT_EQ(machine.ByteCount(), 5000u);
     EXPECT_EQ(capture.Text(), L"5000 bytes send\n");
+}
+
+// After the last byte the settle wait is its own phase: the bar stays full
+// and the seconds left count down to 0, each told when it begins.
+TEST_F(SendFirmwareProcTest, SettleWaitIsToldSecondBySecond)
+{
+    UsePackage(5000);
+    CSimMachine machine;
+    machine.Plug();
+    SetTransferSettleTime(2300ms);
+    CRecordedProgress progress;
+    int nResult = 0;
+    {
+        const CTransferProgressScope scope(&progress);
+        nResult = SendFirmwareProc(m_app);
+    }
+    EXPECT_EQ(GetThreadTransferProgress(), nullptr);
+    EXPECT_EQ(nResult, 1);
+    const auto& list = progress.m_listReports;
+    const auto itLastByte = std::find_if(list.begin(), list.end(),
+                                         [](const STransferProgress& p) { return p.qwTotal != 0 && p.qwSent == p.qwTotal; });
+    ASSERT_NE(itLastByte, list.end());
+    const std::size_t iLastByte = static_cast<std::size_t>(itLastByte - list.begin());
+    std::vector<std::int64_t> listSeconds;
+    for (std::size_t i = iLastByte + 1; i < list.size(); ++i) {
+        EXPECT_EQ(list[i].qwSent, 5000u);
+        EXPECT_EQ(list[i].qwTotal, 5000u);
+        listSeconds.push_back(list[i].nSettleSecondsLeft);
+        // "n seconds left" is never told before the wait is down to n.
+        const auto msSince = std::chrono::duration_cast<std::chrono::milliseconds>(progress.m_listTimes[i] -
+                                                                                   progress.m_listTimes[iLastByte]);
+        EXPECT_GE(msSince.count() + 20, 2300 - list[i].nSettleSecondsLeft * 1000) << i;
+    }
+    EXPECT_EQ(listSeconds, (std::vector<std::int64_t>{3, 2, 1, 0}));
 }
 
 TEST_F(SendFirmwareProcTest, SettleTimeDefaultsToTenSecondsAndKeepsLongTimes)

@@ -57,9 +57,8 @@
 
 class CFwWnd;
 
-// A drawing surface: a window during its paint, or an off-screen bitmap.
-// Lives only as long as the call that hands it out (a paint, or the
-// owner of CreateBitmapDC's result). UI thread.
+// A drawing surface: a window during its paint. Lives only as long as the
+// call that hands it out. UI thread.
 class CFwDC {
 public:
     virtual ~CFwDC() = default;
@@ -149,6 +148,9 @@ public:
     // A backend that paints controls with their dialog may ignore this for
     // a control while its dialog is being painted.
     virtual void InvalidateRect(FW_HWND hWnd, bool bErase) = 0;
+    // Marks only rc (client pixels) for repainting, without erasing: the
+    // next paint draws the whole window but only rc reaches the screen.
+    virtual void InvalidatePart(FW_HWND hWnd, const FW_RECT& rc) = 0;
     // Paints pending invalid areas now.
     virtual void UpdateWindow(FW_HWND hWnd) = 0;
     // Gives a push button the default look or takes it away (Win32:
@@ -198,10 +200,6 @@ public:
     virtual void RunModalLoop(FW_HWND hWnd) = 0;
     // Makes the loop of hWnd return once the current message is handled.
     virtual void EndModalLoop(FW_HWND hWnd) = 0;
-
-    // Returns a drawing surface on an off-screen ARGB bitmap, or null when
-    // it cannot be made (an empty bitmap). The bitmap must outlive it.
-    virtual std::unique_ptr<CFwDC> CreateBitmapDC(CBitmap& bitmap) = 0;
 };
 
 // The installed backend, or null (windows then cannot be created, and every

@@ -95,6 +95,12 @@ void CFwWnd::Invalidate(bool bErase)
         p->InvalidateRect(m_hWnd, bErase);
 }
 
+void CFwWnd::InvalidatePart(const FW_RECT& rc)
+{
+    if (auto* p = FwGetBackend(); p && m_hWnd && rc.Width() > 0 && rc.Height() > 0)
+        p->InvalidatePart(m_hWnd, rc);
+}
+
 void CFwWnd::UpdateWindow()
 {
     if (auto* p = FwGetBackend(); p && m_hWnd)

@@ -37,6 +37,8 @@ public:
     FW_RECT GetClientRect() const;
     void CenterWindow();
     void Invalidate(bool bErase = true);
+    // Only rc of the client area, without erasing.
+    void InvalidatePart(const FW_RECT& rc);
     void UpdateWindow();
     unsigned SetTimer(unsigned nId, unsigned nElapse);
     bool KillTimer(unsigned nId);

@@ -90,18 +90,6 @@ private:
     QColor m_colErase;
 };
 
-class CImageDC : public CFwDC {
-public:
-    explicit CImageDC(QImage& image) : m_painter(&image), m_dc(m_painter, Qt::transparent) {}
-    void DrawBitmap(const CBitmap& bitmap, const FW_RECT& rc) override { m_dc.DrawBitmap(bitmap, rc); }
-    void EraseBackground(const FW_RECT& rc) override { m_dc.EraseBackground(rc); }
-    void DrawAppIcon(int x, int y) override { m_dc.DrawAppIcon(x, y); }
-    void FillSolidRect(const FW_RECT& rc, std::uint32_t dwRgb) override { m_dc.FillSolidRect(rc, dwRgb); }
-
-private:
-    QPainter m_painter;
-    CPainterDC m_dc;
-};
 
 // What the backend knows of one window.
 struct SWindow {
@@ -284,6 +272,11 @@ public:
             return;
         p->pWidget->update();
     }
+    void InvalidatePart(FW_HWND hWnd, const FW_RECT& rc) override
+    {
+        if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel)
+            p->pWidget->update(QRect(rc.left, rc.top, rc.Width(), rc.Height()));
+    }
     void UpdateWindow(FW_HWND hWnd) override
     {
         if (SWindow* p = Find(hWnd); p && p->pWidget->isVisible())
@@ -395,13 +388,6 @@ public:
     {
         if (SWindow* p = Find(hWnd); p && p->pModalLoop)
             p->pModalLoop->exit(0);
-    }
-    std::unique_ptr<CFwDC> CreateBitmapDC(CBitmap& bitmap) override
-    {
-        QImage& image = bitmap.GetImpl().m_image;
-        if (image.isNull())
-            return nullptr;
-        return std::make_unique<CImageDC>(image);
     }
 
     // Input before dispatch; true swallows the event.

@@ -239,18 +239,6 @@ private:
     HDC m_hdcGdi;
 };
 
-class CBitmapDC final : public CFwDC {
-public:
-    explicit CBitmapDC(Gdiplus::Bitmap& bitmap) : m_graphics(&bitmap), m_dc(m_graphics, false) {}
-    void DrawBitmap(const CBitmap& bitmap, const FW_RECT& rc) override { m_dc.DrawBitmap(bitmap, rc); }
-    void EraseBackground(const FW_RECT& rc) override { m_dc.EraseBackground(rc); }
-    void DrawAppIcon(int x, int y) override { m_dc.DrawAppIcon(x, y); }
-    void FillSolidRect(const FW_RECT& rc, std::uint32_t dwRgb) override { m_dc.FillSolidRect(rc, dwRgb); }
-
-private:
-    Gdiplus::Graphics m_graphics;
-    CGdiplusDC m_dc;
-};
 
 // Dialog templates -----------------------------------------------------------
 
@@ -591,6 +579,13 @@ public:
             return;
         ::InvalidateRect(h, nullptr, bErase ? TRUE : FALSE);
     }
+    void InvalidatePart(FW_HWND hWnd, const FW_RECT& rc) override
+    {
+        if (HWND h = Hwnd(hWnd)) {
+            const RECT rcPart{rc.left, rc.top, rc.right, rc.bottom};
+            ::InvalidateRect(h, &rcPart, FALSE);
+        }
+    }
     void UpdateWindow(FW_HWND hWnd) override
     {
         if (HWND h = Hwnd(hWnd))
@@ -680,12 +675,6 @@ public:
             p->bEndModal = true;
             ::PostMessageW(h, WM_NULL, 0, 0);  // wakes the loop
         }
-    }
-    std::unique_ptr<CFwDC> CreateBitmapDC(CBitmap& bitmap) override
-    {
-        if (bitmap.IsEmpty())
-            return nullptr;
-        return std::make_unique<CBitmapDC>(*bitmap.GetImpl().m_pBitmap);
     }
 
 private:
