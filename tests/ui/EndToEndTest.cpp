@@ -365,6 +365,37 @@ protected:
         Picture("send");
     }
 
+    // The program copied beside its package in dir, as a user puts them;
+    // the copy's path.
+    static std::filesystem::path WriteBeside(CTempDir& dir, const std::string& strPackage,
+                                             const char* pszExe = QUELT_EXE)
+    {
+        dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
+        const std::filesystem::path pathExe = dir.Path() / "quelt";
+        std::filesystem::copy_file(pszExe, pathExe);
+        return pathExe;
+    }
+
+    // Starts the program and presses Return on the send screen.
+    void PressSend(const std::filesystem::path& pathExe, const std::vector<std::string>& listExtra = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, listExtra));
+        ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
+        Key(&m_main, "Return");  // the transfer
+    }
+
+    // PressSend, then waits until the machine has taken the version query
+    // and the package's first 64 KB.
+    void StartTransfer(const std::filesystem::path& pathExe, CMachineEnd& machine,
+                       const std::vector<std::string>& listExtra = {})
+    {
+        ASSERT_NO_FATAL_FAILURE(PressSend(pathExe, listExtra));
+        const auto tEnd = std::chrono::steady_clock::now() + 20s;
+        while (machine.Received().size() < 2 + 64 * 1024 && std::chrono::steady_clock::now() < tEnd)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_GE(machine.Received().size(), 2u + 64 * 1024) << "the transfer did not start";
+    }
+
     UMockdevTestbed* m_pTestbed = nullptr;
     int m_fdMachine = -1;
     pid_t m_pid = 0;
@@ -390,18 +421,12 @@ std::string Package(std::size_t cb)
 TEST_F(EndToEnd, UpdatesTheMachineFromTitleToSuccess)
 {
     ASSERT_NO_FATAL_FAILURE(MakeTestbed());
-    // The program and its package side by side, as a user puts them.
     CTempDir dir;
     const std::string strPackage = Package(50000);
-    dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
-    const std::filesystem::path pathExe = dir.Path() / "quelt";
-    std::filesystem::copy_file(QUELT_EXE, pathExe);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
 
     CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
-    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {}));
-    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
-
-    Key(&m_main, "Return");  // the transfer
+    ASSERT_NO_FATAL_FAILURE(PressSend(pathExe));
     ASSERT_TRUE(WaitWindows(m_pid, 1, 1, 5s)) << "sending pop-up";
     Picture("sending");
     ASSERT_TRUE(WaitWindows(m_pid, 1, 0, 40s)) << "wait-led";
@@ -434,14 +459,10 @@ TEST_F(EndToEnd, RestartedMachineIsAskedForItsVersionOnTheSuccessScreen)
     ASSERT_NO_FATAL_FAILURE(MakeTestbed());
     CTempDir dir;
     const std::string strPackage = Package(50000);
-    dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
-    const std::filesystem::path pathExe = dir.Path() / "quelt";
-    std::filesystem::copy_file(QUELT_EXE, pathExe);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
 
     auto pMachine = std::make_unique<CMachineEnd>(m_fdMachine, "KORVI V1.10 S");
-    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {}));
-    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
-    Key(&m_main, "Return");  // the transfer
+    ASSERT_NO_FATAL_FAILURE(PressSend(pathExe));
     ASSERT_TRUE(WaitWindows(m_pid, 1, 1, 5s)) << "sending pop-up";
     ASSERT_TRUE(WaitWindows(m_pid, 1, 0, 40s)) << "wait-led";
     Picture("restart-wait-led");  // painted: the next press is for it
@@ -503,15 +524,10 @@ TEST_F(EndToEnd, MachineThatStopsReadingReachesTheUpdateFailedPopup)
     CTempDir dir;
     // Far larger than the node's buffer and the 4096 bytes read.
     const std::string strPackage = Package(1 << 20);
-    dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
-    const std::filesystem::path pathExe = dir.Path() / "quelt";
-    std::filesystem::copy_file(QUELT_E2E_EXE, pathExe);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage, QUELT_E2E_EXE);
 
     CMachineEnd machine(m_fdMachine, "KORVI V1.10 S", 4096);
-    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {"QUELT_TEST_WRITE_STALL_MS=1000"}));
-    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
-
-    Key(&m_main, "Return");  // the transfer
+    ASSERT_NO_FATAL_FAILURE(PressSend(pathExe, {"QUELT_TEST_WRITE_STALL_MS=1000"}));
     ASSERT_TRUE(WaitWindows(m_pid, 1, 1, 5s)) << "sending pop-up";
     const SWindow sending = *Find(m_listWindows, CX_POPUP, CY_POPUP);
     const auto tpSending = std::chrono::steady_clock::now();
@@ -545,20 +561,13 @@ TEST_F(EndToEnd, UnplugDuringTheTransferReachesTheUpdateFailedPopup)
     ASSERT_NO_FATAL_FAILURE(MakeTestbed());
     CTempDir dir;
     const std::string strPackage = Package(1 << 20);
-    dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
-    const std::filesystem::path pathExe = dir.Path() / "quelt";
-    std::filesystem::copy_file(QUELT_E2E_EXE, pathExe);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage, QUELT_E2E_EXE);
 
     CMachineEnd machine(m_fdMachine, "KORVI V1.10 S", 64 * 1024);
-    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {"QUELT_TEST_WRITE_STALL_MS=60000"}));
-    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
-
-    Key(&m_main, "Return");  // the transfer
+    ASSERT_NO_FATAL_FAILURE(StartTransfer(pathExe, machine, {"QUELT_TEST_WRITE_STALL_MS=60000"}));
+    // Stalled at 64 KB for a minute: the sending pop-up stays.
     ASSERT_TRUE(WaitWindows(m_pid, 1, 1, 5s)) << "sending pop-up";
     const SWindow sending = *Find(m_listWindows, CX_POPUP, CY_POPUP);
-    const auto tEndStream = std::chrono::steady_clock::now() + 20s;
-    while (machine.Received().size() < 2 + 64 * 1024 && std::chrono::steady_clock::now() < tEndStream)
-        std::this_thread::sleep_for(10ms);
     ASSERT_EQ(machine.Received().size(), 2u + 64 * 1024);
     ASSERT_NO_FATAL_FAILURE(machine.Unplug());
     const auto tpUnplug = std::chrono::steady_clock::now();
@@ -583,18 +592,10 @@ TEST_F(EndToEnd, SecondCopyDuringTheTransferEndsAndSendsNothing)
     ASSERT_NO_FATAL_FAILURE(MakeTestbed());
     CTempDir dir;
     const std::string strPackage = Package(1 << 20);
-    dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
-    const std::filesystem::path pathExe = dir.Path() / "quelt";
-    std::filesystem::copy_file(QUELT_EXE, pathExe);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
 
     CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
-    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {}));
-    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
-    Key(&m_main, "Return");  // the transfer
-    const auto tEndStream = std::chrono::steady_clock::now() + 20s;
-    while (machine.Received().size() < 2 + 64 * 1024 && std::chrono::steady_clock::now() < tEndStream)
-        std::this_thread::sleep_for(10ms);
-    ASSERT_GE(machine.Received().size(), 2u + 64 * 1024) << "the transfer did not start";
+    ASSERT_NO_FATAL_FAILURE(StartTransfer(pathExe, machine));
 
     const pid_t pidSecond = SpawnAnother(pathExe);
     ASSERT_GT(pidSecond, 0);
@@ -613,6 +614,32 @@ TEST_F(EndToEnd, SecondCopyDuringTheTransferEndsAndSendsNothing)
     const std::string strReceived = machine.Received();
     EXPECT_EQ(strReceived.size(), 2 + strPackage.size());
     EXPECT_TRUE(strReceived == "FG" + strPackage) << "the machine received something else";
+}
+
+// The package file cut short while it is on its way: the attempt read it
+// whole at its start, so the machine still receives the whole original
+// package, once, and the wizard goes on to the wait-for-LED screen.
+TEST_F(EndToEnd, PackageCutDuringTheTransferStillArrivesWhole)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::string strPackage = Package(1 << 20);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
+
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(StartTransfer(pathExe, machine));
+    const std::size_t cbAtCut = machine.Received().size();
+    std::filesystem::resize_file(dir.Path() / "KORVI_Ver1.20.bin", 100000);
+    ASSERT_LT(cbAtCut, 2u + strPackage.size()) << "the transfer ended before the file was cut";
+
+    ASSERT_TRUE(WaitWindows(m_pid, 1, 0, 60s)) << "wait-led";
+    Picture("cut-wait-led");
+    const std::string strReceived = machine.Received();
+    EXPECT_EQ(strReceived.size(), 2 + strPackage.size()) << cbAtCut << " bytes on the machine when the file was cut";
+    EXPECT_TRUE(strReceived == "FG" + strPackage) << "the machine received something else";
+    std::printf("package cut to 100000 bytes with %zu bytes on the machine; %zu bytes there at the wait-for-LED "
+                "screen\n",
+                cbAtCut, strReceived.size());
 }
 
 // A termination request (SIGTERM, SIGINT, SIGHUP) while the package is on
@@ -636,16 +663,13 @@ TEST_P(EndToEndSignal, TerminationWaitsForTheTransferOnly)
     ASSERT_NO_FATAL_FAILURE(MakeTestbed());
     CTempDir dir;
     const std::string strPackage = Package(1 << 20);
-    dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
-    const std::filesystem::path pathExe = dir.Path() / "quelt";
-    std::filesystem::copy_file(QUELT_EXE, pathExe);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
 
     CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
-    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {}));
-    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
-    const pid_t pid = m_pid;
     if (!c.bDuringTransfer) {
-        ASSERT_EQ(kill(pid, c.nSignal), 0);
+        ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {}));
+        ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
+        ASSERT_EQ(kill(m_pid, c.nSignal), 0);
         const int nStatus = WaitEnd(5s);
         ASSERT_NE(nStatus, -1) << "still running 5 s after the request";
         EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == c.nSignal) << "status " << nStatus;
@@ -653,14 +677,11 @@ TEST_P(EndToEndSignal, TerminationWaitsForTheTransferOnly)
         return;
     }
 
-    Key(&m_main, "Return");  // the transfer
-    const auto tEnd = std::chrono::steady_clock::now() + 20s;
-    while (machine.Received().size() < 2 + 64 * 1024 && std::chrono::steady_clock::now() < tEnd)
-        std::this_thread::sleep_for(10ms);
+    ASSERT_NO_FATAL_FAILURE(StartTransfer(pathExe, machine));
     const std::size_t cbAtSignal = machine.Received().size();
     ASSERT_GE(cbAtSignal, 2u + 64 * 1024) << "the transfer did not start";
     ASSERT_LT(cbAtSignal, 2u + strPackage.size()) << "the transfer ended before the signal could be sent";
-    ASSERT_EQ(kill(pid, c.nSignal), 0);
+    ASSERT_EQ(kill(m_pid, c.nSignal), 0);
     const auto tpSignal = std::chrono::steady_clock::now();
 
     const int nStatus = WaitEnd(60s);
