@@ -129,15 +129,19 @@ void SettleWait(ITransferProgress* pProgress, std::uint64_t qwTotal)
 {
     using namespace std::chrono;
     const steady_clock::time_point tEnd = steady_clock::now() + GetTransferSettleTime();
+    std::int64_t nShown = -1;
     for (;;) {
         const nanoseconds nsLeft = tEnd - steady_clock::now();
         if (nsLeft <= nanoseconds::zero())
             break;
         const std::int64_t nSeconds = (nsLeft + seconds(1) - nanoseconds(1)) / seconds(1);
-        if (pProgress != nullptr)
+        // Each second once: a wake a little early must not tell it again.
+        if (pProgress != nullptr && nSeconds != nShown)
             pProgress->OnProgress(STransferProgress{qwTotal, qwTotal, nSeconds});
-        // Wake when the shown second runs out.
-        std::this_thread::sleep_for(nsLeft - seconds(nSeconds - 1));
+        nShown = nSeconds;
+        // Wake when the shown second runs out, in whole milliseconds: the
+        // Windows sleep ends early by the fraction of one it drops.
+        std::this_thread::sleep_for(ceil<milliseconds>(nsLeft - seconds(nSeconds - 1)));
     }
     if (pProgress != nullptr)
         pProgress->OnProgress(STransferProgress{qwTotal, qwTotal, 0});
