@@ -28,10 +28,23 @@ public:
             m_cv.notify_all();
         };
     }
+    // The watch reports under its own lock, so its state is read with this
+    // one let go: waits for a report newer than the state it has read.
     bool WaitFor(const CRestartWatch& watch, ERestartState eState, std::chrono::milliseconds msTimeout)
     {
+        const auto tEnd = Clock::now() + msTimeout;
         std::unique_lock lock(m_mutex);
-        return m_cv.wait_for(lock, msTimeout, [&] { return watch.State() == eState; });
+        for (;;) {
+            const int nSeen = m_nCalls;
+            lock.unlock();
+            if (watch.State() == eState)
+                return true;
+            lock.lock();
+            if (!m_cv.wait_until(lock, tEnd, [&] { return m_nCalls != nSeen; })) {
+                lock.unlock();
+                return watch.State() == eState;
+            }
+        }
     }
     int Calls()
     {
