@@ -37,7 +37,8 @@
 //   the handles close before the events go.
 // bool CUsbDevice::Open(const wchar_t*)
 //   Opens the interface path, or the node an installed interface source
-//   names for it (device/InterfaceSource.h), for reading and writing.
+//   names for it (device/InterfaceSource.h), for reading and writing; on
+//   Linux the source's open hook opens the source's own nodes.
 // std::wstring CUsbDevice::OpenFailureText() const
 //   The line Open kept when it failed, as device/Device.h says.
 // bool CUsbDevice::Read(void*, std::uint32_t, std::uint32_t*)

@@ -19,9 +19,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,6 +29,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -447,25 +445,6 @@ std::vector<SUsbPrinter> ListUsbPrinters()
     return list;
 }
 
-int OpenLocalSocket(const std::string& strPath)
-{
-    sockaddr_un addr{};
-    if (strPath.size() >= sizeof addr.sun_path) {
-        return -1;
-    }
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, strPath.c_str(), strPath.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
-}
-
 } // namespace
 
 std::vector<std::wstring> EnumDeviceInterfaces()
@@ -507,17 +486,16 @@ int OpenDeviceNode(const std::wstring& strPath, std::string* pstrNode)
     if (pstrNode != nullptr) {
         *pstrNode = strFile;
     }
+    if (const std::optional<int> fdSource = SourceOpenNode(strNode)) {
+        if (*fdSource < 0) {
+            errno = -*fdSource;
+            return -1;
+        }
+        return *fdSource;
+    }
     int fd;
     do {
         fd = ::open(strFile.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == ENXIO) {
-        struct stat st {};
-        if (::stat(strFile.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-            fd = OpenLocalSocket(strFile);
-        } else {
-            errno = ENXIO;
-        }
-    }
     return fd;
 }

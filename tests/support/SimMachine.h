@@ -22,7 +22,7 @@
 //     send buffer has room, and only the writer's buffer counts (the
 //     machine's own buffer sizes change nothing). The test programs set
 //     the host's SO_SNDBUF to its minimum (4608 bytes of kernel memory)
-//     as its connect to a machine returns, before any write; that room
+//     when it connects the host (OpenNode), before any write; that room
 //     holds two unread writes: 2047 + 1 bytes. (Two 2047-byte writes in a
 //     row would be 4094; the transfer never makes them.) Without it the
 //     default send buffer hides 86015 bytes.
@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -111,6 +112,11 @@ public:
     std::wstring InterfacePath() const;
     // What CUsbDevice::Open opens to reach the machine.
     std::wstring NodePath() const;
+    // The interface source's open hook for NodePath()
+    // (device/InterfaceSource.h): on Linux a host end of the machine's
+    // local socket with the smallest send buffer (see above), or minus the
+    // error number; on Windows nothing, the channel opens the pipe itself.
+    std::optional<int> OpenNode() const;
 
     // Sends bytes to the host now, as one reply (an empty one is possible).
     void Send(std::string_view bytes);

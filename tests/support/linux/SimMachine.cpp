@@ -22,7 +22,6 @@
 namespace {
 
 constexpr std::size_t CB_RECORD_MAX = 1u << 20;
-constexpr const char* SZ_NODE_MARK = "/quelt-sim-";
 
 void CloseFd(int& fd) noexcept
 {
@@ -33,29 +32,6 @@ void CloseFd(int& fd) noexcept
 }
 
 } // namespace
-
-// A local socket queues a write as soon as the writer's send buffer has
-// room, whatever the reader's buffers say, so only the host's side can be
-// made to hold as little as possible. Test programs link with
-// --wrap=connect: a connect to a simulated machine gets the smallest send
-// buffer before it returns, so before the host's first write.
-extern "C" int __real_connect(int fd, const sockaddr* pAddr, socklen_t cbAddr);
-
-extern "C" int __wrap_connect(int fd, const sockaddr* pAddr, socklen_t cbAddr)
-{
-    const int nResult = __real_connect(fd, pAddr, cbAddr);
-    constexpr socklen_t cbHead = offsetof(sockaddr_un, sun_path);
-    if (nResult == 0 && pAddr != nullptr && pAddr->sa_family == AF_UNIX && cbAddr > cbHead) {
-        const auto* pUnix = reinterpret_cast<const sockaddr_un*>(pAddr);
-        const std::string strPath(pUnix->sun_path, ::strnlen(pUnix->sun_path, cbAddr - cbHead));
-        if (strPath.find(SZ_NODE_MARK) != std::string::npos) {
-            // The kernel raises 0 to its minimum.
-            const int nZero = 0;
-            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &nZero, sizeof nZero);
-        }
-    }
-    return nResult;
-}
 
 struct CSimMachine::Impl {
     explicit Impl(CSimRecord& rec) : record(rec) {}
@@ -276,6 +252,34 @@ std::wstring CSimMachine::InterfacePath() const
 std::wstring CSimMachine::NodePath() const
 {
     return WidenUtf8(m_pImpl->strNode);
+}
+
+// A local socket queues a write as soon as the writer's send buffer has
+// room, whatever the reader's buffers say, so only the host's side can be
+// made to hold as little as possible: the host's end gets the smallest
+// send buffer before it is handed over, so before the host's first write.
+std::optional<int> CSimMachine::OpenNode() const
+{
+    sockaddr_un addr{};
+    const std::string& strNode = m_pImpl->strNode;
+    if (strNode.size() >= sizeof addr.sun_path) {
+        return -ENAMETOOLONG;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, strNode.c_str(), strNode.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -errno;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        const int nError = errno;
+        ::close(fd);
+        return -nError;
+    }
+    // The kernel raises 0 to its minimum.
+    const int nZero = 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &nZero, sizeof nZero);
+    return fd;
 }
 
 void CSimMachine::Send(std::string_view bytes)

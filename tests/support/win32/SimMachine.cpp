@@ -387,6 +387,12 @@ std::wstring CSimMachine::NodePath() const
     return m_pImpl->strPipe;
 }
 
+std::optional<int> CSimMachine::OpenNode() const
+{
+    // A named pipe is a path the channel's CreateFileW opens.
+    return std::nullopt;
+}
+
 void CSimMachine::Send(std::string_view bytes)
 {
     m_pRecord->QueueReply(std::string(bytes));
