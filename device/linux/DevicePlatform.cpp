@@ -218,17 +218,6 @@ CWriteAlarm& ThreadWriteAlarm()
     return s_alarm;
 }
 
-} // namespace
-
-struct CDevice::Impl {
-    // The device's one descriptor, -1 when closed.
-    int fd = -1;
-    // The line of the last failed open.
-    std::wstring strOpenFailure;
-};
-
-namespace {
-
 // A busy node and a forbidden one read alike in "Failed to OPEN": this line
 // tells them apart.
 std::wstring OpenFailureLine(const std::string& strWhat, int nError)
@@ -244,38 +233,12 @@ std::wstring OpenFailureLine(const std::string& strWhat, int nError)
     return WidenUtf8(strLine + ".\n");
 }
 
-} // namespace
-
-struct CUsbDevice::Events {
-    CEvent evtAbort;
-};
-
-CDevice::CDevice() : m_pImpl(std::make_unique<Impl>()) {}
-
-CDevice::~CDevice()
+// One plain read on a descriptor that is ready.
+bool ReadReady(int fd, void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
 {
-    CDevice::Close();
-}
-
-void CDevice::Close()
-{
-    if (m_pImpl->fd >= 0) {
-        ::close(m_pImpl->fd);
-        m_pImpl->fd = -1;
-    }
-}
-
-bool CDevice::IsOpen() const
-{
-    return m_pImpl->fd >= 0;
-}
-
-bool CDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
-{
-    *pdwCount = 0;
     ssize_t n;
     do {
-        n = ::read(m_pImpl->fd, pBuffer, dwCapacity);
+        n = ::read(fd, pBuffer, dwCapacity);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         return false;
@@ -284,7 +247,38 @@ bool CDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCo
     return true;
 }
 
-bool CDevice::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken)
+} // namespace
+
+struct CUsbChannel::Impl {
+    // The device's one descriptor, -1 when closed.
+    int fd = -1;
+    // The line of the last failed open.
+    std::wstring strOpenFailure;
+    CEvent evtAbort;
+};
+
+CUsbChannel::CUsbChannel() : m_pImpl(std::make_unique<Impl>()) {}
+
+CUsbChannel::~CUsbChannel()
+{
+    // The descriptor goes before the abort event.
+    Close();
+}
+
+void CUsbChannel::Close()
+{
+    if (m_pImpl->fd >= 0) {
+        ::close(m_pImpl->fd);
+        m_pImpl->fd = -1;
+    }
+}
+
+bool CUsbChannel::IsOpen() const
+{
+    return m_pImpl->fd >= 0;
+}
+
+bool CUsbChannel::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken)
 {
     dwTaken = 0;
     if (m_pImpl->fd < 0) {
@@ -306,20 +300,10 @@ bool CDevice::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::
     return true;
 }
 
-CUsbDevice::CUsbDevice() : m_pEvents(std::make_unique<Events>()) {}
-
-CUsbDevice::~CUsbDevice()
-{
-    // The descriptor goes before the abort event.
-    Close();
-}
-
-bool CUsbDevice::Open(const wchar_t* pszPath)
+bool CUsbChannel::Open(const wchar_t* pszPath)
 {
     m_strPath = pszPath != nullptr ? pszPath : L"";
-    if (m_pImpl->fd >= 0) {
-        Close();
-    }
+    Close();
     m_pImpl->strOpenFailure.clear();
     std::string strNode;
     m_pImpl->fd = OpenDeviceNode(m_strPath, &strNode);
@@ -331,12 +315,12 @@ bool CUsbDevice::Open(const wchar_t* pszPath)
     return true;
 }
 
-std::wstring CUsbDevice::OpenFailureText() const
+std::wstring CUsbChannel::OpenFailureText() const
 {
     return m_pImpl->strOpenFailure;
 }
 
-bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
+bool CUsbChannel::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
 {
     using Clock = std::chrono::steady_clock;
     *pdwCount = 0;
@@ -351,7 +335,7 @@ bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pd
             const auto msLeft = std::chrono::ceil<std::chrono::milliseconds>(tpEnd - Clock::now()).count();
             nWaitMs = static_cast<int>(msLeft < 0 ? 0 : (msLeft > INT_MAX ? INT_MAX : msLeft));
         }
-        pollfd fds[2] = {{m_pImpl->fd, POLLIN, 0}, {m_pEvents->evtAbort.Fd(), POLLIN, 0}};
+        pollfd fds[2] = {{m_pImpl->fd, POLLIN, 0}, {m_pImpl->evtAbort.Fd(), POLLIN, 0}};
         const int nReady = ::poll(fds, 2, nWaitMs);
         if (nReady < 0) {
             if (errno == EINTR) {
@@ -366,9 +350,9 @@ bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pd
                 return false;
             }
             // Ready: the plain read returns at once.
-            return CDevice::Read(pBuffer, dwCapacity, pdwCount);
+            return ReadReady(m_pImpl->fd, pBuffer, dwCapacity, pdwCount);
         }
-        if ((fds[1].revents & POLLIN) != 0 && m_pEvents->evtAbort.Take()) {
+        if ((fds[1].revents & POLLIN) != 0 && m_pImpl->evtAbort.Take()) {
             return false;
         }
         if (nReady == 0 && !bInfinite && Clock::now() >= tpEnd) {
@@ -378,9 +362,9 @@ bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pd
     }
 }
 
-bool CUsbDevice::Abort()
+bool CUsbChannel::Abort()
 {
-    return m_pEvents->evtAbort.Set();
+    return m_pImpl->evtAbort.Set();
 }
 
 namespace {

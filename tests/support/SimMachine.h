@@ -33,9 +33,9 @@
 // Discovery finds plugged machines: while a CSimMachine exists, an
 // interface source (device/InterfaceSource.h) is installed that lists the
 // plugged machines instead of the platform's interfaces, so FindDevicePath
-// returns InterfacePath() and CUsbDevice::Open reaches the machine. With
+// returns InterfacePath() and CUsbChannel::Open reaches the machine. With
 // none plugged, discovery finds nothing. NodePath() can also be opened
-// directly with CUsbDevice::Open.
+// directly with CUsbChannel::Open.
 //
 // Use:
 //   SSimScenario scenario;
@@ -110,7 +110,7 @@ public:
     void Unplug();
 
     std::wstring InterfacePath() const;
-    // What CUsbDevice::Open opens to reach the machine.
+    // What CUsbChannel::Open opens to reach the machine.
     std::wstring NodePath() const;
     // The interface source's open hook for NodePath()
     // (device/InterfaceSource.h): on Linux a host end of the machine's
@@ -130,7 +130,7 @@ public:
     std::vector<std::uint32_t> WriteSizes() const;
     std::size_t ByteCount() const;
     // Connections made so far: SIM_CONNECTIONS_PER_OPEN for each
-    // CUsbDevice::Open (one per handle the channel opens).
+    // CUsbChannel::Open (one per handle the channel opens).
     std::size_t Connections() const;
     // Waits until at least n bytes arrived; false on time-out.
     bool WaitForBytes(std::size_t n, std::chrono::milliseconds msTimeout) const;
