@@ -12,6 +12,7 @@
 #include "device/ErrorMessage.h"
 #include "device/InterfaceSource.h"
 #include "device/linux/DeviceNode.h"
+#include "device/linux/UniqueFd.h"
 
 #include <fcntl.h>
 #include <libudev.h>
@@ -43,22 +44,19 @@ public:
     // CResourceException when no eventfd can be made.
     CEvent() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
-        if (m_fd < 0) {
+        if (!m_fd.IsValid()) {
             throw CResourceException("eventfd");
         }
     }
-    ~CEvent() { ::close(m_fd); }
-    CEvent(const CEvent&) = delete;
-    CEvent& operator=(const CEvent&) = delete;
 
-    int Fd() const noexcept { return m_fd; }
+    int Fd() const noexcept { return m_fd.Get(); }
 
     bool Set() noexcept
     {
         const std::uint64_t one = 1;
         ssize_t n;
         do {
-            n = ::write(m_fd, &one, sizeof one);
+            n = ::write(m_fd.Get(), &one, sizeof one);
         } while (n < 0 && errno == EINTR);
         // A counter already at its limit is still signalled.
         return n == sizeof one || (n < 0 && errno == EAGAIN);
@@ -69,13 +67,13 @@ public:
         std::uint64_t value = 0;
         ssize_t n;
         do {
-            n = ::read(m_fd, &value, sizeof value);
+            n = ::read(m_fd.Get(), &value, sizeof value);
         } while (n < 0 && errno == EINTR);
         return n == sizeof value;
     }
 
 private:
-    int m_fd;
+    CUniqueFd m_fd;
 };
 
 // Bounding a blocking write.
@@ -250,38 +248,32 @@ bool ReadReady(int fd, void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* p
 } // namespace
 
 struct CUsbChannel::Impl {
-    // The device's one descriptor, -1 when closed.
-    int fd = -1;
+    CEvent evtAbort;
+    // The device's one descriptor; after the abort event, so it closes
+    // first.
+    CUniqueFd fd;
     // The line of the last failed open.
     std::wstring strOpenFailure;
-    CEvent evtAbort;
 };
 
 CUsbChannel::CUsbChannel() : m_pImpl(std::make_unique<Impl>()) {}
 
-CUsbChannel::~CUsbChannel()
-{
-    // The descriptor goes before the abort event.
-    Close();
-}
+CUsbChannel::~CUsbChannel() = default;
 
 void CUsbChannel::Close()
 {
-    if (m_pImpl->fd >= 0) {
-        ::close(m_pImpl->fd);
-        m_pImpl->fd = -1;
-    }
+    m_pImpl->fd.Reset();
 }
 
 bool CUsbChannel::IsOpen() const
 {
-    return m_pImpl->fd >= 0;
+    return m_pImpl->fd.IsValid();
 }
 
 bool CUsbChannel::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken)
 {
     dwTaken = 0;
-    if (m_pImpl->fd < 0) {
+    if (!m_pImpl->fd.IsValid()) {
         return false;
     }
     CWriteAlarm& alarm = ThreadWriteAlarm();
@@ -290,7 +282,7 @@ bool CUsbChannel::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, s
     if (!mask.IsSet() || !alarm.Arm(WriteBound())) {
         return false;
     }
-    const ssize_t n = ::write(m_pImpl->fd, pData, dwLength);
+    const ssize_t n = ::write(m_pImpl->fd.Get(), pData, dwLength);
     alarm.Disarm();
     // EINTR included: see "Bounding a blocking write".
     if (n < 0) {
@@ -306,8 +298,8 @@ bool CUsbChannel::Open(const wchar_t* pszPath)
     Close();
     m_pImpl->strOpenFailure.clear();
     std::string strNode;
-    m_pImpl->fd = OpenDeviceNode(m_strPath, &strNode);
-    if (m_pImpl->fd < 0) {
+    m_pImpl->fd.Reset(OpenDeviceNode(m_strPath, &strNode));
+    if (!m_pImpl->fd.IsValid()) {
         const int nError = errno;
         m_pImpl->strOpenFailure = OpenFailureLine(strNode.empty() ? NarrowUtf8(m_strPath) : strNode, nError);
         return false;
@@ -324,7 +316,7 @@ bool CUsbChannel::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* p
 {
     using Clock = std::chrono::steady_clock;
     *pdwCount = 0;
-    if (m_pImpl->fd < 0) {
+    if (!m_pImpl->fd.IsValid()) {
         return false;
     }
     const bool bInfinite = m_dwReadTimeout == READ_TIMEOUT_INFINITE;
@@ -335,7 +327,7 @@ bool CUsbChannel::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* p
             const auto msLeft = std::chrono::ceil<std::chrono::milliseconds>(tpEnd - Clock::now()).count();
             nWaitMs = static_cast<int>(msLeft < 0 ? 0 : (msLeft > INT_MAX ? INT_MAX : msLeft));
         }
-        pollfd fds[2] = {{m_pImpl->fd, POLLIN, 0}, {m_pImpl->evtAbort.Fd(), POLLIN, 0}};
+        pollfd fds[2] = {{m_pImpl->fd.Get(), POLLIN, 0}, {m_pImpl->evtAbort.Fd(), POLLIN, 0}};
         const int nReady = ::poll(fds, 2, nWaitMs);
         if (nReady < 0) {
             if (errno == EINTR) {
@@ -350,7 +342,7 @@ bool CUsbChannel::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* p
                 return false;
             }
             // Ready: the plain read returns at once.
-            return ReadReady(m_pImpl->fd, pBuffer, dwCapacity, pdwCount);
+            return ReadReady(m_pImpl->fd.Get(), pBuffer, dwCapacity, pdwCount);
         }
         if ((fds[1].revents & POLLIN) != 0 && m_pImpl->evtAbort.Take()) {
             return false;
@@ -372,6 +364,7 @@ namespace {
 struct UdevFree {
     void operator()(udev* p) const noexcept { udev_unref(p); }
     void operator()(udev_enumerate* p) const noexcept { udev_enumerate_unref(p); }
+    void operator()(udev_device* p) const noexcept { udev_device_unref(p); }
 };
 
 struct SUsbPrinter {
@@ -402,16 +395,17 @@ std::vector<SUsbPrinter> ListUsbPrinters()
     udev_list_entry* pEntry = nullptr;
     udev_list_entry_foreach(pEntry, udev_enumerate_get_list_entry(pEnum.get()))
     {
-        udev_device* pDevice = udev_device_new_from_syspath(pUdev.get(), udev_list_entry_get_name(pEntry));
-        if (pDevice == nullptr) {
+        const std::unique_ptr<udev_device, UdevFree> pDevice(
+            udev_device_new_from_syspath(pUdev.get(), udev_list_entry_get_name(pEntry)));
+        if (!pDevice) {
             continue;
         }
-        const char* pszSysName = udev_device_get_sysname(pDevice);
-        const char* pszNode = udev_device_get_devnode(pDevice);
+        const char* pszSysName = udev_device_get_sysname(pDevice.get());
+        const char* pszNode = udev_device_get_devnode(pDevice.get());
         // usbmisc also holds other classes (hiddev and the like).
         if (pszSysName != nullptr && std::strncmp(pszSysName, "lp", 2) == 0 && pszNode != nullptr) {
             // The parent is owned by its child.
-            udev_device* pUsb = udev_device_get_parent_with_subsystem_devtype(pDevice, "usb", "usb_device");
+            udev_device* pUsb = udev_device_get_parent_with_subsystem_devtype(pDevice.get(), "usb", "usb_device");
             if (pUsb != nullptr) {
                 std::wstring strInstance = Attr(pUsb, "serial");
                 if (strInstance.empty()) {
@@ -424,7 +418,6 @@ std::vector<SUsbPrinter> ListUsbPrinters()
                 list.push_back({std::move(strPath), pszNode});
             }
         }
-        udev_device_unref(pDevice);
     }
     return list;
 }
