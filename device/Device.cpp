@@ -1,44 +1,19 @@
 #include "device/Device.h"
 
-#include "device/Discovery.h"
-
 #include <atomic>
 
 namespace {
 // 64-bit: a cut to 32 bits would turn a long bound into a short one.
 std::atomic<std::chrono::milliseconds::rep> g_msWriteStall{WRITE_STALL_TIMEOUT.count()};
-}
 
-void SetWriteStallTimeout(std::chrono::milliseconds msBound) noexcept
+// Offers the whole remainder until every byte was taken.
+bool WriteLoop(const std::uint8_t* pBytes, std::uint32_t dwLength, const FWriteSome& fnWriteSome)
 {
-    g_msWriteStall.store(msBound.count(), std::memory_order_relaxed);
-}
-
-std::chrono::milliseconds GetWriteStallTimeout() noexcept
-{
-    return std::chrono::milliseconds(g_msWriteStall.load(std::memory_order_relaxed));
-}
-
-std::chrono::milliseconds CDevice::WriteBound() const noexcept
-{
-    const std::chrono::milliseconds msProcess = GetWriteStallTimeout();
-    return m_msWriteBound > std::chrono::milliseconds(0) && m_msWriteBound < msProcess ? m_msWriteBound : msProcess;
-}
-
-bool CDevice::Open(const wchar_t* pszPath)
-{
-    m_strPath = pszPath != nullptr ? pszPath : L"";
-    return true;
-}
-
-bool CDevice::Write(const void* pData, std::uint32_t dwLength)
-{
-    const auto* pBytes = static_cast<const std::uint8_t*>(pData);
     std::uint32_t dwSent = 0;
     unsigned nEmpty = 0;
     while (dwSent < dwLength) {
         std::uint32_t dwTaken = 0;
-        if (!WriteSome(pBytes + dwSent, dwLength - dwSent, dwTaken)) {
+        if (!fnWriteSome(pBytes + dwSent, dwLength - dwSent, dwTaken)) {
             return false;
         }
         if (dwTaken == 0) {
@@ -53,23 +28,38 @@ bool CDevice::Write(const void* pData, std::uint32_t dwLength)
     }
     return true;
 }
+} // namespace
 
-bool CUsbDevice::Write(const void* pData, std::uint32_t dwLength)
+void SetWriteStallTimeout(std::chrono::milliseconds msBound) noexcept
 {
+    g_msWriteStall.store(msBound.count(), std::memory_order_relaxed);
+}
+
+std::chrono::milliseconds GetWriteStallTimeout() noexcept
+{
+    return std::chrono::milliseconds(g_msWriteStall.load(std::memory_order_relaxed));
+}
+
+bool WriteAll(const void* pData, std::uint32_t dwLength, const FWriteSome& fnWriteSome)
+{
+    const auto* pBytes = static_cast<const std::uint8_t*>(pData);
     if (dwLength == 0 || dwLength % 64 != 0) {
-        return CDevice::Write(pData, dwLength);
+        return WriteLoop(pBytes, dwLength, fnWriteSome);
     }
     // A transfer of a multiple of the packet size must end with a short
     // packet, or the machine waits for more: send the last byte on its own.
-    const auto* pBytes = static_cast<const std::uint8_t*>(pData);
-    if (!CDevice::Write(pBytes, dwLength - 1)) {
-        return false;
-    }
-    return CDevice::Write(pBytes + dwLength - 1, 1);
+    return WriteLoop(pBytes, dwLength - 1, fnWriteSome) && WriteLoop(pBytes + dwLength - 1, 1, fnWriteSome);
 }
 
-void CUsbDevice::Enumerate(std::vector<std::wstring>& listPaths)
+std::chrono::milliseconds CUsbChannel::WriteBound() const noexcept
 {
-    listPaths.clear();
-    listPaths = FilterUsbPaths(ListInterfacePaths(), m_dwVendorId, m_dwProductId);
+    const std::chrono::milliseconds msProcess = GetWriteStallTimeout();
+    return m_msWriteBound > std::chrono::milliseconds(0) && m_msWriteBound < msProcess ? m_msWriteBound : msProcess;
+}
+
+bool CUsbChannel::Write(const void* pData, std::uint32_t dwLength)
+{
+    return WriteAll(pData, dwLength, [this](const std::uint8_t* pBytes, std::uint32_t dwOffered, std::uint32_t& dwTaken) {
+        return WriteSome(pBytes, dwOffered, dwTaken);
+    });
 }

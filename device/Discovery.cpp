@@ -1,6 +1,5 @@
 #include "device/Discovery.h"
 
-#include "device/Device.h"
 #include "device/DevicePlatform.h"
 #include "device/ErrorMessage.h"
 #include "device/InterfaceSource.h"
@@ -107,15 +106,14 @@ std::vector<std::wstring> ListInterfacePaths()
     return listPaths;
 }
 
+std::vector<std::wstring> ListMachinePaths()
+{
+    return FilterUsbPaths(ListInterfacePaths(), MACHINE_VENDOR_ID, MACHINE_PRODUCT_ID);
+}
+
 bool FindDevicePath(wchar_t (&szPath)[CCH_MAX_PATH])
 {
-    std::vector<std::wstring> listPaths;
-    {
-        CUsbDevice device;
-        device.m_dwVendorId = MACHINE_VENDOR_ID;
-        device.m_dwProductId = MACHINE_PRODUCT_ID;
-        device.Enumerate(listPaths);
-    }
+    const std::vector<std::wstring> listPaths = ListMachinePaths();
     if (listPaths.size() != 1) {
         throw CErrorMessage(MSG_DEVICE_NOT_FOUND);
     }

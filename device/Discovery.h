@@ -44,6 +44,10 @@ bool PassesUsbFilter(const std::wstring& strPath, std::uint32_t dwVendorId, std:
 std::vector<std::wstring> FilterUsbPaths(const std::vector<std::wstring>& listRaw, std::uint32_t dwVendorId,
                                          std::uint32_t dwProductId);
 
+// The present machines' interface paths: ListInterfacePaths() through the
+// filter with the machine's ids, in enumeration order.
+std::vector<std::wstring> ListMachinePaths();
+
 // Copies the path of the one present machine into szPath and returns true.
 // Raises CErrorMessage(MSG_DEVICE_NOT_FOUND) when there is none or more
 // than one. Opens nothing.

@@ -26,3 +26,9 @@ std::wstring SourceNodeFor(const std::wstring& strPath)
     }
     return strPath;
 }
+
+std::optional<int> SourceOpenNode(const std::wstring& strNode)
+{
+    IInterfaceSource* pSource = GetInterfaceSource();
+    return pSource != nullptr ? pSource->OpenNode(strNode) : std::nullopt;
+}

@@ -50,7 +50,7 @@ namespace {
 
 std::size_t CountMachines()
 {
-    return FilterUsbPaths(ListInterfacePaths(), MACHINE_VENDOR_ID, MACHINE_PRODUCT_ID).size();
+    return ListMachinePaths().size();
 }
 
 void Watch(CRestartWatch::SShared& shared)

@@ -91,7 +91,7 @@ std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile)
     return arrBytes;
 }
 
-std::uint64_t SendPackage(CDevice& device, const std::vector<std::uint8_t>& arrPackage, ITransferProgress* pProgress)
+std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& arrPackage, ITransferProgress* pProgress)
 {
     std::uint64_t qwSent = 0;
     const std::uint64_t qwTotal = arrPackage.size();
@@ -112,7 +112,7 @@ std::uint64_t SendPackage(CDevice& device, const std::vector<std::uint8_t>& arrP
 
 bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress)
 {
-    CUsbDevice device;
+    CUsbChannel device;
     if (!device.Open(pszDevicePath)) {
         throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
     }

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-class CDevice;
+class CUsbChannel;
 
 // The package goes out in pieces of this size.
 inline constexpr std::uint32_t CB_TRANSFER_PIECE = 2048;
@@ -73,7 +73,7 @@ std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile);
 // sent (all of them); MSG_DEVICE_WRITE on a failed write. pProgress (may be
 // null) hears of every piece once it was written, so the total shows only
 // after the last byte went out.
-std::uint64_t SendPackage(CDevice& device, const std::vector<std::uint8_t>& arrPackage,
+std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& arrPackage,
                           ITransferProgress* pProgress = nullptr);
 
 // Opens the channel at pszDevicePath, then reads the package (ReadPackage),

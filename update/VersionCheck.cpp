@@ -111,7 +111,7 @@ std::wstring QueryDeviceVersion()
 {
     wchar_t szPath[CCH_MAX_PATH] = {};
     FindDevicePath(szPath);
-    CUsbDevice device;
+    CUsbChannel device;
     if (!device.Open(szPath)) {
         throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
     }

@@ -6,9 +6,9 @@
 
 // Opens the node that a channel path leads to, for reading and writing:
 // an interface path of the installed source or of a present usblp device
-// opens its node; any other path is opened as it stands (a device node, or
-// a local seqpacket socket, which the simulated machine listens on). -1
-// when nothing can be opened, with errno saying why (ENODEV: no node for an
+// opens its node; any other path is opened as it stands, by the installed
+// source's open hook when the node is the source's (device/InterfaceSource.h),
+// else as a device node. -1 when nothing can be opened, with errno saying why (ENODEV: no node for an
 // interface path). *pstrNode, when given, gets what was opened.
 int OpenDeviceNode(const std::wstring& strPath, std::string* pstrNode = nullptr);
 

@@ -12,6 +12,7 @@
 #include "device/ErrorMessage.h"
 #include "device/InterfaceSource.h"
 #include "device/linux/DeviceNode.h"
+#include "device/linux/UniqueFd.h"
 
 #include <fcntl.h>
 #include <libudev.h>
@@ -19,9 +20,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -32,6 +30,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -45,22 +44,19 @@ public:
     // CResourceException when no eventfd can be made.
     CEvent() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
-        if (m_fd < 0) {
+        if (!m_fd.IsValid()) {
             throw CResourceException("eventfd");
         }
     }
-    ~CEvent() { ::close(m_fd); }
-    CEvent(const CEvent&) = delete;
-    CEvent& operator=(const CEvent&) = delete;
 
-    int Fd() const noexcept { return m_fd; }
+    int Fd() const noexcept { return m_fd.Get(); }
 
     bool Set() noexcept
     {
         const std::uint64_t one = 1;
         ssize_t n;
         do {
-            n = ::write(m_fd, &one, sizeof one);
+            n = ::write(m_fd.Get(), &one, sizeof one);
         } while (n < 0 && errno == EINTR);
         // A counter already at its limit is still signalled.
         return n == sizeof one || (n < 0 && errno == EAGAIN);
@@ -71,13 +67,13 @@ public:
         std::uint64_t value = 0;
         ssize_t n;
         do {
-            n = ::read(m_fd, &value, sizeof value);
+            n = ::read(m_fd.Get(), &value, sizeof value);
         } while (n < 0 && errno == EINTR);
         return n == sizeof value;
     }
 
 private:
-    int m_fd;
+    CUniqueFd m_fd;
 };
 
 // Bounding a blocking write.
@@ -220,17 +216,6 @@ CWriteAlarm& ThreadWriteAlarm()
     return s_alarm;
 }
 
-} // namespace
-
-struct CDevice::Impl {
-    // The device's one descriptor, -1 when closed.
-    int fd = -1;
-    // The line of the last failed open.
-    std::wstring strOpenFailure;
-};
-
-namespace {
-
 // A busy node and a forbidden one read alike in "Failed to OPEN": this line
 // tells them apart.
 std::wstring OpenFailureLine(const std::string& strWhat, int nError)
@@ -246,38 +231,12 @@ std::wstring OpenFailureLine(const std::string& strWhat, int nError)
     return WidenUtf8(strLine + ".\n");
 }
 
-} // namespace
-
-struct CUsbDevice::Events {
-    CEvent evtAbort;
-};
-
-CDevice::CDevice() : m_pImpl(std::make_unique<Impl>()) {}
-
-CDevice::~CDevice()
+// One plain read on a descriptor that is ready.
+bool ReadReady(int fd, void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
 {
-    CDevice::Close();
-}
-
-void CDevice::Close()
-{
-    if (m_pImpl->fd >= 0) {
-        ::close(m_pImpl->fd);
-        m_pImpl->fd = -1;
-    }
-}
-
-bool CDevice::IsOpen() const
-{
-    return m_pImpl->fd >= 0;
-}
-
-bool CDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
-{
-    *pdwCount = 0;
     ssize_t n;
     do {
-        n = ::read(m_pImpl->fd, pBuffer, dwCapacity);
+        n = ::read(fd, pBuffer, dwCapacity);
     } while (n < 0 && errno == EINTR);
     if (n < 0) {
         return false;
@@ -286,10 +245,35 @@ bool CDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCo
     return true;
 }
 
-bool CDevice::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken)
+} // namespace
+
+struct CUsbChannel::Impl {
+    CEvent evtAbort;
+    // The device's one descriptor; after the abort event, so it closes
+    // first.
+    CUniqueFd fd;
+    // The line of the last failed open.
+    std::wstring strOpenFailure;
+};
+
+CUsbChannel::CUsbChannel() : m_pImpl(std::make_unique<Impl>()) {}
+
+CUsbChannel::~CUsbChannel() = default;
+
+void CUsbChannel::Close()
+{
+    m_pImpl->fd.Reset();
+}
+
+bool CUsbChannel::IsOpen() const
+{
+    return m_pImpl->fd.IsValid();
+}
+
+bool CUsbChannel::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken)
 {
     dwTaken = 0;
-    if (m_pImpl->fd < 0) {
+    if (!m_pImpl->fd.IsValid()) {
         return false;
     }
     CWriteAlarm& alarm = ThreadWriteAlarm();
@@ -298,7 +282,7 @@ bool CDevice::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::
     if (!mask.IsSet() || !alarm.Arm(WriteBound())) {
         return false;
     }
-    const ssize_t n = ::write(m_pImpl->fd, pData, dwLength);
+    const ssize_t n = ::write(m_pImpl->fd.Get(), pData, dwLength);
     alarm.Disarm();
     // EINTR included: see "Bounding a blocking write".
     if (n < 0) {
@@ -308,24 +292,14 @@ bool CDevice::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::
     return true;
 }
 
-CUsbDevice::CUsbDevice() : m_pEvents(std::make_unique<Events>()) {}
-
-CUsbDevice::~CUsbDevice()
-{
-    // The descriptor goes before the abort event.
-    Close();
-}
-
-bool CUsbDevice::Open(const wchar_t* pszPath)
+bool CUsbChannel::Open(const wchar_t* pszPath)
 {
     m_strPath = pszPath != nullptr ? pszPath : L"";
-    if (m_pImpl->fd >= 0) {
-        Close();
-    }
+    Close();
     m_pImpl->strOpenFailure.clear();
     std::string strNode;
-    m_pImpl->fd = OpenDeviceNode(m_strPath, &strNode);
-    if (m_pImpl->fd < 0) {
+    m_pImpl->fd.Reset(OpenDeviceNode(m_strPath, &strNode));
+    if (!m_pImpl->fd.IsValid()) {
         const int nError = errno;
         m_pImpl->strOpenFailure = OpenFailureLine(strNode.empty() ? NarrowUtf8(m_strPath) : strNode, nError);
         return false;
@@ -333,16 +307,16 @@ bool CUsbDevice::Open(const wchar_t* pszPath)
     return true;
 }
 
-std::wstring CUsbDevice::OpenFailureText() const
+std::wstring CUsbChannel::OpenFailureText() const
 {
     return m_pImpl->strOpenFailure;
 }
 
-bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
+bool CUsbChannel::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
 {
     using Clock = std::chrono::steady_clock;
     *pdwCount = 0;
-    if (m_pImpl->fd < 0) {
+    if (!m_pImpl->fd.IsValid()) {
         return false;
     }
     const bool bInfinite = m_dwReadTimeout == READ_TIMEOUT_INFINITE;
@@ -353,7 +327,7 @@ bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pd
             const auto msLeft = std::chrono::ceil<std::chrono::milliseconds>(tpEnd - Clock::now()).count();
             nWaitMs = static_cast<int>(msLeft < 0 ? 0 : (msLeft > INT_MAX ? INT_MAX : msLeft));
         }
-        pollfd fds[2] = {{m_pImpl->fd, POLLIN, 0}, {m_pEvents->evtAbort.Fd(), POLLIN, 0}};
+        pollfd fds[2] = {{m_pImpl->fd.Get(), POLLIN, 0}, {m_pImpl->evtAbort.Fd(), POLLIN, 0}};
         const int nReady = ::poll(fds, 2, nWaitMs);
         if (nReady < 0) {
             if (errno == EINTR) {
@@ -368,9 +342,9 @@ bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pd
                 return false;
             }
             // Ready: the plain read returns at once.
-            return CDevice::Read(pBuffer, dwCapacity, pdwCount);
+            return ReadReady(m_pImpl->fd.Get(), pBuffer, dwCapacity, pdwCount);
         }
-        if ((fds[1].revents & POLLIN) != 0 && m_pEvents->evtAbort.Take()) {
+        if ((fds[1].revents & POLLIN) != 0 && m_pImpl->evtAbort.Take()) {
             return false;
         }
         if (nReady == 0 && !bInfinite && Clock::now() >= tpEnd) {
@@ -380,9 +354,9 @@ bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pd
     }
 }
 
-bool CUsbDevice::Abort()
+bool CUsbChannel::Abort()
 {
-    return m_pEvents->evtAbort.Set();
+    return m_pImpl->evtAbort.Set();
 }
 
 namespace {
@@ -390,6 +364,7 @@ namespace {
 struct UdevFree {
     void operator()(udev* p) const noexcept { udev_unref(p); }
     void operator()(udev_enumerate* p) const noexcept { udev_enumerate_unref(p); }
+    void operator()(udev_device* p) const noexcept { udev_device_unref(p); }
 };
 
 struct SUsbPrinter {
@@ -420,16 +395,17 @@ std::vector<SUsbPrinter> ListUsbPrinters()
     udev_list_entry* pEntry = nullptr;
     udev_list_entry_foreach(pEntry, udev_enumerate_get_list_entry(pEnum.get()))
     {
-        udev_device* pDevice = udev_device_new_from_syspath(pUdev.get(), udev_list_entry_get_name(pEntry));
-        if (pDevice == nullptr) {
+        const std::unique_ptr<udev_device, UdevFree> pDevice(
+            udev_device_new_from_syspath(pUdev.get(), udev_list_entry_get_name(pEntry)));
+        if (!pDevice) {
             continue;
         }
-        const char* pszSysName = udev_device_get_sysname(pDevice);
-        const char* pszNode = udev_device_get_devnode(pDevice);
+        const char* pszSysName = udev_device_get_sysname(pDevice.get());
+        const char* pszNode = udev_device_get_devnode(pDevice.get());
         // usbmisc also holds other classes (hiddev and the like).
         if (pszSysName != nullptr && std::strncmp(pszSysName, "lp", 2) == 0 && pszNode != nullptr) {
             // The parent is owned by its child.
-            udev_device* pUsb = udev_device_get_parent_with_subsystem_devtype(pDevice, "usb", "usb_device");
+            udev_device* pUsb = udev_device_get_parent_with_subsystem_devtype(pDevice.get(), "usb", "usb_device");
             if (pUsb != nullptr) {
                 std::wstring strInstance = Attr(pUsb, "serial");
                 if (strInstance.empty()) {
@@ -442,28 +418,8 @@ std::vector<SUsbPrinter> ListUsbPrinters()
                 list.push_back({std::move(strPath), pszNode});
             }
         }
-        udev_device_unref(pDevice);
     }
     return list;
-}
-
-int OpenLocalSocket(const std::string& strPath)
-{
-    sockaddr_un addr{};
-    if (strPath.size() >= sizeof addr.sun_path) {
-        return -1;
-    }
-    addr.sun_family = AF_UNIX;
-    std::memcpy(addr.sun_path, strPath.c_str(), strPath.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    if (fd < 0) {
-        return -1;
-    }
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
-        ::close(fd);
-        return -1;
-    }
-    return fd;
 }
 
 } // namespace
@@ -507,17 +463,16 @@ int OpenDeviceNode(const std::wstring& strPath, std::string* pstrNode)
     if (pstrNode != nullptr) {
         *pstrNode = strFile;
     }
+    if (const std::optional<int> fdSource = SourceOpenNode(strNode)) {
+        if (*fdSource < 0) {
+            errno = -*fdSource;
+            return -1;
+        }
+        return *fdSource;
+    }
     int fd;
     do {
         fd = ::open(strFile.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY);
     } while (fd < 0 && errno == EINTR);
-    if (fd < 0 && errno == ENXIO) {
-        struct stat st {};
-        if (::stat(strFile.c_str(), &st) == 0 && S_ISSOCK(st.st_mode)) {
-            fd = OpenLocalSocket(strFile);
-        } else {
-            errno = ENXIO;
-        }
-    }
     return fd;
 }

@@ -176,19 +176,16 @@ void CloseAndClear(HANDLE& h) noexcept
 
 } // namespace
 
-struct CDevice::Impl {
+// How long an ended read may take to come back from its cancel.
+constexpr DWORD READ_CANCEL_WAIT_MS = 2000;
+
+struct CUsbChannel::Impl {
     HANDLE hWrite = INVALID_HANDLE_VALUE;
     HANDLE hRead = INVALID_HANDLE_VALUE;
     // The line of the last failed open.
     std::wstring strOpenFailure;
     // Made on the first write.
     std::unique_ptr<CWriteWatchdog> pWatchdog;
-};
-
-// How long an ended read may take to come back from its cancel.
-constexpr DWORD READ_CANCEL_WAIT_MS = 2000;
-
-struct CUsbDevice::Events {
     // Completion of the overlapped read: manual reset.
     CEvent evtReadDone{true};
     // Set by Abort, taken by a waiting read: automatic reset.
@@ -202,49 +199,32 @@ struct CUsbDevice::Events {
     bool bReadOut = false;
 };
 
-CDevice::CDevice() : m_pImpl(std::make_unique<Impl>()) {}
+CUsbChannel::CUsbChannel() : m_pImpl(std::make_unique<Impl>()) {}
 
-CDevice::~CDevice()
+CUsbChannel::~CUsbChannel()
 {
-    CDevice::Close();
+    // The handles go before the events; closing the read handle ends its
+    // request.
+    Close();
+    if (m_pImpl->bReadOut && ::WaitForSingleObject(m_pImpl->evtReadDone.Handle(), READ_CANCEL_WAIT_MS) != WAIT_OBJECT_0) {
+        // The system still holds the record and the buffer: they must
+        // outlive the request, so they are left to the process.
+        static_cast<void>(m_pImpl.release());
+    }
 }
 
-void CDevice::Close()
+void CUsbChannel::Close()
 {
     CloseAndClear(m_pImpl->hWrite);
     CloseAndClear(m_pImpl->hRead);
 }
 
-bool CDevice::IsOpen() const
+bool CUsbChannel::IsOpen() const
 {
     return m_pImpl->hWrite != INVALID_HANDLE_VALUE && m_pImpl->hRead != INVALID_HANDLE_VALUE;
 }
 
-bool CDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
-{
-    *pdwCount = 0;
-    // The read handle is overlapped: a read on it needs its own record and
-    // event, and waits for its completion here.
-    HANDLE hDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    if (hDone == nullptr) {
-        return false;
-    }
-    OVERLAPPED ov{};
-    ov.hEvent = hDone;
-    DWORD dwRead = 0;
-    BOOL bOk = ::ReadFile(m_pImpl->hRead, pBuffer, dwCapacity, &dwRead, &ov);
-    if (!bOk && ::GetLastError() == ERROR_IO_PENDING) {
-        bOk = ::GetOverlappedResult(m_pImpl->hRead, &ov, &dwRead, TRUE);
-    }
-    ::CloseHandle(hDone);
-    if (!bOk) {
-        return false;
-    }
-    *pdwCount = dwRead;
-    return true;
-}
-
-bool CDevice::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken)
+bool CUsbChannel::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken)
 {
     dwTaken = 0;
     if (m_pImpl->hWrite == INVALID_HANDLE_VALUE) {
@@ -265,26 +245,10 @@ bool CDevice::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::
     return bOk != FALSE;
 }
 
-CUsbDevice::CUsbDevice() : m_pEvents(std::make_unique<Events>()) {}
-
-CUsbDevice::~CUsbDevice()
-{
-    // The handles go before the events; closing the read handle ends its
-    // request.
-    Close();
-    if (m_pEvents->bReadOut && ::WaitForSingleObject(m_pEvents->evtReadDone.Handle(), READ_CANCEL_WAIT_MS) != WAIT_OBJECT_0) {
-        // The system still holds the record and the buffer: they must
-        // outlive the request, so they are left to the process.
-        static_cast<void>(m_pEvents.release());
-    }
-}
-
-bool CUsbDevice::Open(const wchar_t* pszPath)
+bool CUsbChannel::Open(const wchar_t* pszPath)
 {
     m_strPath = pszPath != nullptr ? pszPath : L"";
-    if (m_pImpl->hWrite != INVALID_HANDLE_VALUE || m_pImpl->hRead != INVALID_HANDLE_VALUE) {
-        Close();
-    }
+    Close();
     m_pImpl->strOpenFailure.clear();
     const std::wstring strNode = SourceNodeFor(m_strPath);
     m_pImpl->hWrite = ::CreateFileW(strNode.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
@@ -303,40 +267,40 @@ bool CUsbDevice::Open(const wchar_t* pszPath)
     return true;
 }
 
-std::wstring CUsbDevice::OpenFailureText() const
+std::wstring CUsbChannel::OpenFailureText() const
 {
     return m_pImpl->strOpenFailure;
 }
 
-bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
+bool CUsbChannel::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pdwCount)
 {
     *pdwCount = 0;
-    Events& events = *m_pEvents;
-    if (events.bReadOut) {
+    Impl& impl = *m_pImpl;
+    if (impl.bReadOut) {
         // An earlier request never came back: until it does, no other.
-        if (::WaitForSingleObject(events.evtReadDone.Handle(), 0) != WAIT_OBJECT_0) {
+        if (::WaitForSingleObject(impl.evtReadDone.Handle(), 0) != WAIT_OBJECT_0) {
             return false;
         }
-        events.bReadOut = false;
+        impl.bReadOut = false;
     }
-    if (events.arrBuffer.size() < dwCapacity) {
+    if (impl.arrBuffer.size() < dwCapacity) {
         try {
-            events.arrBuffer.resize(dwCapacity);
+            impl.arrBuffer.resize(dwCapacity);
         } catch (const std::bad_alloc&) {
             return false;
         }
     }
-    CEvent& evtReadDone = events.evtReadDone;
+    CEvent& evtReadDone = impl.evtReadDone;
     evtReadDone.Reset();
-    events.ov = OVERLAPPED{};
-    events.ov.hEvent = evtReadDone.Handle();
+    impl.ov = OVERLAPPED{};
+    impl.ov.hEvent = evtReadDone.Handle();
     DWORD dwRead = 0;
     const auto TakeBytes = [&](DWORD dwCount) {
-        std::copy_n(events.arrBuffer.data(), dwCount, static_cast<std::uint8_t*>(pBuffer));
+        std::copy_n(impl.arrBuffer.data(), dwCount, static_cast<std::uint8_t*>(pBuffer));
         *pdwCount = dwCount;
         return true;
     };
-    if (::ReadFile(m_pImpl->hRead, events.arrBuffer.data(), dwCapacity, &dwRead, &events.ov)) {
+    if (::ReadFile(m_pImpl->hRead, impl.arrBuffer.data(), dwCapacity, &dwRead, &impl.ov)) {
         return TakeBytes(dwRead);
     }
     if (::GetLastError() != ERROR_IO_PENDING) {
@@ -344,10 +308,10 @@ bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pd
     }
     // The lower index wins when both are signalled: a completion beats an
     // abort, which then stays set for the next read that waits.
-    const HANDLE arrEvents[2] = {evtReadDone.Handle(), events.evtAbort.Handle()};
+    const HANDLE arrEvents[2] = {evtReadDone.Handle(), impl.evtAbort.Handle()};
     const DWORD dwWait = ::WaitForMultipleObjects(2, arrEvents, FALSE, m_dwReadTimeout);
     if (dwWait == WAIT_OBJECT_0) {
-        if (!::GetOverlappedResult(m_pImpl->hRead, &events.ov, &dwRead, TRUE)) {
+        if (!::GetOverlappedResult(m_pImpl->hRead, &impl.ov, &dwRead, TRUE)) {
             return false;
         }
         return TakeBytes(dwRead);
@@ -355,26 +319,26 @@ bool CUsbDevice::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* pd
     // Abort, time-out or a failed wait: cancel this one request (other
     // I/O on the handle is not ours to end) and let it come back, for a
     // bounded time.
-    ::CancelIoEx(m_pImpl->hRead, &events.ov);
+    ::CancelIoEx(m_pImpl->hRead, &impl.ov);
     if (::WaitForSingleObject(evtReadDone.Handle(), READ_CANCEL_WAIT_MS) != WAIT_OBJECT_0) {
-        events.bReadOut = true;
+        impl.bReadOut = true;
         return false;
     }
     // It may have completed before the cancel reached it: its bytes were
     // taken from the machine, so they are the caller's.
-    if (::GetOverlappedResult(m_pImpl->hRead, &events.ov, &dwRead, FALSE)) {
+    if (::GetOverlappedResult(m_pImpl->hRead, &impl.ov, &dwRead, FALSE)) {
         if (dwWait == WAIT_OBJECT_0 + 1) {
             // The completion wins; the abort stays for the next wait.
-            events.evtAbort.Set();
+            impl.evtAbort.Set();
         }
         return TakeBytes(dwRead);
     }
     return false;
 }
 
-bool CUsbDevice::Abort()
+bool CUsbChannel::Abort()
 {
-    return m_pEvents->evtAbort.Set();
+    return m_pImpl->evtAbort.Set();
 }
 
 namespace {

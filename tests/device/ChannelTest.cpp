@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <numeric>
 #include <ostream>
@@ -39,7 +40,7 @@ class WriteSplitTest : public testing::TestWithParam<SplitCase> {};
 TEST_P(WriteSplitTest, MachineReceivesTheseWrites)
 {
     CSimMachine machine;
-    CUsbDevice device;
+    CUsbChannel device;
     ASSERT_TRUE(device.Open(machine.NodePath().c_str()));
     const auto bytes = Pattern(GetParam().dwLength);
     ASSERT_TRUE(device.Write(bytes.data(), GetParam().dwLength));
@@ -64,9 +65,9 @@ INSTANTIATE_TEST_SUITE_P(Table, WriteSplitTest, testing::Values(
     SplitCase{2049, {2049}},
     SplitCase{0, {}}));
 
-// A test double of the platform write: takes what a script says.
-class CScriptedDevice : public CUsbDevice {
-public:
+// The write-all loop over a test double of the platform write that takes
+// what a script says.
+struct SScriptedWrite {
     struct SStep {
         bool bOk;
         std::uint32_t dwTake; // at most what is offered
@@ -74,20 +75,21 @@ public:
     std::vector<SStep> m_arrScript;
     std::vector<std::uint32_t> m_arrOffered;
 
-protected:
-    bool WriteSome(const std::uint8_t*, std::uint32_t dwLength, std::uint32_t& dwTaken) override
+    bool Write(const void* pData, std::uint32_t dwLength)
     {
-        m_arrOffered.push_back(dwLength);
-        const std::size_t n = m_arrOffered.size() - 1;
-        const SStep step = n < m_arrScript.size() ? m_arrScript[n] : SStep{true, dwLength};
-        dwTaken = step.bOk ? std::min(step.dwTake, dwLength) : 0;
-        return step.bOk;
+        return WriteAll(pData, dwLength, [this](const std::uint8_t*, std::uint32_t dwOffered, std::uint32_t& dwTaken) {
+            m_arrOffered.push_back(dwOffered);
+            const std::size_t n = m_arrOffered.size() - 1;
+            const SStep step = n < m_arrScript.size() ? m_arrScript[n] : SStep{true, dwOffered};
+            dwTaken = step.bOk ? std::min(step.dwTake, dwOffered) : 0;
+            return step.bOk;
+        });
     }
 };
 
 TEST(WriteLoop, ShortWritesContinueWithExactlyTheRest)
 {
-    CScriptedDevice device;
+    SScriptedWrite device;
     device.m_arrScript = {{true, 1000}, {true, 47}, {true, 1000}};
     const auto bytes = Pattern(2048);
     EXPECT_TRUE(device.Write(bytes.data(), 2048));
@@ -97,7 +99,7 @@ TEST(WriteLoop, ShortWritesContinueWithExactlyTheRest)
 
 TEST(WriteLoop, FailureBeforeTheTailOffersNoTail)
 {
-    CScriptedDevice device;
+    SScriptedWrite device;
     device.m_arrScript = {{true, 500}, {false, 0}};
     const auto bytes = Pattern(2048);
     EXPECT_FALSE(device.Write(bytes.data(), 2048));
@@ -106,7 +108,7 @@ TEST(WriteLoop, FailureBeforeTheTailOffersNoTail)
 
 TEST(WriteLoop, FailedTailFailsTheWrite)
 {
-    CScriptedDevice device;
+    SScriptedWrite device;
     device.m_arrScript = {{true, 63}, {false, 0}};
     const auto bytes = Pattern(64);
     EXPECT_FALSE(device.Write(bytes.data(), 64));
@@ -115,7 +117,7 @@ TEST(WriteLoop, FailedTailFailsTheWrite)
 
 TEST(WriteLoop, RepeatedEmptyWritesGiveUp)
 {
-    CScriptedDevice device;
+    SScriptedWrite device;
     device.m_arrScript.assign(MAX_EMPTY_WRITES + 5, {true, 0});
     const auto bytes = Pattern(10);
     EXPECT_FALSE(device.Write(bytes.data(), 10));
@@ -124,7 +126,7 @@ TEST(WriteLoop, RepeatedEmptyWritesGiveUp)
 
 TEST(WriteLoop, SomeEmptyWritesBetweenProgressAreTolerated)
 {
-    CScriptedDevice device;
+    SScriptedWrite device;
     for (unsigned i = 0; i + 1 < MAX_EMPTY_WRITES; ++i) {
         device.m_arrScript.push_back({true, 0});
     }
@@ -139,14 +141,14 @@ TEST(WriteLoop, SomeEmptyWritesBetweenProgressAreTolerated)
 
 TEST(WriteLoop, ZeroLengthMakesNoCall)
 {
-    CScriptedDevice device;
+    SScriptedWrite device;
     EXPECT_TRUE(device.Write(nullptr, 0));
     EXPECT_TRUE(device.m_arrOffered.empty());
 }
 
 TEST(WriteLoop, ClosedChannelFails)
 {
-    CUsbDevice device;
+    CUsbChannel device;
     EXPECT_FALSE(device.Write("FG", 2));
     EXPECT_TRUE(device.Write("", 0));
 }
@@ -171,7 +173,7 @@ protected:
     }
 
     CSimMachine m_machine;
-    CUsbDevice m_device;
+    CUsbChannel m_device;
     std::uint8_t m_buffer[256] = {};
     std::uint32_t m_dwCount = 0;
 };
@@ -278,9 +280,10 @@ TEST_F(ReadTest, CompletionBeatsAnAbortGivenTogether)
 
 TEST(Open, MissingPathFails)
 {
-    CUsbDevice device;
+    CUsbChannel device;
     EXPECT_FALSE(device.Open(L"/nonexistent/quelt/lp9"));
     EXPECT_FALSE(device.IsOpen());
+    EXPECT_EQ(device.Path(), L"/nonexistent/quelt/lp9");
     EXPECT_FALSE(device.Open(L"\\\\?\\usb#vid_2f19&pid_0a63#NOPE#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}"));
     EXPECT_FALSE(device.IsOpen());
     EXPECT_FALSE(device.Open(nullptr));
@@ -291,7 +294,7 @@ TEST(Open, SecondOpenClosesTheFirst)
 {
     CSimMachine first;
     CSimMachine second;
-    CUsbDevice device;
+    CUsbChannel device;
     ASSERT_TRUE(device.Open(first.NodePath().c_str()));
     ASSERT_TRUE(first.WaitForConnected(true, 5s));
     ASSERT_TRUE(device.Open(second.NodePath().c_str()));
@@ -305,17 +308,6 @@ TEST(Open, SecondOpenClosesTheFirst)
     EXPECT_FALSE(device.IsOpen());
     EXPECT_TRUE(second.WaitForConnected(false, 5s));
     device.Close(); // closing twice does nothing
-}
-
-TEST(Open, BaseOpenStoresThePathOnly)
-{
-    struct CPlain : CDevice {
-        void Enumerate(std::vector<std::wstring>&) override {}
-        bool Abort() override { return false; }
-    } device;
-    EXPECT_TRUE(device.Open(L"anything"));
-    EXPECT_EQ(device.Path(), L"anything");
-    EXPECT_FALSE(device.IsOpen());
 }
 
 } // namespace

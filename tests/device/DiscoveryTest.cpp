@@ -118,15 +118,11 @@ INSTANTIATE_TEST_SUITE_P(Table, FindDevicePathTest, testing::Values(
     FindCase{"path_without_prefix_beside_machine", {MACHINE, L"\\\\?\\hid#vid_2f19&pid_0a63#H"}, false, L""},
     FindCase{"long_path_is_cut_to_255", {LONG_MACHINE}, true, LONG_MACHINE.substr(0, 255)}));
 
-TEST(Enumerate, EmptiesTheListFirst)
+TEST(ListMachinePaths, KeepsTheMachinesInTheSourcesOrder)
 {
-    CListSource source({});
-    CUsbDevice device;
-    device.m_dwVendorId = MACHINE_VENDOR_ID;
-    device.m_dwProductId = MACHINE_PRODUCT_ID;
-    std::vector<std::wstring> list = {L"stale"};
-    device.Enumerate(list);
-    EXPECT_TRUE(list.empty());
+    const std::wstring strSecond = L"\\\\?\\usb#vid_2f19&pid_0a63#KV0002" + GUID_TAIL;
+    CListSource source({strSecond, L"\\\\?\\usb#vid_04b8&pid_0005#P" + GUID_TAIL, MACHINE});
+    EXPECT_EQ(ListMachinePaths(), (std::vector<std::wstring>{strSecond, MACHINE}));
 }
 
 // Simulated machines stand in for the platform: discovery and open reach
@@ -139,7 +135,7 @@ TEST(SimulatedMachines, AreFoundAndOpened)
     machine.Plug();
     ASSERT_TRUE(FindDevicePath(szPath));
     EXPECT_EQ(std::wstring(szPath), machine.InterfacePath());
-    CUsbDevice device;
+    CUsbChannel device;
     ASSERT_TRUE(device.Open(szPath));
     ASSERT_TRUE(device.Write("FG", 2));
     EXPECT_TRUE(machine.WaitForBytes(2, std::chrono::seconds(5)));

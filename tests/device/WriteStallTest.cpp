@@ -25,7 +25,7 @@ constexpr std::chrono::milliseconds MARGIN{2500};
 
 // Writes 2048-byte pieces until the machine refuses one (at most 256):
 // whether it did.
-bool WriteUntilRefused(CUsbDevice& device, std::uint8_t bFill)
+bool WriteUntilRefused(CUsbChannel& device, std::uint8_t bFill)
 {
     const std::vector<std::uint8_t> piece(2048, bFill);
     for (int i = 0; i < 256; ++i) {
@@ -70,7 +70,7 @@ TEST_P(StalledChannel, WriteFailsWithinTheBound)
     SSimScenario scenario;
     scenario.nStallAfterBytes = GetParam().nStallAfter;
     CSimMachine machine(scenario);
-    CUsbDevice device;
+    CUsbChannel device;
     ASSERT_TRUE(device.Open(machine.NodePath().c_str()));
     const std::vector<std::uint8_t> piece(2048, 0xA5);
     std::size_t cbWritten = 0;
@@ -104,7 +104,7 @@ TEST_F(WriteStall, LongStreamOfTakenWritesIsNotCut)
     SSimScenario scenario;
     scenario.bKeepBytes = false;
     CSimMachine machine(scenario);
-    CUsbDevice device;
+    CUsbChannel device;
     ASSERT_TRUE(device.Open(machine.NodePath().c_str()));
     const std::vector<std::uint8_t> piece(2048, 0x3C);
     const auto tpStart = std::chrono::steady_clock::now();
@@ -128,12 +128,12 @@ TEST_F(WriteStall, ThreadWritesNormallyAfterABoundedWrite)
             SSimScenario scenario;
             scenario.nStallAfterBytes = 0;
             CSimMachine stalled(scenario);
-            CUsbDevice device;
+            CUsbChannel device;
             ASSERT_TRUE(device.Open(stalled.NodePath().c_str()));
             ASSERT_TRUE(WriteUntilRefused(device, 0x11));
         }
         CSimMachine healthy;
-        CUsbDevice device;
+        CUsbChannel device;
         ASSERT_TRUE(device.Open(healthy.NodePath().c_str()));
         const std::vector<std::uint8_t> piece(2048, 0x22);
         const auto tpEnd = std::chrono::steady_clock::now() + 300ms;
@@ -158,7 +158,7 @@ TEST_F(WriteStall, StallOnOneThreadLeavesAnotherThreadsWritesAlone)
     std::atomic<bool> bHealthyOk{true};
     std::atomic<std::size_t> cbHealthy{0};
     std::thread writer([&] {
-        CUsbDevice device;
+        CUsbChannel device;
         if (!device.Open(healthy.NodePath().c_str())) {
             bHealthyOk = false;
             return;
@@ -175,7 +175,7 @@ TEST_F(WriteStall, StallOnOneThreadLeavesAnotherThreadsWritesAlone)
     SSimScenario stall;
     stall.nStallAfterBytes = 0;
     CSimMachine stalled(stall);
-    CUsbDevice device;
+    CUsbChannel device;
     ASSERT_TRUE(device.Open(stalled.NodePath().c_str()));
     const bool bFailed = WriteUntilRefused(device, 0x55);
     bStop = true;

@@ -22,7 +22,7 @@
 //     send buffer has room, and only the writer's buffer counts (the
 //     machine's own buffer sizes change nothing). The test programs set
 //     the host's SO_SNDBUF to its minimum (4608 bytes of kernel memory)
-//     as its connect to a machine returns, before any write; that room
+//     when it connects the host (OpenNode), before any write; that room
 //     holds two unread writes: 2047 + 1 bytes. (Two 2047-byte writes in a
 //     row would be 4094; the transfer never makes them.) Without it the
 //     default send buffer hides 86015 bytes.
@@ -33,9 +33,9 @@
 // Discovery finds plugged machines: while a CSimMachine exists, an
 // interface source (device/InterfaceSource.h) is installed that lists the
 // plugged machines instead of the platform's interfaces, so FindDevicePath
-// returns InterfacePath() and CUsbDevice::Open reaches the machine. With
+// returns InterfacePath() and CUsbChannel::Open reaches the machine. With
 // none plugged, discovery finds nothing. NodePath() can also be opened
-// directly with CUsbDevice::Open.
+// directly with CUsbChannel::Open.
 //
 // Use:
 //   SSimScenario scenario;
@@ -50,6 +50,7 @@
 #include <cstdint>
 #include <limits>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -109,8 +110,13 @@ public:
     void Unplug();
 
     std::wstring InterfacePath() const;
-    // What CUsbDevice::Open opens to reach the machine.
+    // What CUsbChannel::Open opens to reach the machine.
     std::wstring NodePath() const;
+    // The interface source's open hook for NodePath()
+    // (device/InterfaceSource.h): on Linux a host end of the machine's
+    // local socket with the smallest send buffer (see above), or minus the
+    // error number; on Windows nothing, the channel opens the pipe itself.
+    std::optional<int> OpenNode() const;
 
     // Sends bytes to the host now, as one reply (an empty one is possible).
     void Send(std::string_view bytes);
@@ -124,7 +130,7 @@ public:
     std::vector<std::uint32_t> WriteSizes() const;
     std::size_t ByteCount() const;
     // Connections made so far: SIM_CONNECTIONS_PER_OPEN for each
-    // CUsbDevice::Open (one per handle the channel opens).
+    // CUsbChannel::Open (one per handle the channel opens).
     std::size_t Connections() const;
     // Waits until at least n bytes arrived; false on time-out.
     bool WaitForBytes(std::size_t n, std::chrono::milliseconds msTimeout) const;

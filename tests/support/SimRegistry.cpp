@@ -33,6 +33,18 @@ public:
         return {};
     }
 
+    // Held under the lock: a machine cannot go while its node is opened.
+    std::optional<int> OpenNode(const std::wstring& strNode) override
+    {
+        std::lock_guard lock(m_mutex);
+        for (CSimMachine* pMachine : m_arrAlive) {
+            if (pMachine->NodePath() == strNode) {
+                return pMachine->OpenNode();
+            }
+        }
+        return std::nullopt;
+    }
+
     std::mutex m_mutex;
     std::vector<CSimMachine*> m_arrAlive;
     std::vector<CSimMachine*> m_arrPlugged;

@@ -63,7 +63,7 @@ constexpr std::size_t CB_PACKAGE = 3000;
 // Sends a whole package to the machine, as the transfer does.
 void SendPackageTo(CSimMachine& machine, std::size_t cb)
 {
-    CUsbDevice device;
+    CUsbChannel device;
     ASSERT_TRUE(device.Open(machine.NodePath().c_str()));
     const std::string strBytes(cb, 'p');
     ASSERT_TRUE(device.Write(strBytes.data(), static_cast<std::uint32_t>(strBytes.size())));

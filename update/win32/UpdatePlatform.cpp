@@ -10,6 +10,12 @@
 
 #include <memory>
 
+namespace {
+struct FindCloser {
+    void operator()(HANDLE hFind) const noexcept { ::FindClose(hFind); }
+};
+} // namespace
+
 bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames)
 {
     listNames.clear();
@@ -18,18 +24,18 @@ bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames
         return false;
     }
     WIN32_FIND_DATAW data;
-    HANDLE hFind = FindFirstFileW(szPattern, &data);
-    if (hFind == INVALID_HANDLE_VALUE) {
+    const HANDLE hFirst = ::FindFirstFileW(szPattern, &data);
+    if (hFirst == INVALID_HANDLE_VALUE) {
         return false;
     }
+    const std::unique_ptr<void, FindCloser> hFind(hFirst);
     // The pattern also matches names whose short alias ends in .BIN
     // (notes.binary, a.bin2): the long name decides.
     do {
         if ((data.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) == 0 && HasBinExtension(data.cFileName)) {
             listNames.emplace_back(data.cFileName);
         }
-    } while (FindNextFileW(hFind, &data));
-    FindClose(hFind);
+    } while (::FindNextFileW(hFind.get(), &data));
     return !listNames.empty();
 }
 

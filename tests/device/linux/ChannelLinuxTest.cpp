@@ -28,7 +28,7 @@ std::wstring OpenAsNobody(const std::wstring& strPath, bool& bOpened)
     std::wstring strText;
     std::thread([&] {
         ::syscall(SYS_setfsuid, 65534);
-        CUsbDevice device;
+        CUsbChannel device;
         bOpened = device.Open(strPath.c_str());
         strText = device.OpenFailureText();
     }).join();
@@ -56,7 +56,7 @@ class OpenFailureReason : public testing::TestWithParam<SReasonCase> {};
 
 TEST_P(OpenFailureReason, LineNamesPathAndReason)
 {
-    CUsbDevice device;
+    CUsbChannel device;
     EXPECT_FALSE(device.Open(GetParam().strPath.c_str()));
     EXPECT_EQ(device.OpenFailureText(), GetParam().strExpected);
 }
@@ -76,7 +76,7 @@ TEST(OpenFailureLinux, SuccessClearsTheLine)
 {
     CTempDir dir;
     const auto path = dir.WriteFile("lp0");
-    CUsbDevice device;
+    CUsbChannel device;
     EXPECT_FALSE(device.Open(L"/nonexistent/quelt/lp9"));
     EXPECT_NE(device.OpenFailureText(), L"");
     EXPECT_TRUE(device.Open(path.wstring().c_str()));

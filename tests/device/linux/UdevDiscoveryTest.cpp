@@ -54,11 +54,11 @@ TEST_F(OneMachine, IsListedFoundAndOpened)
 {
     EXPECT_EQ(EnumDeviceInterfaces(), std::vector<std::wstring>{MACHINE});
     EXPECT_EQ(Found(), MACHINE);
-    CUsbDevice device;
+    CUsbChannel device;
     EXPECT_TRUE(device.Open(MACHINE.c_str()));
     EXPECT_TRUE(device.IsOpen());
     // An interface path that is not present opens nothing.
-    CUsbDevice other;
+    CUsbChannel other;
     EXPECT_FALSE(other.Open(SECOND.c_str()));
 }
 
@@ -68,10 +68,7 @@ TEST_F(MachineAndOtherPrinter, OtherVendorIsRejected)
 {
     EXPECT_EQ(EnumDeviceInterfaces(), (std::vector<std::wstring>{MACHINE, OTHER}));
     EXPECT_EQ(Found(), MACHINE);
-    CUsbDevice device;
-    std::vector<std::wstring> list = {L"stale"};
-    device.Enumerate(list);
-    EXPECT_EQ(list, (std::vector<std::wstring>{MACHINE, OTHER}));
+    EXPECT_EQ(ListMachinePaths(), std::vector<std::wstring>{MACHINE});
 }
 
 using TwoMachines = Testbed;
@@ -99,7 +96,7 @@ TEST_F(MachineWithoutSerial, InstanceIsTheSysfsNameAndHidNodesAreSkipped)
 {
     EXPECT_EQ(EnumDeviceInterfaces(), std::vector<std::wstring>{NO_SERIAL});
     EXPECT_EQ(Found(), NO_SERIAL);
-    CUsbDevice device;
+    CUsbChannel device;
     EXPECT_TRUE(device.Open(NO_SERIAL.c_str()));
 }
 
@@ -134,7 +131,7 @@ TEST_F(TransferOverUsblp, PackageArrives)
     CDebugCapture capture;
     EXPECT_EQ(SendFirmwareProc(app), 1);
     EXPECT_EQ(capture.Text(), L"130 bytes send\n");
-    CUsbDevice device;
+    CUsbChannel device;
     ASSERT_TRUE(device.Open(MACHINE.c_str()));
     device.m_dwReadTimeout = 5000;
     char chMark = 0;
@@ -164,7 +161,7 @@ protected:
 TEST_F(StalledUsblp, WriteAndVersionQueryEndWithinTheBound)
 {
     {
-        CUsbDevice device;
+        CUsbChannel device;
         ASSERT_TRUE(device.Open(MACHINE.c_str()));
         const std::vector<std::uint8_t> piece(2048, 'x');
         std::chrono::steady_clock::duration took{};
@@ -198,7 +195,7 @@ TEST_F(StalledUsblp, VersionQueryKeepsTheReplyBound)
 {
     {
         // Full first: the terminal takes nothing more.
-        CUsbDevice device;
+        CUsbChannel device;
         ASSERT_TRUE(device.Open(MACHINE.c_str()));
         const std::vector<std::uint8_t> piece(2048, 'y');
         bool bFailed = false;

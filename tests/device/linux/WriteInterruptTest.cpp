@@ -68,7 +68,7 @@ TEST_F(WriteInterrupt, InterruptedWriteFailsAndIsNotRepeated)
     for (const int nInterrupt : {1, 2}) {
         SCOPED_TRACE(nInterrupt);
         CSimMachine machine;
-        CUsbDevice device;
+        CUsbChannel device;
         ASSERT_TRUE(device.Open(machine.NodePath().c_str()));
         const std::vector<std::uint8_t> piece(2048, 0x6B);
         t_fake = SWriteFake{};
@@ -91,7 +91,7 @@ TEST_F(WriteInterrupt, InterruptedWriteFailsAndIsNotRepeated)
 TEST_F(WriteInterrupt, WriteIsMadeWithTheProcessSignalsBlocked)
 {
     CSimMachine machine;
-    CUsbDevice device;
+    CUsbChannel device;
     ASSERT_TRUE(device.Open(machine.NodePath().c_str()));
     sigset_t maskBefore;
     ASSERT_EQ(::pthread_sigmask(SIG_BLOCK, nullptr, &maskBefore), 0);
@@ -125,7 +125,7 @@ TEST_F(WriteInterrupt, StallAlarmReachesAThreadThatBlocksAllSignals)
         sigset_t all;
         sigfillset(&all);
         ::pthread_sigmask(SIG_SETMASK, &all, nullptr);
-        CUsbDevice device;
+        CUsbChannel device;
         if (!device.Open(strNode.c_str())) {
             return false;
         }

@@ -16,7 +16,7 @@ TEST(OpenFailureWin32, MissingDeviceGivesErrorTwo)
 {
     CSimMachine machine;
     const std::wstring strGone = machine.NodePath() + L"-gone";
-    CUsbDevice device;
+    CUsbChannel device;
     EXPECT_FALSE(device.Open(strGone.c_str()));
     const std::wstring strText = device.OpenFailureText();
     EXPECT_EQ(strText.rfind(L"[ERROR] Cannot open " + strGone + L": ", 0), 0u) << strText;
@@ -27,9 +27,9 @@ TEST(OpenFailureWin32, MissingDeviceGivesErrorTwo)
 TEST(OpenFailureWin32, DeviceHeldElsewhereIsBusy)
 {
     CSimMachine machine;
-    CUsbDevice holder;
+    CUsbChannel holder;
     ASSERT_TRUE(holder.Open(machine.NodePath().c_str()));
-    CUsbDevice device;
+    CUsbChannel device;
     EXPECT_FALSE(device.Open(machine.NodePath().c_str()));
     const std::wstring strText = device.OpenFailureText();
     EXPECT_EQ(strText.rfind(L"[ERROR] Cannot open " + machine.NodePath() + L": ", 0), 0u) << strText;

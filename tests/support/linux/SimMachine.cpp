@@ -1,6 +1,7 @@
 #include "tests/support/SimMachine.h"
 
 #include "base/linux/Utf8.h"
+#include "device/linux/UniqueFd.h"
 #include "tests/support/SimRecord.h"
 #include "tests/support/SimRegistry.h"
 
@@ -18,44 +19,30 @@
 #include <cstring>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 namespace {
 
 constexpr std::size_t CB_RECORD_MAX = 1u << 20;
-constexpr const char* SZ_NODE_MARK = "/quelt-sim-";
 
-void CloseFd(int& fd) noexcept
-{
-    if (fd >= 0) {
-        ::close(fd);
-        fd = -1;
-    }
-}
-
-} // namespace
-
-// A local socket queues a write as soon as the writer's send buffer has
-// room, whatever the reader's buffers say, so only the host's side can be
-// made to hold as little as possible. Test programs link with
-// --wrap=connect: a connect to a simulated machine gets the smallest send
-// buffer before it returns, so before the host's first write.
-extern "C" int __real_connect(int fd, const sockaddr* pAddr, socklen_t cbAddr);
-
-extern "C" int __wrap_connect(int fd, const sockaddr* pAddr, socklen_t cbAddr)
-{
-    const int nResult = __real_connect(fd, pAddr, cbAddr);
-    constexpr socklen_t cbHead = offsetof(sockaddr_un, sun_path);
-    if (nResult == 0 && pAddr != nullptr && pAddr->sa_family == AF_UNIX && cbAddr > cbHead) {
-        const auto* pUnix = reinterpret_cast<const sockaddr_un*>(pAddr);
-        const std::string strPath(pUnix->sun_path, ::strnlen(pUnix->sun_path, cbAddr - cbHead));
-        if (strPath.find(SZ_NODE_MARK) != std::string::npos) {
-            // The kernel raises 0 to its minimum.
-            const int nZero = 0;
-            ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &nZero, sizeof nZero);
+// The machine's own folder and its node in it, removed when it goes.
+struct SNodeDir {
+    SNodeDir() = default;
+    SNodeDir(const SNodeDir&) = delete;
+    SNodeDir& operator=(const SNodeDir&) = delete;
+    ~SNodeDir()
+    {
+        if (!strDir.empty()) {
+            ::unlink(strNode.c_str());
+            ::rmdir(strDir.c_str());
         }
     }
-    return nResult;
-}
+
+    std::string strDir;
+    std::string strNode;
+};
+
+} // namespace
 
 struct CSimMachine::Impl {
     explicit Impl(CSimRecord& rec) : record(rec) {}
@@ -63,12 +50,11 @@ struct CSimMachine::Impl {
     CSimRecord& record;
     SSimScenario scenario;
     std::wstring strInterface;
-    std::string strDir;
-    std::string strNode;
+    SNodeDir dir;
 
-    int fdListen = -1;
-    int fdConn = -1;
-    int fdWake = -1;
+    CUniqueFd fdListen;
+    CUniqueFd fdConn;
+    CUniqueFd fdWake;
     std::thread thread;
 
     CSimMachine* pOwner = nullptr;
@@ -76,7 +62,7 @@ struct CSimMachine::Impl {
     void Wake() const
     {
         const std::uint64_t one = 1;
-        [[maybe_unused]] const ssize_t n = ::write(fdWake, &one, sizeof one);
+        [[maybe_unused]] const ssize_t n = ::write(fdWake.Get(), &one, sizeof one);
     }
 
     void Run();
@@ -91,26 +77,24 @@ struct CSimMachine::Impl {
 
 void CSimMachine::Impl::Accept()
 {
-    const int fd = ::accept4(fdListen, nullptr, nullptr, SOCK_CLOEXEC);
-    if (fd < 0) {
+    CUniqueFd fd(::accept4(fdListen.Get(), nullptr, nullptr, SOCK_CLOEXEC));
+    if (!fd.IsValid()) {
         return;
     }
     // A new open replaces the old connection and forgets what it was owed,
     // before the host can see it connected.
     record.ClearReplies();
-    const bool bReplacing = fdConn >= 0;
+    const bool bReplacing = fdConn.IsValid();
     if (!record.OnConnect(bReplacing)) {
-        ::close(fd);
         return;
     }
-    CloseFd(fdConn);
-    fdConn = fd;
+    fdConn = std::move(fd);
 }
 
 void CSimMachine::Impl::Disconnect()
 {
-    if (fdConn >= 0) {
-        CloseFd(fdConn);
+    if (fdConn.IsValid()) {
+        fdConn.Reset();
         record.OnDisconnect();
     }
 }
@@ -121,8 +105,8 @@ void CSimMachine::Impl::OnOutcome(const CSimRecord::SWriteOutcome& outcome)
         Disconnect();
         if (outcome.bVanish) {
             SimUnplug(pOwner);
-            CloseFd(fdListen);
-            ::unlink(strNode.c_str());
+            fdListen.Reset();
+            ::unlink(dir.strNode.c_str());
         }
     }
 }
@@ -132,7 +116,7 @@ void CSimMachine::Impl::OnOutcome(const CSimRecord::SWriteOutcome& outcome)
 // the host's send buffer.
 void CSimMachine::Impl::Receive(std::vector<std::uint8_t>& buffer)
 {
-    const ssize_t nLength = ::recv(fdConn, buffer.data(), buffer.size(), MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
+    const ssize_t nLength = ::recv(fdConn.Get(), buffer.data(), buffer.size(), MSG_PEEK | MSG_TRUNC | MSG_DONTWAIT);
     if (nLength == 0 || (nLength < 0 && errno != EAGAIN && errno != EINTR)) {
         Disconnect();
         return;
@@ -144,7 +128,7 @@ void CSimMachine::Impl::Receive(std::vector<std::uint8_t>& buffer)
     const std::size_t cbRead = std::min(cbWrite, buffer.size());
     const std::size_t nAllowance = record.Allowance();
     if (cbWrite <= nAllowance) {
-        [[maybe_unused]] const ssize_t n = ::recv(fdConn, buffer.data(), buffer.size(), MSG_DONTWAIT);
+        [[maybe_unused]] const ssize_t n = ::recv(fdConn.Get(), buffer.data(), buffer.size(), MSG_DONTWAIT);
         OnOutcome(record.OnWrite(buffer.data(), cbRead, cbWrite));
         return;
     }
@@ -154,23 +138,23 @@ void CSimMachine::Impl::Receive(std::vector<std::uint8_t>& buffer)
 bool CSimMachine::Impl::Step(int nWaitMs, std::vector<std::uint8_t>& buffer)
 {
     // A stalled machine reads nothing but still sees its host go.
-    const bool bReading = fdConn >= 0 && !record.Stalls();
+    const bool bReading = fdConn.IsValid() && !record.Stalls();
     const auto nConnEvents = static_cast<short>(bReading ? POLLIN : 0);
-    pollfd fds[3] = {{fdWake, POLLIN, 0}, {fdListen, POLLIN, 0}, {fdConn, nConnEvents, 0}};
+    pollfd fds[3] = {{fdWake.Get(), POLLIN, 0}, {fdListen.Get(), POLLIN, 0}, {fdConn.Get(), nConnEvents, 0}};
     if (::poll(fds, 3, nWaitMs) <= 0) {
         return false;
     }
     bool bHandled = false;
     if ((fds[0].revents & POLLIN) != 0) {
         std::uint64_t value = 0;
-        [[maybe_unused]] const ssize_t n = ::read(fdWake, &value, sizeof value);
+        [[maybe_unused]] const ssize_t n = ::read(fdWake.Get(), &value, sizeof value);
         bHandled = true;
     }
-    if (fdListen >= 0 && (fds[1].revents & POLLIN) != 0) {
+    if (fdListen.IsValid() && (fds[1].revents & POLLIN) != 0) {
         Accept();
         bHandled = true;
     }
-    if (fdConn >= 0 && fds[2].fd == fdConn) {
+    if (fdConn.IsValid() && fds[2].fd == fdConn.Get()) {
         if (bReading && (fds[2].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
             Receive(buffer);
             bHandled = true;
@@ -202,8 +186,8 @@ void CSimMachine::Impl::Run()
         }
         // Replies that are due; with no host they are lost.
         while (const auto reply = record.PopDueReply(0)) {
-            if (fdConn >= 0) {
-                [[maybe_unused]] const ssize_t n = ::send(fdConn, reply->data(), reply->size(), MSG_NOSIGNAL);
+            if (fdConn.IsValid()) {
+                [[maybe_unused]] const ssize_t n = ::send(fdConn.Get(), reply->data(), reply->size(), MSG_NOSIGNAL);
             }
             record.ReplyDone();
         }
@@ -231,24 +215,24 @@ CSimMachine::CSimMachine(SSimScenario scenario)
     if (::mkdtemp(strTemplate.data()) == nullptr) {
         throw std::runtime_error("mkdtemp");
     }
-    impl.strDir = strTemplate;
-    impl.strNode = impl.strDir + "/lp0";
+    impl.dir.strDir = strTemplate;
+    impl.dir.strNode = strTemplate + "/lp0";
 
     sockaddr_un addr{};
     addr.sun_family = AF_UNIX;
-    if (impl.strNode.size() >= sizeof addr.sun_path) {
+    if (impl.dir.strNode.size() >= sizeof addr.sun_path) {
         throw std::runtime_error("socket path too long");
     }
-    std::memcpy(addr.sun_path, impl.strNode.c_str(), impl.strNode.size() + 1);
-    impl.fdListen = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    impl.fdWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-    if (impl.fdListen < 0 || impl.fdWake < 0 ||
-        ::bind(impl.fdListen, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(impl.fdListen, 4) != 0) {
+    std::memcpy(addr.sun_path, impl.dir.strNode.c_str(), impl.dir.strNode.size() + 1);
+    impl.fdListen.Reset(::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0));
+    impl.fdWake.Reset(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    if (!impl.fdListen.IsValid() || !impl.fdWake.IsValid() ||
+        ::bind(impl.fdListen.Get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0 ||
+        ::listen(impl.fdListen.Get(), 4) != 0) {
         throw std::runtime_error("simulated machine socket");
     }
     if (impl.scenario.bRefuseOpen) {
-        ::unlink(impl.strNode.c_str());
+        ::unlink(impl.dir.strNode.c_str());
     }
     impl.thread = std::thread([&impl] { impl.Run(); });
     SimRegister(this);
@@ -262,10 +246,6 @@ CSimMachine::~CSimMachine()
     impl.Wake();
     impl.thread.join();
     impl.Disconnect();
-    CloseFd(impl.fdListen);
-    CloseFd(impl.fdWake);
-    ::unlink(impl.strNode.c_str());
-    ::rmdir(impl.strDir.c_str());
 }
 
 std::wstring CSimMachine::InterfacePath() const
@@ -275,7 +255,35 @@ std::wstring CSimMachine::InterfacePath() const
 
 std::wstring CSimMachine::NodePath() const
 {
-    return WidenUtf8(m_pImpl->strNode);
+    return WidenUtf8(m_pImpl->dir.strNode);
+}
+
+// A local socket queues a write as soon as the writer's send buffer has
+// room, whatever the reader's buffers say, so only the host's side can be
+// made to hold as little as possible: the host's end gets the smallest
+// send buffer before it is handed over, so before the host's first write.
+std::optional<int> CSimMachine::OpenNode() const
+{
+    sockaddr_un addr{};
+    const std::string& strNode = m_pImpl->dir.strNode;
+    if (strNode.size() >= sizeof addr.sun_path) {
+        return -ENAMETOOLONG;
+    }
+    addr.sun_family = AF_UNIX;
+    std::memcpy(addr.sun_path, strNode.c_str(), strNode.size() + 1);
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return -errno;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        const int nError = errno;
+        ::close(fd);
+        return -nError;
+    }
+    // The kernel raises 0 to its minimum.
+    const int nZero = 0;
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &nZero, sizeof nZero);
+    return fd;
 }
 
 void CSimMachine::Send(std::string_view bytes)

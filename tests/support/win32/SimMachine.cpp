@@ -28,7 +28,26 @@ constexpr DWORD CB_IN_BUFFER = 0;
 // a host that went away (nothing signals either without a read).
 constexpr DWORD WATCH_MS = 20;
 
+// Owns its pipe and event: a pending request is ended before they close.
 struct SInstance {
+    SInstance() = default;
+    SInstance(const SInstance&) = delete;
+    SInstance& operator=(const SInstance&) = delete;
+    ~SInstance()
+    {
+        if (hPipe != INVALID_HANDLE_VALUE) {
+            if (bPending) {
+                ::CancelIo(hPipe);
+                DWORD dw = 0;
+                ::GetOverlappedResult(hPipe, &ov, &dw, TRUE);
+            }
+            ::CloseHandle(hPipe);
+        }
+        if (hEvent != nullptr) {
+            ::CloseHandle(hEvent);
+        }
+    }
+
     HANDLE hPipe = INVALID_HANDLE_VALUE;
     HANDLE hEvent = nullptr;
     OVERLAPPED ov{};
@@ -46,6 +65,14 @@ struct SInstance {
 
 struct CSimMachine::Impl {
     explicit Impl(CSimRecord& rec) : record(rec) {}
+    ~Impl()
+    {
+        if (hWake != nullptr) {
+            ::CloseHandle(hWake);
+        }
+    }
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
 
     CSimRecord& record;
     SSimScenario scenario;
@@ -361,20 +388,6 @@ CSimMachine::~CSimMachine()
     impl.record.RequestStop();
     ::SetEvent(impl.hWake);
     impl.thread.join();
-    for (SInstance& inst : impl.arrInst) {
-        if (inst.hPipe != INVALID_HANDLE_VALUE) {
-            if (inst.bPending) {
-                ::CancelIo(inst.hPipe);
-                DWORD dw = 0;
-                ::GetOverlappedResult(inst.hPipe, &inst.ov, &dw, TRUE);
-            }
-            ::CloseHandle(inst.hPipe);
-        }
-        if (inst.hEvent != nullptr) {
-            ::CloseHandle(inst.hEvent);
-        }
-    }
-    ::CloseHandle(impl.hWake);
 }
 
 std::wstring CSimMachine::InterfacePath() const
@@ -385,6 +398,12 @@ std::wstring CSimMachine::InterfacePath() const
 std::wstring CSimMachine::NodePath() const
 {
     return m_pImpl->strPipe;
+}
+
+std::optional<int> CSimMachine::OpenNode() const
+{
+    // A named pipe is a path the channel's CreateFileW opens.
+    return std::nullopt;
 }
 
 void CSimMachine::Send(std::string_view bytes)

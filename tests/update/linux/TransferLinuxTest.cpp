@@ -6,14 +6,13 @@
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempDir.h"
 
-#include "base/linux/Utf8.h"
+#include "device/linux/DeviceNode.h"
 
 #include <poll.h>
 #include <sys/inotify.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
-#include <sys/un.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -196,14 +195,8 @@ TEST_P(HiddenWindowLinux, StalledMachineHidesAtMostTheDocumentedBytes)
     SSimScenario scenario;
     scenario.nStallAfterBytes = nStall;
     CSimMachine machine(scenario);
-    const std::string strNode = NarrowUtf8(machine.NodePath());
-    sockaddr_un addr{};
-    addr.sun_family = AF_UNIX;
-    ASSERT_LT(strNode.size(), sizeof addr.sun_path);
-    std::memcpy(addr.sun_path, strNode.c_str(), strNode.size() + 1);
-    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-    ASSERT_GE(fd, 0);
-    ASSERT_EQ(::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0);
+    const int fd = OpenDeviceNode(machine.NodePath());
+    ASSERT_GE(fd, 0) << std::strerror(errno);
     const std::vector<std::uint8_t> bytes(2047, 0x5A);
     std::size_t cbSent = 0;
     bool bFull = false;
