@@ -118,15 +118,16 @@ INSTANTIATE_TEST_SUITE_P(Table, FindDevicePathTest, testing::Values(
     FindCase{"path_without_prefix_beside_machine", {MACHINE, L"\\\\?\\hid#vid_2f19&pid_0a63#H"}, false, L""},
     FindCase{"long_path_is_cut_to_255", {LONG_MACHINE}, true, LONG_MACHINE.substr(0, 255)}));
 
-TEST(Enumerate, EmptiesTheListFirst)
+TEST(Enumerate, GivesTheSourcesMachinesInPlaceOfWhatTheListHeld)
 {
-    CListSource source({});
+    const std::wstring SECOND = L"\\\\?\\usb#vid_2f19&pid_0a63#KV0002" + GUID_TAIL;
+    CListSource source({L"\\\\?\\usb#vid_04b8&pid_0005#P" + GUID_TAIL, MACHINE, SECOND});
     CUsbDevice device;
     device.m_dwVendorId = MACHINE_VENDOR_ID;
     device.m_dwProductId = MACHINE_PRODUCT_ID;
-    std::vector<std::wstring> list = {L"stale"};
+    std::vector<std::wstring> list = {MACHINE, L"stale"};
     device.Enumerate(list);
-    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(list, (std::vector<std::wstring>{MACHINE, SECOND}));
 }
 
 // Simulated machines stand in for the platform: discovery and open reach
