@@ -145,7 +145,9 @@ FW_LPARAM CPopupDlg::OnMessage(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam
 
 FW_LPARAM CPopupDlg::OnWorkerDone(FW_WPARAM wParam, FW_LPARAM)
 {
-    // A worker that has not ended by then does not hold the pop-up up.
+    // The worker posted its result and only returns now; the pop-up ends
+    // after POPUP_WORKER_JOIN_MS at the most even when the worker has not
+    // (the destructor waits once more, then lets it run on alone).
     if (m_pWorkerThread)
         m_pWorkerThread->Wait(POPUP_WORKER_JOIN_MS);
     EndDialog(static_cast<int>(wParam));

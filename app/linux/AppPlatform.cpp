@@ -60,7 +60,8 @@ bool IsCLocale(std::string_view strLocale)
     return strBase.empty() || strBase == "C" || strBase == "POSIX";
 }
 
-// The language part of a locale name: the letters before "_", "." or "@".
+// The language part of a locale name: the letters before "_", "-", "." or
+// "@" ("de_DE.UTF-8", "pt-BR", "sr@latin").
 std::uint16_t LookUp(std::string_view strLocale, bool& bKnown) noexcept
 {
     const std::string_view strLang = strLocale.substr(0, strLocale.find_first_of("_.@-"));

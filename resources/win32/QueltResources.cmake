@@ -8,12 +8,10 @@
 
 set(QUELT_RESOURCES_WIN32_DIR ${CMAKE_CURRENT_LIST_DIR})
 
-if(NOT TARGET quelt_dialogs)
-  add_library(quelt_dialogs OBJECT ${QUELT_RESOURCES_WIN32_DIR}/Dialogs.rc)
-  target_include_directories(quelt_dialogs PRIVATE ${PROJECT_SOURCE_DIR})
-  set_source_files_properties(${QUELT_RESOURCES_WIN32_DIR}/Dialogs.rc PROPERTIES
-    OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/resources/ResourceIds.h)
-endif()
+add_library(quelt_dialogs OBJECT ${QUELT_RESOURCES_WIN32_DIR}/Dialogs.rc)
+target_include_directories(quelt_dialogs PRIVATE ${PROJECT_SOURCE_DIR})
+set_source_files_properties(${QUELT_RESOURCES_WIN32_DIR}/Dialogs.rc PROPERTIES
+  OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/resources/ResourceIds.h)
 
 function(quelt_add_program_resources target)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")

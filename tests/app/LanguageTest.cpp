@@ -1,4 +1,3 @@
-#include "app/AppPlatform.h"
 #include "app/Language.h"
 #include "resources/ImageCatalogue.h"
 
@@ -60,13 +59,6 @@ TEST(ChooseLangBase, GivesExactlyTheBlocksThatHavePictures)
     const std::set<std::uint16_t> setPictured(std::begin(ARR_IMAGE_LANGUAGE_BLOCKS),
                                               std::end(ARR_IMAGE_LANGUAGE_BLOCKS));
     EXPECT_EQ(setChosen, setPictured);
-}
-
-TEST(GetUserUiLanguage, YieldsAnIdThatMapsToABlock)
-{
-    const std::uint16_t wBase = ChooseLangBase(GetUserUiLanguage());
-    EXPECT_EQ(wBase & 0xFF, 0);
-    EXPECT_NE(wBase, 0);
 }
 
 } // namespace

@@ -14,6 +14,7 @@
 #include "base/AppState.h"
 #include "resources/ResourceIds.h"
 #include "tests/ui/GuiTestDriver.h"
+#include "tests/ui/WindowTestSupport.h"
 #include "ui/DialogTemplates.h"
 #include "ui/MainDlg.h"
 #include "ui/SplashDlg.h"
@@ -22,18 +23,6 @@
 
 namespace {
 
-class CWindowSystem : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        CAppState::Get().m_wLangBase = 0x0900;
-        m_pSession = std::make_unique<CFwSession>();
-    }
-    void TearDown() override { m_pSession.reset(); }
-
-private:
-    std::unique_ptr<CFwSession> m_pSession;
-};
 const testing::Environment* const g_pEnvironment = testing::AddGlobalTestEnvironment(new CWindowSystem);
 
 // Pumps until everything queued so far has been handled.
@@ -72,17 +61,6 @@ protected:
 private:
     SEnds& m_ends;
     bool m_bSelfDeleting;
-};
-
-class CScriptedOps : public CWizardOps {
-public:
-    int FindFirmware() override { return 1; }
-    int CheckVersion(int* pnError) override
-    {
-        *pnError = 0;
-        return 0;
-    }
-    int RunPopup(const POPUP_INFO&, PFN_POPUP_WORKER) override { return FW_IDOK; }
 };
 
 // The main window asked to close (its close box, another program) while

@@ -30,6 +30,7 @@
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempDir.h"
 #include "tests/ui/GuiTestDriver.h"
+#include "tests/ui/WindowTestSupport.h"
 #include "ui/DialogTemplates.h"
 #include "ui/DigitPainter.h"
 #include "ui/MainDlg.h"
@@ -47,18 +48,6 @@ namespace {
 using namespace std::chrono_literals;
 using Clock = std::chrono::steady_clock;
 
-class CWindowSystem : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        CAppState::Get().m_wLangBase = 0x0900;
-        m_pSession = std::make_unique<CFwSession>();
-    }
-    void TearDown() override { m_pSession.reset(); }
-
-private:
-    std::unique_ptr<CFwSession> m_pSession;
-};
 const testing::Environment* const g_pWindowSystem = testing::AddGlobalTestEnvironment(new CWindowSystem);
 
 CFwBackend& Backend() { return *FwGetBackend(); }
@@ -246,27 +235,6 @@ TEST(TitleWindowAbsent, NoPictureNoWindowNoMessage)
     EXPECT_EQ(owner.m_nDone, 0);
     EXPECT_EQ(FwProbeTopLevels().size(), 1u);
 }
-
-// The main window with its operations scripted.
-class CScriptedOps : public CWizardOps {
-public:
-    int m_nChecks = 0;
-    bool m_bWaitCursorInCheck = false;
-    std::vector<const POPUP_INFO*> m_listPopups;
-    int FindFirmware() override { return 1; }
-    int CheckVersion(int* pnError) override
-    {
-        ++m_nChecks;
-        m_bWaitCursorInCheck = FwProbeIsWaitCursor();
-        *pnError = 0;
-        return 0;
-    }
-    int RunPopup(const POPUP_INFO& info, PFN_POPUP_WORKER) override
-    {
-        m_listPopups.push_back(&info);
-        return FW_IDOK;
-    }
-};
 
 // The main window, counting the presses offered to its filters (its own
 // and its buttons', and those of the pop-ups it owns).

@@ -188,11 +188,29 @@ TEST_F(FindFirmwareFileTest, FolderPatternTooLongIsNotListed)
     EXPECT_TRUE(listNames.empty());
 }
 
+// The one package beside the test program is taken into the process's
+// state; without it nothing is.
 TEST(FindFirmwareFile, LooksBesideTheProgram)
 {
-    // The test program's folder holds no package.
+    wchar_t szDir[CCH_MAX_PATH];
+    ASSERT_TRUE(GetModuleDir(szDir));
+    const std::wstring strPackage = std::wstring(szDir) + L"KORVI_Ver1.20.bin";
+    ASSERT_FALSE(fs::exists(strPackage)) << "left by an earlier run";
+    CAppState& app = CAppState::Get();
+    {
+        std::ofstream(fs::path(strPackage), std::ios::binary) << "package";
+        const struct CRemove {
+            fs::path path;
+            ~CRemove() { fs::remove(path); }
+        } removeAfter{strPackage};
+        EXPECT_EQ(FindFirmwareFile(), 1);
+        EXPECT_EQ(std::wstring(app.m_szFirmwareFile), strPackage);
+        EXPECT_EQ(std::wstring(app.m_szFirmwareVer), L"V1.20");
+    }
+    app.m_szFirmwareFile[0] = L'\0';
+    app.m_szFirmwareVer[0] = L'\0';
     EXPECT_EQ(FindFirmwareFile(), 0);
-    EXPECT_EQ(CAppState::Get().m_szFirmwareFile[0], L'\0');
+    EXPECT_EQ(app.m_szFirmwareFile[0], L'\0');
 }
 
 } // namespace

@@ -326,26 +326,18 @@ struct BandCanvas {
     BandCanvas() { cairo_translate(cv.cr(), -RC_RESTART_BAND.x, -RC_RESTART_BAND.y); }
 };
 
-void RestartWaiting(const Ctx& c, int id)
+// The band while the machine restarts (waiting) and once it reported the
+// new version (confirmed, with the version box).
+void RestartBand(const Ctx& c, int id, Icon icon, const std::string& key, bool withVersion)
 {
     BandCanvas band;
     Canvas& cv = band.cv;
     cairo_t* cr = cv.cr();
     RestartPanel(cr);
-    RestartIcon(cr, Icon::Busy);
-    DrawParagraphs(cr, c.lang, c.M("restart.waiting"), RestartText(false), c.What(id) + " body", VAlign::Middle);
-    cv.Save(c.Path(id));
-}
-
-void RestartConfirmed(const Ctx& c, int id)
-{
-    BandCanvas band;
-    Canvas& cv = band.cv;
-    cairo_t* cr = cv.cr();
-    RestartPanel(cr);
-    RestartIcon(cr, Icon::Done);
-    DrawParagraphs(cr, c.lang, c.M("restart.confirmed"), RestartText(true), c.What(id) + " body", VAlign::Middle);
-    VersionBox(c, cr, id);
+    RestartIcon(cr, icon);
+    DrawParagraphs(cr, c.lang, c.M(key), RestartText(withVersion), c.What(id) + " body", VAlign::Middle);
+    if (withVersion)
+        VersionBox(c, cr, id);
     cv.Save(c.Path(id));
 }
 
@@ -532,8 +524,8 @@ void DrawBlock(const Ctx& c)
     ButtonFace(c, 19, "btn.close");
     ButtonFace(c, 20, "btn.try_again");
 
-    RestartWaiting(c, IMG_RESTART_WAITING);
-    RestartConfirmed(c, IMG_RESTART_CONFIRMED);
+    RestartBand(c, IMG_RESTART_WAITING, Icon::Busy, "restart.waiting", false);
+    RestartBand(c, IMG_RESTART_CONFIRMED, Icon::Done, "restart.confirmed", true);
     RestartNotTaken(c, IMG_RESTART_NOT_TAKEN);
 }
 

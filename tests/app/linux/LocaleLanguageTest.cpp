@@ -1,9 +1,12 @@
+#include "app/AppPlatform.h"
 #include "app/Language.h"
 #include "app/linux/LocaleLanguage.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
+#include <optional>
 #include <string>
 
 namespace {
@@ -79,5 +82,51 @@ INSTANTIATE_TEST_SUITE_P(Table, LocaleEnvironmentTest, testing::Values(
     // Under the C locale LANGUAGE does not apply.
     EnvCase{{{"LANG", "C.UTF-8"}, {"LANGUAGE", "de"}}, 0x09},
     EnvCase{{{"LANGUAGE", "de"}}, 0x09}));
+
+// The locale variables of the process set as given for one scope, and put
+// back as they were.
+class CLocaleVariables {
+public:
+    explicit CLocaleVariables(const std::map<std::string, std::string>& env)
+    {
+        for (const char* pszName : NAMES) {
+            const char* pszValue = std::getenv(pszName);
+            m_saved[pszName] = pszValue != nullptr ? std::optional<std::string>(pszValue) : std::nullopt;
+            ::unsetenv(pszName);
+        }
+        for (const auto& [name, value] : env)
+            ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    ~CLocaleVariables()
+    {
+        for (const auto& [name, value] : m_saved) {
+            if (value)
+                ::setenv(name.c_str(), value->c_str(), 1);
+            else
+                ::unsetenv(name.c_str());
+        }
+    }
+    CLocaleVariables(const CLocaleVariables&) = delete;
+    CLocaleVariables& operator=(const CLocaleVariables&) = delete;
+
+private:
+    static constexpr const char* NAMES[] = {"LANGUAGE", "LC_ALL", "LC_MESSAGES", "LANG"};
+    std::map<std::string, std::optional<std::string>> m_saved;
+};
+
+class UserUiLanguageTest : public testing::TestWithParam<EnvCase> {};
+
+// What the program asks at its start: the process's own environment.
+TEST_P(UserUiLanguageTest, FollowsTheProcessEnvironment)
+{
+    const CLocaleVariables variables(GetParam().env);
+    EXPECT_EQ(GetUserUiLanguage(), GetParam().wLangId);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, UserUiLanguageTest, testing::Values(
+    EnvCase{{}, 0x09},
+    EnvCase{{{"LANG", "de_DE.UTF-8"}}, 0x07},
+    EnvCase{{{"LANG", "de_DE.UTF-8"}, {"LC_MESSAGES", "ja_JP.UTF-8"}}, 0x11},
+    EnvCase{{{"LANG", "fr_FR.UTF-8"}, {"LANGUAGE", "pl:de"}}, 0x15}));
 
 } // namespace

@@ -16,6 +16,7 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/support/win32/ProcessWindows.h"
+#include "tests/support/win32/ProgramRun.h"
 
 namespace {
 
@@ -34,84 +35,6 @@ bool WaitFor(const std::function<bool()>& fnReady)
     }
     return true;
 }
-
-// The program started with a command line; standard error and standard
-// output go to pipes.
-class CProgram {
-public:
-    CProgram(const std::filesystem::path& exe, const std::wstring& strArgs)
-    {
-        SECURITY_ATTRIBUTES sa{sizeof sa, nullptr, TRUE};
-        HANDLE hWrite = nullptr;
-        if (!CreatePipe(&m_hErr, &hWrite, &sa, 0))
-            return;
-        SetHandleInformation(m_hErr, HANDLE_FLAG_INHERIT, 0);
-        HANDLE hWriteOut = nullptr;
-        if (!CreatePipe(&m_hOut, &hWriteOut, &sa, 0)) {
-            CloseHandle(hWrite);
-            return;
-        }
-        SetHandleInformation(m_hOut, HANDLE_FLAG_INHERIT, 0);
-        std::wstring strCommand = L"\"" + exe.wstring() + L"\"" + (strArgs.empty() ? L"" : L" " + strArgs);
-        STARTUPINFOW si{};
-        si.cb = sizeof si;
-        si.dwFlags = STARTF_USESTDHANDLES;
-        si.hStdInput = GetStdHandle(STD_INPUT_HANDLE);
-        si.hStdOutput = hWriteOut;
-        si.hStdError = hWrite;
-        m_bStarted = CreateProcessW(exe.wstring().c_str(), strCommand.data(), nullptr, nullptr, TRUE, 0, nullptr,
-                                    exe.parent_path().wstring().c_str(), &si, &m_pi) != FALSE;
-        CloseHandle(hWrite);
-        CloseHandle(hWriteOut);
-    }
-    ~CProgram()
-    {
-        if (m_bStarted) {
-            if (WaitForSingleObject(m_pi.hProcess, 0) == WAIT_TIMEOUT) {
-                TerminateProcess(m_pi.hProcess, 99);
-                WaitForSingleObject(m_pi.hProcess, 10000);
-            }
-            CloseHandle(m_pi.hThread);
-            CloseHandle(m_pi.hProcess);
-        }
-        if (m_hErr != nullptr)
-            CloseHandle(m_hErr);
-        if (m_hOut != nullptr)
-            CloseHandle(m_hOut);
-    }
-    CProgram(const CProgram&) = delete;
-    CProgram& operator=(const CProgram&) = delete;
-
-    bool IsStarted() const noexcept { return m_bStarted; }
-    DWORD Id() const noexcept { return m_pi.dwProcessId; }
-    bool HasEnded() const { return WaitForSingleObject(m_pi.hProcess, 0) == WAIT_OBJECT_0; }
-    DWORD ExitCode() const
-    {
-        DWORD dw = 0;
-        GetExitCodeProcess(m_pi.hProcess, &dw);
-        return dw;
-    }
-    // Standard error once the program has ended (the pipe is closed then).
-    std::string Err() { return ReadAll(m_hErr, m_strErr); }
-    std::string Out() { return ReadAll(m_hOut, m_strOut); }
-
-private:
-    static std::string ReadAll(HANDLE hPipe, std::string& strTo)
-    {
-        char buf[512];
-        DWORD cb = 0;
-        while (ReadFile(hPipe, buf, sizeof buf, &cb, nullptr) && cb > 0)
-            strTo.append(buf, cb);
-        return strTo;
-    }
-
-    PROCESS_INFORMATION m_pi{};
-    HANDLE m_hErr = nullptr;
-    HANDLE m_hOut = nullptr;
-    std::string m_strOut;
-    bool m_bStarted = false;
-    std::string m_strErr;
-};
 
 int CountButtons(HWND hWnd)
 {

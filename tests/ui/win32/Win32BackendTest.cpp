@@ -23,6 +23,7 @@
 #include "resources/ImageIds.h"
 #include "resources/ImageStore.h"
 #include "resources/ResourceIds.h"
+#include "tests/ui/WindowTestSupport.h"
 #include "ui/DialogTemplates.h"
 #include "ui/MainDlg.h"
 #include "ui/PopupDlg.h"
@@ -33,19 +34,7 @@
 
 namespace {
 
-class CWin32Environment : public testing::Environment {
-public:
-    void SetUp() override
-    {
-        theApp.m_wLangBase = 0x0900;
-        m_pSession = std::make_unique<CFwSession>();
-    }
-    void TearDown() override { m_pSession.reset(); }
-
-private:
-    std::unique_ptr<CFwSession> m_pSession;
-};
-const testing::Environment* const g_pEnvironment = testing::AddGlobalTestEnvironment(new CWin32Environment);
+const testing::Environment* const g_pEnvironment = testing::AddGlobalTestEnvironment(new CWindowSystem);
 
 constexpr unsigned WM_TEST_SENTINEL = FW_WM_APP + 0x100;
 constexpr unsigned WM_TEST_POSTED = FW_WM_APP + 0x101;
@@ -431,17 +420,6 @@ double ShareShowing(const CBitmap& picture, const FW_RECT& rc, const CBitmap& bi
     }
     return nPoints > 0 ? double(nShowing) / nPoints : 0.0;
 }
-
-class CScriptedOps : public CWizardOps {
-public:
-    int FindFirmware() override { return 1; }
-    int CheckVersion(int* pnError) override
-    {
-        *pnError = 0;
-        return 0;
-    }
-    int RunPopup(const POPUP_INFO&, PFN_POPUP_WORKER) override { return FW_IDOK; }
-};
 
 TEST(Painting, TheScreenShowsTheStepsPicturesAndButtonFaces)
 {

@@ -8,11 +8,7 @@ add_library(quelt_fw_win32 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/../FwProbe.h
 )
 # The framework layer it serves (which brings the picture store and GDI+).
-if(TARGET quelt_fw)
-  target_link_libraries(quelt_fw_win32 PUBLIC quelt_fw)
-else()
-  target_link_libraries(quelt_fw_win32 PUBLIC quelt_core)
-endif()
+target_link_libraries(quelt_fw_win32 PUBLIC quelt_fw)
 # Subclassing and the standard controls (comctl32), drawing (gdiplus),
 # windows and GDI (user32, gdi32), streams for the codecs (ole32).
 target_link_libraries(quelt_fw_win32 PUBLIC comctl32 gdiplus gdi32 user32 ole32 uuid PRIVATE quelt_warnings)
