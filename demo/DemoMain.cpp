@@ -17,13 +17,16 @@
 // pipe.
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -87,27 +90,73 @@ std::string MakePackage()
 // pictures of the pop-up the same on every system.
 constexpr std::chrono::milliseconds DEMO_PROGRESS_HOLD{600};
 
+// In a walkthrough each fixed point is also held until it has been
+// pictured: on a loaded machine the picture of a point could otherwise
+// fall between two of the walkthrough's looks, and one system's pictures
+// would lack it. Bounded, so a walkthrough that is stuck elsewhere ends.
+constexpr std::chrono::seconds DEMO_PICTURE_WAIT_MAX{20};
+
+class CPictureGate {
+public:
+    void Enable() noexcept { m_bEnabled = true; }
+    // The walkthrough has pictured a progress point (UI thread).
+    void Pictured()
+    {
+        {
+            const std::lock_guard<std::mutex> lock(m_mutex);
+            ++m_nPictured;
+        }
+        m_cv.notify_all();
+    }
+    int Pictures()
+    {
+        const std::lock_guard<std::mutex> lock(m_mutex);
+        return m_nPictured;
+    }
+    // Waits until nCount points have been pictured (transfer thread).
+    void AwaitPictures(int nCount)
+    {
+        if (!m_bEnabled)
+            return;
+        std::unique_lock<std::mutex> lock(m_mutex);
+        m_cv.wait_for(lock, DEMO_PICTURE_WAIT_MAX, [&] { return m_nPictured >= nCount; });
+    }
+
+private:
+    std::atomic<bool> m_bEnabled{false};
+    std::mutex m_mutex;
+    std::condition_variable m_cv;
+    int m_nPictured = 0;
+};
+
+CPictureGate g_pictureGate;
+
 class CDemoPacing final : public ITransferProgress {
 public:
-    explicit CDemoPacing(ITransferProgress* pNext) noexcept : m_pNext(pNext) {}
+    explicit CDemoPacing(ITransferProgress* pNext) : m_pNext(pNext), m_nPicturedBefore(g_pictureGate.Pictures()) {}
     void OnProgress(const STransferProgress& progress) noexcept override
     {
         if (m_pNext == nullptr)
             return;
         const bool bStart = progress.qwSent == 0 && m_nShown == 0;
         const bool bHalf = progress.qwSent * 2 >= progress.qwTotal && progress.qwSent < progress.qwTotal && m_nShown == 1;
-        const bool bEnd = progress.qwTotal != 0 && progress.qwSent == progress.qwTotal;
-        if (!bStart && !bHalf && !bEnd)
+        const bool bEnd = progress.qwTotal != 0 && progress.qwSent == progress.qwTotal && m_nShown < 3;
+        if (!bStart && !bHalf && !bEnd) {
+            if (progress.qwTotal != 0 && progress.qwSent == progress.qwTotal)
+                m_pNext->OnProgress(progress);
             return;
-        m_pNext->OnProgress(progress);
-        if (bStart || bHalf) {
-            ++m_nShown;
-            std::this_thread::sleep_for(DEMO_PROGRESS_HOLD);
         }
+        m_pNext->OnProgress(progress);
+        const auto tShown = std::chrono::steady_clock::now();
+        m_nShown = bEnd ? 3 : m_nShown + 1;
+        g_pictureGate.AwaitPictures(m_nPicturedBefore + m_nShown);
+        if (bStart || bHalf)
+            std::this_thread::sleep_until(tShown + DEMO_PROGRESS_HOLD);
     }
 
 private:
     ITransferProgress* m_pNext;
+    const int m_nPicturedBefore;  // by the attempts before this one
     int m_nShown = 0;
 };
 
@@ -300,7 +349,10 @@ int main(int argc, char** argv)
             std::filesystem::create_directories(pathWalkthrough, ec);
             WALK_OPTIONS options;
             options.bAwaitRestart = true;
+            g_pictureGate.Enable();
             pWalk = std::make_unique<CWalkthrough>(dlg, [&](const std::string& strName, int nVisit) {
+                if (IsProgressScreen(strName))
+                    g_pictureGate.Pictured();
                 if (nVisit != 1)
                     return;
                 char szNumber[8];
