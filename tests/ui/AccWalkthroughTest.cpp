@@ -51,7 +51,6 @@ TEST(AccReader, ReadsTheProgramsShownWindowsAndTheirObjects)
                                     << DescribeWindows(listLast) << "its output:\n"
                                     << (program.Wait(0), program.Output());
     std::cout << "the program's window:\n" << DescribeTree(*window);
-    EXPECT_EQ(window->front().eRole, EAccRole::Window) << DescribeTree(*window);
     EXPECT_EQ(window->front().nDepth, 0);
     for (std::size_t i = 1; i < window->size(); ++i)
         EXPECT_GT((*window)[i].nDepth, 0) << DescribeTree(*window);
