@@ -77,7 +77,10 @@ struct SChild {
 // (role dialog; children: its shown controls, then the progress indicator)
 // or a control (role push button). Holds only the handle: every answer is
 // read from the window and its texts at the time of the call, and a window
-// that is gone answers with an error.
+// that is gone answers with an error. COM interfaces have no virtual
+// destructor: the object deletes itself in Release, never through one.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
 class CClientObject final : public IAccessible {
 public:
     explicit CClientObject(HWND hWnd) noexcept : m_hWnd(hWnd) {}
@@ -420,6 +423,7 @@ private:
     const HWND m_hWnd;
     std::atomic<ULONG> m_nRef{1};
 };
+#pragma GCC diagnostic pop
 
 LONG ProgressChildId(HWND hDlg)
 {
