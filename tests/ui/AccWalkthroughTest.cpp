@@ -233,6 +233,11 @@ TEST_F(AccWalkthrough, SuccessScenarioIsHeardScreenByScreen)
     // and ends full (the demo holds it at the start, halfway and full).
     std::vector<int> listPercents;
     std::string strWithoutBar;
+    // The first value is the one read with the pop-up's name.
+    if (const SAccNode* pBar = ProgressOf(*screen))
+        listPercents.push_back(pBar->nPercent);
+    else
+        strWithoutBar = DescribeTree(*screen);
     const Clock::time_point tEnd = Clock::now() + 60s;
     while (Clock::now() < tEnd) {
         const std::vector<AccTree> listWindows = program.ReadWindows();
