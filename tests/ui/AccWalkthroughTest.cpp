@@ -200,7 +200,9 @@ TEST_F(AccWalkthrough, SuccessScenarioIsHeardScreenByScreen)
     // its one button.
     std::optional<AccTree> screen = AwaitNamed(program, m_pLanguage->pszConnectHead);
     ASSERT_TRUE(screen);
-    EXPECT_EQ(screen->front().eRole, EAccRole::Window);
+    // A window's role, which screen readers announce on activation (not a
+    // filler or a client area).
+    EXPECT_EQ(screen->front().eRole, EAccRole::Window) << "its role: " << screen->front().strRole;
     EXPECT_EQ(screen->front().strDescription, Speech(IMG_CONNECT).strDescription);
     EXPECT_EQ(ButtonNames(*screen), std::vector<std::string>{"OK"}) << DescribeTree(*screen);
     ASSERT_TRUE(PressEnterWhenFocused(program));
