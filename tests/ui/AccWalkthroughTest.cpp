@@ -233,13 +233,23 @@ TEST_F(AccWalkthrough, SuccessScenarioIsHeardScreenByScreen)
 
     // While it shows, a progress bar with a whole percent that only grows
     // and ends full (the demo holds it at the start, halfway and full).
+    // A read as the pop-up closes may find its objects half gone; a bar
+    // missing or without a value before a later read has one is a fault.
     std::vector<int> listPercents;
     std::string strWithoutBar;
+    std::string strBarCameBack;
+    const auto take = [&](const AccTree& tree) {
+        if (const SAccNode* pBar = ProgressOf(tree); pBar != nullptr && pBar->nPercent >= 0) {
+            if (!strWithoutBar.empty())
+                strBarCameBack = strWithoutBar;
+            if (listPercents.empty() || listPercents.back() != pBar->nPercent)
+                listPercents.push_back(pBar->nPercent);
+        } else {
+            strWithoutBar = DescribeTree(tree);
+        }
+    };
     // The first value is the one read with the pop-up's name.
-    if (const SAccNode* pBar = ProgressOf(*screen))
-        listPercents.push_back(pBar->nPercent);
-    else
-        strWithoutBar = DescribeTree(*screen);
+    take(*screen);
     const Clock::time_point tEnd = Clock::now() + 60s;
     while (Clock::now() < tEnd) {
         const std::vector<AccTree> listWindows = program.ReadWindows();
@@ -248,14 +258,10 @@ TEST_F(AccWalkthrough, SuccessScenarioIsHeardScreenByScreen)
         });
         if (it == listWindows.end())
             break;
-        const SAccNode* pBar = ProgressOf(*it);
-        if (pBar == nullptr)
-            strWithoutBar = DescribeTree(*it);
-        else if (listPercents.empty() || listPercents.back() != pBar->nPercent)
-            listPercents.push_back(pBar->nPercent);
+        take(*it);
         std::this_thread::sleep_for(20ms);
     }
-    EXPECT_EQ(strWithoutBar, "") << "the sending pop-up without a progress bar";
+    EXPECT_EQ(strBarCameBack, "") << "the sending pop-up without its progress value while it shows";
     std::string strSeen;
     for (int nPercent : listPercents)
         strSeen += std::to_string(nPercent) + "% ";
