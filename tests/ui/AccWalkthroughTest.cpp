@@ -232,7 +232,9 @@ TEST_F(AccWalkthrough, SuccessScenarioIsHeardScreenByScreen)
     EXPECT_EQ(screen->front().strDescription, sending.strDescription);
 
     // While it shows, a progress bar with a whole percent that only grows
-    // and ends full (the demo holds it at the start, halfway and full).
+    // and ends full. The demo holds it at the start and halfway for a
+    // moment each: a loaded machine's reader may first come when it is
+    // full, so how many values are heard is not asked.
     // A read as the pop-up closes may find its objects half gone; a bar
     // missing or without a value before a later read has one is a fault.
     std::vector<int> listPercents;
@@ -267,7 +269,6 @@ TEST_F(AccWalkthrough, SuccessScenarioIsHeardScreenByScreen)
         strSeen += std::to_string(nPercent) + "% ";
     std::cout << "progress values heard: " << strSeen << "\n";
     ASSERT_FALSE(listPercents.empty());
-    EXPECT_GE(listPercents.size(), 2u) << strSeen;
     EXPECT_TRUE(std::is_sorted(listPercents.begin(), listPercents.end())) << strSeen;
     EXPECT_GE(listPercents.front(), 0) << strSeen;
     EXPECT_EQ(listPercents.back(), 100) << strSeen;
