@@ -17,7 +17,9 @@
 // CPngStream::CPngStream, ~CPngStream, ReadToEnd
 //   As resources/PngStream.h says.
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 #include "resources/Bitmap.h"
 #include "resources/PngStream.h"
@@ -30,3 +32,7 @@ std::unique_ptr<CPngStream> LoadPngStream(unsigned nImageId);
 // object cannot be made. A file that fails to decode still gives a bitmap,
 // one whose IsEmpty() is true and that draws nothing.
 std::unique_ptr<CBitmap> LoadPngBitmap(unsigned nImageId);
+
+// The bytes of an embedded text block (resources/TextTable.h) under its
+// resource id (Windows: RCDATA; Qt: :/texts/XXXX), empty when absent.
+std::string LoadTextBlock(std::uint16_t wResourceId);

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "resources/ImageStore.h"
+#include "ui/AccessibleTexts.h"
 #include "ui/fw/FwDialog.h"
 
 CImageBtn::~CImageBtn() = default;
@@ -12,6 +13,15 @@ void CImageBtn::SetImage(unsigned nImageId)
 {
     m_pBitmap.reset();
     m_pBitmap = LoadPngBitmap(nImageId);
+    m_nImageId = nImageId;
+    if (m_hWnd != 0)
+        ExposeLabel();
+}
+
+void CImageBtn::ExposeLabel()
+{
+    if (CFwBackend* pBackend = FwGetBackend(); pBackend != nullptr && m_hWnd != 0)
+        pBackend->SetAccessibleText(m_hWnd, ButtonSpeech(m_nImageId), std::wstring());
 }
 
 bool CImageBtn::OnPaint(CFwDC& dc)

@@ -18,6 +18,11 @@ public:
     // before the button is attached to a window.
     void SetImage(unsigned nImageId);
     const CBitmap* GetImage() const noexcept { return m_pBitmap.get(); }
+    unsigned GetImageId() const noexcept { return m_nImageId; }
+    // Gives the window the face's label as its accessible name (the words
+    // of the face are a picture); SetImage does it too once the button has
+    // its window.
+    void ExposeLabel();
 
 protected:
     // Draws the face scaled into the client area, and over it the focus
@@ -29,4 +34,5 @@ protected:
     static void DrawFocusMark(CFwDC& dc, const FW_RECT& rcButton);
 
     std::unique_ptr<CBitmap> m_pBitmap;
+    unsigned m_nImageId = 0;
 };

@@ -4,6 +4,7 @@
 #include "resources/ImageIds.h"
 #include "resources/ImageStore.h"
 #include "resources/ResourceIds.h"
+#include "ui/AccessibleTexts.h"
 #include "ui/DialogTemplates.h"
 #include "ui/DigitPainter.h"
 #include "ui/SplashDlg.h"
@@ -113,11 +114,13 @@ void CMainDlg::ShowStep(int nIndex)
     m_pOverlay.reset();
     m_pBackground.reset();
     m_pBackground = LoadPngBitmap(row.nBackImage);
+    m_nOverlayId = row.nOverlayImage;
     if (row.nOverlayImage != 0)
         m_pOverlay = LoadPngBitmap(row.nOverlayImage);
     LoadRestartPictures();
     LayoutButtons(row.nButtonImage, row.nButtonImage2);
     Invalidate(true);
+    ExposeScreen(true);
     // Presses given before this screen was shown are not meant for it.
     MarkShown();
 }
@@ -162,17 +165,34 @@ bool CMainDlg::OnPaint(CFwDC& dc)
     };
     if (m_pBand)
         dc.DrawBitmap(*m_pBand, scale(RC_RESTART_BAND));
-    if (m_pRestartWatch && m_nStep == STEP_UPDATED &&
-        (m_eRestart == ERestartState::Confirmed || m_eRestart == ERestartState::NotTaken)) {
-        std::wstring strDigits;
-        for (const wchar_t ch : m_strRestartVersion)
-            if ((ch >= L'0' && ch <= L'9') || ch == L'.')
-                strDigits += ch;
+    if (const std::wstring strDigits = ShownRestartVersion(); !strDigits.empty())
         DrawDigits(dc, scale(RC_RESTART_VERSION), strDigits);
-    }
     // The buttons' faces go over the pictures.
     for (CImageBtn* pButton : {&m_btn1, &m_btn2, &m_btn3})
         if (pButton->IsWindowVisible())
             pButton->Invalidate(true);
     return true;
+}
+
+std::wstring CMainDlg::ShownRestartVersion() const
+{
+    std::wstring strDigits;
+    if (!m_pRestartWatch || m_nStep != STEP_UPDATED ||
+        (m_eRestart != ERestartState::Confirmed && m_eRestart != ERestartState::NotTaken))
+        return strDigits;
+    for (const wchar_t ch : m_strRestartVersion)
+        if ((ch >= L'0' && ch <= L'9') || ch == L'.')
+            strDigits += ch;
+    return strDigits;
+}
+
+void CMainDlg::ExposeScreen(bool bAnnounce)
+{
+    CFwBackend* pBackend = FwGetBackend();
+    if (pBackend == nullptr || GetSafeHwnd() == 0)
+        return;
+    const SAccessibleText text = ScreenSpeech(m_nOverlayId, m_nBandId, ShownRestartVersion());
+    pBackend->SetAccessibleText(GetSafeHwnd(), text.strName, text.strDescription);
+    if (bAnnounce)
+        pBackend->NotifyAccessibleFocus(pBackend->GetFocus());
 }

@@ -99,10 +99,19 @@ protected:
     FW_LPARAM OnRestartChanged();
     // The success screen's pictures for the restart state.
     void LoadRestartPictures();
+    // The version drawn in the success screen's box (digits and dots),
+    // empty while none shows.
+    std::wstring ShownRestartVersion() const;
+    // Hands what the screen shows to the screen reader (heading, body,
+    // restart band, version); bAnnounce: a new screen, told again with the
+    // focus on its default button.
+    void ExposeScreen(bool bAnnounce);
 
     std::unique_ptr<CBitmap> m_pBackground;
     std::unique_ptr<CBitmap> m_pOverlay;
     std::unique_ptr<CBitmap> m_pBand;  // the restart band of the success screen
+    unsigned m_nOverlayId = 0;         // the ids of what m_pOverlay and m_pBand show
+    unsigned m_nBandId = 0;
     std::unique_ptr<CRestartWatch> m_pRestartWatch;
     ERestartState m_eRestart = ERestartState::Waiting;
     std::wstring m_strRestartVersion;

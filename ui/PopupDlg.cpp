@@ -3,6 +3,7 @@
 #include "base/AppState.h"
 #include "base/BasePlatform.h"
 #include "resources/ImageStore.h"
+#include "ui/AccessibleTexts.h"
 #include "ui/DialogTemplates.h"
 #include "ui/ProgressPainter.h"
 #include "ui/WizardMessages.h"
@@ -48,8 +49,15 @@ CPopupDlg::~CPopupDlg()
 bool CPopupDlg::OnInitDialog()
 {
     CFwDialog::OnInitDialog();
+    if (CFwBackend* pBackend = FwGetBackend()) {
+        const SAccessibleText text = ScreenSpeech(m_nFirstFrameId);
+        pBackend->SetAccessibleText(GetSafeHwnd(), text.strName, text.strDescription);
+        if (ShowsProgress())
+            pBackend->SetAccessibleProgress(GetSafeHwnd(), ProgressBarRect(GetClientRect()), 0);
+    }
     if (GetDlgItem(IDC_BUTTON1) != 0) {
         m_btnImage.SubclassDlgItem(IDC_BUTTON1, *this);
+        m_btnImage.ExposeLabel();
     } else if (m_pfnWorker != nullptr) {
         auto pThread = std::make_unique<CFwThread>();
         const FW_HWND hWnd = GetSafeHwnd();
@@ -165,6 +173,8 @@ FW_LPARAM CPopupDlg::OnProgress()
     const FW_RECT rcBar = ProgressBarRect(rcClient);
     const FW_RECT rcFigures = ProgressFiguresRect(rcClient);
     InvalidatePart(FW_RECT{rcBar.left, rcBar.top, rcBar.right, rcFigures.bottom});
+    if (CFwBackend* pBackend = FwGetBackend())
+        pBackend->SetAccessibleProgress(GetSafeHwnd(), rcBar, ProgressPercent(m_progress));
     return 1;
 }
 

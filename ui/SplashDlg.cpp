@@ -1,6 +1,7 @@
 #include "ui/SplashDlg.h"
 
 #include "resources/ImageStore.h"
+#include "ui/AccessibleTexts.h"
 #include "ui/DialogTemplates.h"
 
 CSplashDlg* CSplashDlg::s_pSplash = nullptr;
@@ -20,6 +21,7 @@ void CSplashDlg::ShowSplash(unsigned nImageId, CFwWnd* pParent)
     auto* pSplash = new CSplashDlg;
     s_pSplash = pSplash;
     pSplash->m_pBitmap = LoadPngBitmap(nImageId);
+    pSplash->m_nImageId = nImageId;
     if (pSplash->m_pBitmap && pSplash->Create(pParent)) {
         pSplash->UpdateWindow();
         return;
@@ -33,6 +35,10 @@ bool CSplashDlg::OnInitDialog()
     CFwDialog::OnInitDialog();
     // The owner is not shown yet at start-up: this centres on the screen.
     CenterWindow();
+    if (CFwBackend* pBackend = FwGetBackend()) {
+        const SAccessibleText text = ScreenSpeech(m_nImageId);
+        pBackend->SetAccessibleText(GetSafeHwnd(), text.strName, text.strDescription);
+    }
     SetTimer(IDT_SPLASH, g_SplashTime.Get());
     return true;
 }

@@ -41,4 +41,5 @@ protected:
     void Close();
 
     std::unique_ptr<CBitmap> m_pBitmap;
+    unsigned m_nImageId = 0;
 };

@@ -183,9 +183,11 @@ FW_LPARAM CMainDlg::OnRestartChanged()
     if (m_nStep == STEP_UPDATED) {
         // Not taken replaces the success screen's text; the others keep it.
         const STEP_INFO& row = m_pSteps[m_nStep - 1];
+        m_nOverlayId = row.nOverlayImage;
         m_pOverlay = row.nOverlayImage != 0 ? LoadPngBitmap(row.nOverlayImage) : nullptr;
         LoadRestartPictures();
         Invalidate(true);
+        ExposeScreen(false);
     }
     return 1;
 }
@@ -193,10 +195,14 @@ FW_LPARAM CMainDlg::OnRestartChanged()
 void CMainDlg::LoadRestartPictures()
 {
     m_pBand.reset();
+    m_nBandId = 0;
     if (m_nStep != STEP_UPDATED || !m_pRestartWatch)
         return;
-    if (m_eRestart == ERestartState::NotTaken)
+    if (m_eRestart == ERestartState::NotTaken) {
+        m_nOverlayId = IMG_RESTART_NOT_TAKEN;
         m_pOverlay = LoadPngBitmap(IMG_RESTART_NOT_TAKEN);
-    else
-        m_pBand = LoadPngBitmap(m_eRestart == ERestartState::Confirmed ? IMG_RESTART_CONFIRMED : IMG_RESTART_WAITING);
+    } else {
+        m_nBandId = m_eRestart == ERestartState::Confirmed ? IMG_RESTART_CONFIRMED : IMG_RESTART_WAITING;
+        m_pBand = LoadPngBitmap(m_nBandId);
+    }
 }

@@ -14,6 +14,11 @@ inline QString ImageResourcePath(std::uint16_t wResourceId)
     return QStringLiteral(":/png/") + QString::number(wResourceId, 16).rightJustified(4, QLatin1Char('0')).toUpper();
 }
 
+// The text block of a language (resources/TextTable.h): ":/texts/XXXX".
+inline QString TextResourcePath(std::uint16_t wResourceId)
+{
+    return QStringLiteral(":/texts/") + QString::number(wResourceId, 16).rightJustified(4, QLatin1Char('0')).toUpper();
+}
 
 inline QString AppIconResourcePath(int nSize)
 {

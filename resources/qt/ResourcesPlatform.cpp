@@ -87,3 +87,12 @@ std::unique_ptr<CBitmap> LoadPngBitmap(unsigned nImageId)
     }
     return std::make_unique<CBitmap>(std::move(pImpl));
 }
+
+std::string LoadTextBlock(std::uint16_t wResourceId)
+{
+    QFile file(TextResourcePath(wResourceId));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    const QByteArray bytes = file.readAll();
+    return std::string(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}

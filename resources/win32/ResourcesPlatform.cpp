@@ -123,3 +123,16 @@ std::unique_ptr<CBitmap> LoadPngBitmap(unsigned nImageId)
     // stream; ours goes when pStream leaves scope.
     return std::make_unique<CBitmap>(std::move(pImpl));
 }
+
+std::string LoadTextBlock(std::uint16_t wResourceId)
+{
+    HRSRC hResInfo = FindResourceW(nullptr, MAKEINTRESOURCEW(wResourceId), MAKEINTRESOURCEW(10));  // RT_RCDATA
+    if (hResInfo == nullptr)
+        return {};
+    const DWORD cbSize = SizeofResource(nullptr, hResInfo);
+    HGLOBAL hRes = LoadResource(nullptr, hResInfo);
+    const void* pRes = hRes != nullptr ? LockResource(hRes) : nullptr;
+    if (pRes == nullptr)
+        return {};
+    return std::string(static_cast<const char*>(pRes), cbSize);
+}

@@ -31,6 +31,7 @@
 #include "tests/support/TempDir.h"
 #include "tests/ui/GuiTestDriver.h"
 #include "tests/ui/WindowTestSupport.h"
+#include "ui/AccessibleTexts.h"
 #include "ui/DialogTemplates.h"
 #include "ui/DigitPainter.h"
 #include "ui/MainDlg.h"
@@ -377,6 +378,34 @@ INSTANTIATE_TEST_SUITE_P(
                     ENTER_CASE{STEP_UPDATED, IDC_BUTTON1, STEP_UPDATED, FW_IDOK, nullptr},
                     ENTER_CASE{STEP_CONTACT_SUPPORT, IDC_BUTTON1, STEP_CONTACT_SUPPORT, FW_IDOK, nullptr}));
 
+// What a screen reader hears, asked of the real windows: the heading and
+// body of each screen and the labels of its buttons, in the chosen language.
+TEST_F(MainWindow, ScreenReaderHearsEachScreenAndItsButtons)
+{
+    const FW_PROBE_ACCESSIBLE title = FwProbeAccessible(CSplashDlg::s_pSplash->GetSafeHwnd());
+    EXPECT_EQ(title.strName, L"Firmware Update Tool");
+    EXPECT_EQ(title.strDescription, L"Tool version 1.20");
+    EndTitle();
+    Settle();
+    FW_PROBE_ACCESSIBLE screen = FwProbeAccessible(m_hDlg);
+    EXPECT_EQ(screen.strName, L"Connect the machine");
+    EXPECT_EQ(screen.strDescription, ScreenSpeech(IMG_CONNECT).strDescription);
+    EXPECT_NE(screen.strDescription.find(L"Then click OK."), std::wstring::npos);
+    EXPECT_EQ(screen.nProgress, -1);
+    EXPECT_EQ(FwProbeAccessible(Button(IDC_BUTTON1)).strName, L"OK");
+
+    GoTo(STEP_CONFIRM);
+    EXPECT_EQ(FwProbeAccessible(m_hDlg).strName, L"Ready to update the firmware");
+    EXPECT_EQ(FwProbeAccessible(Button(IDC_BUTTON2)).strName, L"OK");
+    EXPECT_EQ(FwProbeAccessible(Button(IDC_BUTTON3)).strName, L"CANCEL");
+
+    GoTo(STEP_CONTACT_SUPPORT);
+    screen = FwProbeAccessible(m_hDlg);
+    EXPECT_EQ(screen.strName, L"The update could not be completed");
+    EXPECT_EQ(screen.strDescription.substr(screen.strDescription.size() - 20), L" support@example.com");
+    EXPECT_EQ(FwProbeAccessible(Button(IDC_BUTTON1)).strName, L"CLOSE");
+}
+
 TEST_F(MainWindow, ButtonsFollowTheLayoutRule)
 {
     EndTitle();
@@ -668,6 +697,8 @@ TEST_F(PopupWindow, SendingPopupShowsTheShareSentThenTheSettleWait)
     CPopupDlg dlg(POPUP_SENDING, &ReportingWorker);
     unsigned nMessagesInFlood = 0;
     bool bHalfReached = false;
+    FW_PROBE_ACCESSIBLE heard;
+    int nPercentShown = -1;
     std::unique_ptr<CBitmap> pPicture;
     FW_RECT rcClient{};
     WhenShown([&](FW_HWND hPopup) {
@@ -675,6 +706,8 @@ TEST_F(PopupWindow, SendingPopupShowsTheShareSentThenTheSettleWait)
             [&] { return dlg.GetProgress().qwSent == QW_FAKE_TOTAL / 2 && dlg.GetProgressMessages() > 1; }, 5000);
         nMessagesInFlood = dlg.GetProgressMessages();
         Settle();
+        heard = FwProbeAccessible(hPopup);
+        nPercentShown = ProgressPercent(dlg.GetProgress());
         SavePicture("sending-half", m_owner.GetSafeHwnd());
         pPicture = FwProbeGrab(hPopup);
         rcClient = dlg.GetClientRect();
@@ -688,6 +721,11 @@ TEST_F(PopupWindow, SendingPopupShowsTheShareSentThenTheSettleWait)
     const auto nFloodMs = std::chrono::duration_cast<std::chrono::milliseconds>(FLOOD_TIME + 2 * PROGRESS_POST_GAP);
     EXPECT_LE(nMessagesInFlood, static_cast<unsigned>(nFloodMs.count() / PROGRESS_POST_GAP.count()) + 3);
     EXPECT_GE(nMessagesInFlood, 2u);
+    // A screen reader hears the pop-up's words and the share sent.
+    EXPECT_EQ(heard.strName, L"Sending the firmware\u2026");
+    EXPECT_EQ(heard.strDescription, ScreenSpeech(IMG_POP_SENDING).strDescription);
+    EXPECT_EQ(heard.nProgress, nPercentShown);
+    EXPECT_GE(heard.nProgress, 49);
 
     // Half the bar in the pictures' blue, the rest in the track's grey,
     // and figures under it.
@@ -903,6 +941,8 @@ TEST_P(WizardRestart, ShowsWhatTheMachineReportsAfterItsRestart)
     int nWaitingDigits = -1;
     int nShownDigits = -1;
     Clock::time_point tClose{};
+    FW_PROBE_ACCESSIBLE heardWaiting;
+    FW_PROBE_ACCESSIBLE heardShown;
     const std::string strWaiting = StepScreenName(STEP_UPDATED);
     CWalkthrough walk(
         dlg,
@@ -919,6 +959,10 @@ TEST_P(WizardRestart, ShowsWhatTheMachineReportsAfterItsRestart)
                 machine.Unplug();
                 bUnplugged = true;
             }
+            if (strName == strWaiting)
+                heardWaiting = FwProbeAccessible(dlg.GetSafeHwnd());
+            if (strName == c.pszScreen)
+                heardShown = FwProbeAccessible(dlg.GetSafeHwnd());
             if (strName == c.pszScreen)
                 tClose = Clock::now();  // the walkthrough presses CLOSE now
         },
@@ -947,6 +991,15 @@ TEST_P(WizardRestart, ShowsWhatTheMachineReportsAfterItsRestart)
     if (c.pszRestartReply != nullptr) {
         EXPECT_GT(nShownDigits, 100);
     }
+    // A screen reader hears the band and the version as they change.
+    const SAccessibleText waiting = ScreenSpeech(IMG_UPDATED, IMG_RESTART_WAITING, L"");
+    EXPECT_EQ(heardWaiting.strName, waiting.strName);
+    EXPECT_EQ(heardWaiting.strDescription, waiting.strDescription);
+    const SAccessibleText shown = c.eExpected == ERestartState::Confirmed ? ScreenSpeech(IMG_UPDATED, IMG_RESTART_CONFIRMED, L"1.20")
+                                  : c.eExpected == ERestartState::NotTaken ? ScreenSpeech(IMG_RESTART_NOT_TAKEN, 0, L"1.10")
+                                                                           : waiting;
+    EXPECT_EQ(heardShown.strName, shown.strName);
+    EXPECT_EQ(heardShown.strDescription, shown.strDescription);
     // CLOSE ends the run at once, the watch with it.
     EXPECT_LT(msClose, 1000);
     // The package went whole, then the restarted machine was asked once.

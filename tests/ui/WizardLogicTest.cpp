@@ -22,6 +22,9 @@
 #include "resources/ArtLayout.h"
 #include "resources/ImageIds.h"
 #include "resources/ResourceIds.h"
+#include "resources/TextTable.h"
+#include "resources/ImageCatalogue.h"
+#include "ui/AccessibleTexts.h"
 #include "ui/DialogTemplates.h"
 #include "ui/DigitPainter.h"
 #include "ui/ProgressPainter.h"
@@ -263,6 +266,70 @@ TEST(WizardSteps, TableRowsAndPopups)
     }
     EXPECT_EQ(POPUP_SENDING.nTemplateId, static_cast<std::uint32_t>(IDD_POPUP_NOBUTTON));
     EXPECT_EQ(POPUP_SENDING.nButtonImage, 0u);
+}
+
+// What a screen reader hears: every screen, pop-up and button face the
+// wizard shows has its words, in every language the pictures come in.
+TEST(AccessibleTexts, EveryScreenPopupAndButtonHasItsWords)
+{
+    std::vector<unsigned> arrScreens;
+    std::vector<unsigned> arrFaces;
+    for (const STEP_INFO& row : g_StepTable) {
+        arrScreens.push_back(row.nOverlayImage != 0 ? row.nOverlayImage : row.nBackImage);
+        for (const unsigned nFace : {row.nButtonImage, row.nButtonImage2})
+            if (nFace != 0)
+                arrFaces.push_back(nFace);
+    }
+    for (const POPUP_INFO* p : {&POPUP_LATEST, &POPUP_CONN_ERROR, &POPUP_POWER_OFF, &POPUP_SENDING, &POPUP_FAILED}) {
+        arrScreens.push_back(p->arrFrames[0]);
+        if (p->nButtonImage != 0)
+            arrFaces.push_back(p->nButtonImage);
+    }
+    arrScreens.push_back(IMG_RESTART_NOT_TAKEN);
+    for (const std::uint16_t wBlock : ARR_IMAGE_LANGUAGE_BLOCKS) {
+        for (const unsigned nImage : arrScreens) {
+            const SAccessibleText text = ScreenSpeech(nImage, 0, {}, wBlock);
+            EXPECT_FALSE(text.strName.empty()) << std::hex << wBlock << " image " << std::dec << nImage;
+            EXPECT_FALSE(text.strDescription.empty()) << std::hex << wBlock << " image " << std::dec << nImage;
+        }
+        for (const unsigned nFace : arrFaces)
+            EXPECT_FALSE(ButtonSpeech(nFace, wBlock).empty()) << std::hex << wBlock << " face " << std::dec << nFace;
+    }
+    // Pictures without words say nothing.
+    EXPECT_TRUE(ScreenSpeech(IMG_BACKGROUND, 0, {}, 0x0900).strName.empty());
+    EXPECT_TRUE(ButtonSpeech(0, 0x0900).empty());
+}
+
+// The success screen says what its band and version box show; the
+// contact-support texts end with the address the picture shows.
+TEST(AccessibleTexts, SuccessScreenFollowsTheRestart)
+{
+    const auto t = [](const char* pszKey) { return LoadText(pszKey, 0x0700); };
+    const struct {
+        const char* pszName;
+        unsigned nText, nBand;
+        const wchar_t* pszVersion;
+        std::wstring strName, strDescription;
+    } arrCases[] = {
+        {"no watch", IMG_UPDATED, 0, L"", t("updated.head"), t("updated.body")},
+        {"waiting", IMG_UPDATED, IMG_RESTART_WAITING, L"", t("updated.head"),
+         t("updated.body") + L"\n" + t("restart.waiting")},
+        {"confirmed", IMG_UPDATED, IMG_RESTART_CONFIRMED, L"1.21", t("updated.head"),
+         t("updated.body") + L"\n" + t("restart.confirmed") + L"\nVersion 1.21"},
+        {"not taken", IMG_RESTART_NOT_TAKEN, 0, L"1.10", t("restart.nottaken.head"),
+         t("restart.nottaken.body") + L" support@example.com\nVersion 1.10"},
+        {"contact support", IMG_CONTACT_SUPPORT, 0, L"", t("support.head"),
+         t("support.body") + L" support@example.com"},
+    };
+    for (const auto& c : arrCases) {
+        SCOPED_TRACE(c.pszName);
+        const SAccessibleText text = ScreenSpeech(c.nText, c.nBand, c.pszVersion, 0x0700);
+        EXPECT_EQ(text.strName, c.strName);
+        EXPECT_EQ(text.strDescription, c.strDescription);
+    }
+    // The chosen language is the state's.
+    EXPECT_EQ(ScreenSpeech(IMG_CONNECT).strName, L"Connect the machine");
+    EXPECT_EQ(ButtonSpeech(IMG_BTN_TRY_AGAIN), L"TRY AGAIN");
 }
 
 // The main dialog's key filter, before any window exists.

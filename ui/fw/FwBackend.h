@@ -50,6 +50,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <string>
 
 #include "resources/Bitmap.h"
 #include "ui/fw/FwDefs.h"
@@ -193,6 +194,26 @@ public:
     // the UI thread's loop in the order posted. Any thread.
     // Returns false when the window does not exist (any more).
     virtual bool PostMessage(FW_HWND hWnd, unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam) = 0;
+
+    // Accessibility: every word of the windows is a picture, so what a
+    // screen reader says comes from here. Nothing visible changes.
+    //
+    // Gives a window its accessible name and description: a dialog its
+    // heading and body, a button its label (description empty). Win32: the
+    // program's own client objects (WM_GETOBJECT) answer with them, a
+    // button's window text becomes its label too (never painted: the
+    // framework paints the button); Qt: the widget's accessible name and
+    // description. When a text of a shown window changes, assistive
+    // technology is told (name and description change events).
+    virtual void SetAccessibleText(FW_HWND hWnd, const std::wstring& strName, const std::wstring& strDescription) = 0;
+    // Gives dialog hDlg a progress indicator over rc (client pixels) that
+    // reads the whole percent nPercent (clamped to 0 to 100), or takes it
+    // away (nPercent < 0). A change of a shown one is told (value change).
+    virtual void SetAccessibleProgress(FW_HWND hDlg, const FW_RECT& rc, int nPercent) = 0;
+    // Tells assistive technology again that hCtrl has the focus: the screen
+    // around it changed while the focus stayed on the same window. Nothing
+    // when hCtrl does not have the focus.
+    virtual void NotifyAccessibleFocus(FW_HWND hCtrl) = 0;
 
     // Runs a nested message loop until EndModalLoop(hWnd) is called or the
     // window is destroyed; input passes FwPreTranslate first (see above).

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "resources/Bitmap.h"
@@ -96,6 +97,16 @@ FW_RECT FwProbeMapDialogRect(FW_HWND hDlg, const FW_RECT& rcUnits);
 // Whether a push button has the default look (the one Enter presses, as the
 // window system shows it).
 bool FwProbeHasDefaultLook(FW_HWND hButton);
+
+// What a screen reader is told of a window (CFwBackend::SetAccessibleText,
+// SetAccessibleProgress), asked the way a reader asks: Win32 through oleacc
+// (the window's client object), Qt through its accessibility interface.
+struct FW_PROBE_ACCESSIBLE {
+    std::wstring strName;
+    std::wstring strDescription;
+    int nProgress = -1;  // the value of a progress indicator among its children; -1: none
+};
+FW_PROBE_ACCESSIBLE FwProbeAccessible(FW_HWND hWnd);
 
 // Whether the application shows the wait cursor (CFwBackend::SetWaitCursor).
 bool FwProbeIsWaitCursor();

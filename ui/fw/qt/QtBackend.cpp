@@ -30,6 +30,7 @@
 #include "ui/fw/FwApp.h"
 #include "ui/fw/FwBackend.h"
 #include "ui/fw/FwWnd.h"
+#include "ui/fw/qt/QtAccessible.h"
 
 namespace {
 
@@ -281,6 +282,21 @@ public:
     {
         if (SWindow* p = Find(hWnd); p && p->pWidget->isVisible())
             p->pWidget->repaint();
+    }
+    void SetAccessibleText(FW_HWND hWnd, const std::wstring& strName, const std::wstring& strDescription) override
+    {
+        if (SWindow* p = Find(hWnd))
+            QtSetAccessibleText(p->pWidget, strName, strDescription);
+    }
+    void SetAccessibleProgress(FW_HWND hDlg, const FW_RECT& rc, int nPercent) override
+    {
+        if (SWindow* p = Find(hDlg))
+            QtSetAccessibleProgress(p->pWidget, QRect(rc.left, rc.top, rc.Width(), rc.Height()), nPercent);
+    }
+    void NotifyAccessibleFocus(FW_HWND hCtrl) override
+    {
+        if (SWindow* p = Find(hCtrl))
+            QtNotifyAccessibleFocus(p->pWidget);
     }
     void SetDefaultLook(FW_HWND hButton, bool bDefault) override
     {

@@ -4,6 +4,8 @@
 
 #include "ui/fw/FwProbe.h"
 
+#include <QAccessible>
+#include <QAccessibleValueInterface>
 #include <QApplication>
 #include <QCursor>
 #include <QElapsedTimer>
@@ -237,4 +239,21 @@ bool FwProbeSavePng(const CBitmap& bitmap, const std::filesystem::path& path)
     const std::u8string str = path.u8string();
     return image.save(QString::fromUtf8(reinterpret_cast<const char*>(str.data()), static_cast<qsizetype>(str.size())),
                       "PNG");
+}
+
+FW_PROBE_ACCESSIBLE FwProbeAccessible(FW_HWND hWnd)
+{
+    FW_PROBE_ACCESSIBLE result;
+    QWidget* pWidget = QtWidgetFromHandle(hWnd);
+    QAccessibleInterface* pInterface = pWidget != nullptr ? QAccessible::queryAccessibleInterface(pWidget) : nullptr;
+    if (pInterface == nullptr)
+        return result;
+    result.strName = pInterface->text(QAccessible::Name).toStdWString();
+    result.strDescription = pInterface->text(QAccessible::Description).toStdWString();
+    for (int i = 0; i < pInterface->childCount(); ++i) {
+        QAccessibleInterface* pChild = pInterface->child(i);
+        if (pChild != nullptr && pChild->role() == QAccessible::ProgressBar && pChild->valueInterface() != nullptr)
+            result.nProgress = pChild->valueInterface()->currentValue().toInt();
+    }
+    return result;
 }

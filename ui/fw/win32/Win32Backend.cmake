@@ -2,6 +2,8 @@
 # tests and the demo: quelt_fw_win32. Included from ui/CMakeLists.txt on
 # Windows.
 add_library(quelt_fw_win32 STATIC
+  ${CMAKE_CURRENT_LIST_DIR}/Win32Accessible.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Win32Accessible.h
   ${CMAKE_CURRENT_LIST_DIR}/Win32Backend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Win32Backend.h
   ${CMAKE_CURRENT_LIST_DIR}/Win32Probe.cpp
@@ -10,5 +12,6 @@ add_library(quelt_fw_win32 STATIC
 # The framework layer it serves (which brings the picture store and GDI+).
 target_link_libraries(quelt_fw_win32 PUBLIC quelt_fw)
 # Subclassing and the standard controls (comctl32), drawing (gdiplus),
-# windows and GDI (user32, gdi32), streams for the codecs (ole32).
-target_link_libraries(quelt_fw_win32 PUBLIC comctl32 gdiplus gdi32 user32 ole32 uuid PRIVATE quelt_warnings)
+# windows and GDI (user32, gdi32), streams for the codecs (ole32), the
+# client objects screen readers ask for (oleacc, oleaut32).
+target_link_libraries(quelt_fw_win32 PUBLIC comctl32 gdiplus gdi32 user32 ole32 oleacc oleaut32 uuid PRIVATE quelt_warnings)

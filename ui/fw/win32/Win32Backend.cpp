@@ -66,6 +66,7 @@
 #include "ui/fw/FwApp.h"
 #include "ui/fw/FwBackend.h"
 #include "ui/fw/FwWnd.h"
+#include "ui/fw/win32/Win32Accessible.h"
 
 namespace {
 
@@ -591,6 +592,15 @@ public:
         if (HWND h = Hwnd(hWnd))
             ::UpdateWindow(h);
     }
+    void SetAccessibleText(FW_HWND hWnd, const std::wstring& strName, const std::wstring& strDescription) override
+    {
+        Win32SetAccessibleText(Hwnd(hWnd), strName, strDescription);
+    }
+    void SetAccessibleProgress(FW_HWND hDlg, const FW_RECT& rc, int nPercent) override
+    {
+        Win32SetAccessibleProgress(Hwnd(hDlg), RECT{rc.left, rc.top, rc.right, rc.bottom}, nPercent);
+    }
+    void NotifyAccessibleFocus(FW_HWND hCtrl) override { Win32NotifyAccessibleFocus(Hwnd(hCtrl)); }
     void SetDefaultLook(FW_HWND hButton, bool bDefault) override
     {
         HWND h = Hwnd(hButton);
@@ -739,8 +749,12 @@ INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
         if (IsWindowEnabled(hWnd))
             pBackend->Dispatch(hWnd, FW_WM_CLOSE, 0, 0);
         return TRUE;
+    case WM_GETOBJECT:
+        SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, Win32AccessibleGetObject(hWnd, wParam, lParam));
+        return GetWindowLongPtrW(hWnd, DWLP_MSGRESULT) != 0;
     case WM_NCDESTROY:
         // Destroyed by Win32 itself (with its owner).
+        Win32AccessibleForget(hWnd);
         pBackend->Destroyed(hWnd);
         return FALSE;
     default:
@@ -759,6 +773,8 @@ LRESULT CALLBACK ButtonSubclassProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM 
     SWindow* p = pBackend != nullptr ? pBackend->Find(hWnd) : nullptr;
     if (p == nullptr || nMsg == WM_NCDESTROY) {
         RemoveWindowSubclass(hWnd, ButtonSubclassProc, SUBCLASS_ID);
+        if (nMsg == WM_NCDESTROY)
+            Win32AccessibleForget(hWnd);
         if (pBackend != nullptr && nMsg == WM_NCDESTROY)
             pBackend->Destroyed(hWnd);
         return DefSubclassProc(hWnd, nMsg, wParam, lParam);
@@ -772,6 +788,10 @@ LRESULT CALLBACK ButtonSubclassProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM 
     case WM_TIMER:
         pBackend->Dispatch(hWnd, nMsg, wParam, lParam);
         return 0;
+    case WM_GETOBJECT:
+        if (const LRESULT lObject = Win32AccessibleGetObject(hWnd, wParam, lParam))
+            return lObject;
+        break;
     default:
         break;
     }

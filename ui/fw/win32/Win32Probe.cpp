@@ -6,10 +6,14 @@
 #include "ui/fw/FwProbe.h"
 
 #include <objidl.h>
+#include <oleacc.h>
 #include <gdiplus.h>
 
 #include <chrono>
+#include <cwchar>
 #include <map>
+#include <memory>
+#include <string>
 
 #include "resources/win32/BitmapImpl.h"
 #include "ui/fw/FwTemplate.h"
@@ -343,4 +347,57 @@ bool FwProbeSavePng(const CBitmap& bitmap, const std::filesystem::path& path)
             return bitmap.GetImpl().m_pBitmap->Save(path.c_str(), &pEncoders[i].Clsid, nullptr) == Gdiplus::Ok;
     }
     return false;
+}
+
+namespace {
+
+struct SComRelease {
+    void operator()(IUnknown* p) const noexcept { p->Release(); }
+};
+struct SBstrFree {
+    void operator()(OLECHAR* p) const noexcept { SysFreeString(p); }
+};
+using CBstr = std::unique_ptr<OLECHAR, SBstrFree>;
+
+std::wstring AskText(HRESULT (STDMETHODCALLTYPE IAccessible::*pfnGet)(VARIANT, BSTR*), IAccessible& acc, LONG nChild)
+{
+    VARIANT var;
+    VariantInit(&var);
+    var.vt = VT_I4;
+    var.lVal = nChild;
+    BSTR bstr = nullptr;
+    const HRESULT hr = (acc.*pfnGet)(var, &bstr);
+    const CBstr pText(bstr);
+    return hr == S_OK && pText ? std::wstring(pText.get(), SysStringLen(pText.get())) : std::wstring();
+}
+
+}  // namespace
+
+FW_PROBE_ACCESSIBLE FwProbeAccessible(FW_HWND hWnd)
+{
+    // mingw-w64's import library has no GUID for it: by value.
+    static constexpr IID IID_ACCESSIBLE = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+    FW_PROBE_ACCESSIBLE result;
+    IAccessible* pRaw = nullptr;
+    if (FAILED(AccessibleObjectFromWindow(Win32Hwnd(hWnd), static_cast<DWORD>(OBJID_CLIENT), IID_ACCESSIBLE,
+                                          reinterpret_cast<void**>(&pRaw))) ||
+        pRaw == nullptr)
+        return result;
+    const std::unique_ptr<IAccessible, SComRelease> pAcc(pRaw);
+    result.strName = AskText(&IAccessible::get_accName, *pAcc, CHILDID_SELF);
+    result.strDescription = AskText(&IAccessible::get_accDescription, *pAcc, CHILDID_SELF);
+    LONG nChildren = 0;
+    pAcc->get_accChildCount(&nChildren);
+    for (LONG i = 1; i <= nChildren; ++i) {
+        VARIANT var;
+        VariantInit(&var);
+        var.vt = VT_I4;
+        var.lVal = i;
+        VARIANT role;
+        VariantInit(&role);
+        if (pAcc->get_accRole(var, &role) == S_OK && role.vt == VT_I4 && role.lVal == ROLE_SYSTEM_PROGRESSBAR)
+            result.nProgress = std::wcstol(AskText(&IAccessible::get_accValue, *pAcc, i).c_str(), nullptr, 10);
+        VariantClear(&role);
+    }
+    return result;
 }

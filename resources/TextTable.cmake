@@ -1,0 +1,104 @@
+# Turns the pictures' translation table (tools/artgen/Texts.txt) into what
+# the program says to screen readers: one UTF-8 block per language,
+# <OUT_DIR>/<block in hex>.txt, lines "key=text". A paragraph break stays
+# the two characters \n. Placeholders are expanded as the artwork generator
+# expands them (the button names of the language, the generator's version and
+# support address); the layout marks are resolved for speech: "~" becomes a
+# space, "^" and "|" go. The languages and their blocks are the generator's
+# (tools/artgen/TextTable.cpp), so nothing here is a second copy of a text.
+# Fails, naming key and language, when a language lacks a text or a
+# placeholder is unknown.
+#
+#   cmake -DTEXTS=<Texts.txt> -DLANGUAGES=<TextTable.cpp> -DCATALOGUE=<Catalogue.cpp>
+#         -DOUT_DIR=<dir> -P TextTable.cmake
+cmake_minimum_required(VERSION 3.25)
+
+foreach(var TEXTS LANGUAGES CATALOGUE OUT_DIR)
+  if(NOT DEFINED ${var})
+    message(FATAL_ERROR "TextTable.cmake: ${var} is not set")
+  endif()
+endforeach()
+
+# The generator's languages: {"de", 0x0700, ...
+file(READ ${LANGUAGES} lang_source)
+string(REGEX MATCHALL "{\"[a-z]+\", 0x[0-9A-F][0-9A-F]00," lang_rows "${lang_source}")
+set(codes)
+foreach(row IN LISTS lang_rows)
+  string(REGEX MATCH "\"([a-z]+)\", 0x([0-9A-F]+)," _ "${row}")
+  list(APPEND codes ${CMAKE_MATCH_1})
+  set(block_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
+endforeach()
+if(NOT codes)
+  message(FATAL_ERROR "TextTable.cmake: no languages found in ${LANGUAGES}")
+endif()
+
+# The values the generator puts in for {VERSION} and {EMAIL}.
+file(READ ${CATALOGUE} catalogue)
+foreach(pair "VERSION;VERSION" "EMAIL;SUPPORT_EMAIL")
+  list(GET pair 0 placeholder)
+  list(GET pair 1 constant)
+  if(NOT catalogue MATCHES "constexpr const char\\* ${constant} = \"([^\"]*)\";")
+    message(FATAL_ERROR "TextTable.cmake: ${constant} not found in ${CATALOGUE}")
+  endif()
+  set(fixed_${placeholder} "${CMAKE_MATCH_1}")
+endforeach()
+
+# Read line by line without CMake lists: texts hold ";" and brackets.
+file(READ ${TEXTS} content)
+string(APPEND content "\n")
+set(keys)
+set(key "")
+set(line_no 0)
+while(NOT content STREQUAL "")
+  string(FIND "${content}" "\n" eol)
+  string(SUBSTRING "${content}" 0 ${eol} line)
+  math(EXPR next "${eol} + 1")
+  string(SUBSTRING "${content}" ${next} -1 content)
+  math(EXPR line_no "${line_no} + 1")
+  string(STRIP "${line}" line)
+  if(line STREQUAL "" OR line MATCHES "^#")
+    continue()
+  endif()
+  if(line MATCHES "^\\[([^]]+)\\]$")
+    set(key "${CMAKE_MATCH_1}")
+    list(APPEND keys "${key}")
+    continue()
+  endif()
+  string(FIND "${line}" "=" eq)
+  if(eq LESS 1 OR key STREQUAL "")
+    message(FATAL_ERROR "${TEXTS}:${line_no}: expected 'lang = text'")
+  endif()
+  string(SUBSTRING "${line}" 0 ${eq} lang)
+  string(STRIP "${lang}" lang)
+  math(EXPR eq "${eq} + 1")
+  string(SUBSTRING "${line}" ${eq} -1 text)
+  string(STRIP "${text}" text)
+  set("text_${key}_${lang}" "${text}")
+endwhile()
+
+file(MAKE_DIRECTORY ${OUT_DIR})
+foreach(lang IN LISTS codes)
+  set(out "")
+  foreach(key IN LISTS keys)
+    if(NOT DEFINED "text_${key}_${lang}")
+      message(FATAL_ERROR "${TEXTS}: [${key}] has no text for '${lang}'")
+    endif()
+    set(text "${text_${key}_${lang}}")
+    foreach(pair "OK;btn.ok" "CANCEL;btn.cancel" "CLOSE;btn.close" "TRY_AGAIN;btn.try_again")
+      list(GET pair 0 placeholder)
+      list(GET pair 1 label)
+      string(REPLACE "{${placeholder}}" "${text_${label}_${lang}}" text "${text}")
+    endforeach()
+    string(REPLACE "{VERSION}" "${fixed_VERSION}" text "${text}")
+    string(REPLACE "{EMAIL}" "${fixed_EMAIL}" text "${text}")
+    if(text MATCHES "{[A-Z_]*}")
+      message(FATAL_ERROR "${TEXTS}: [${key}] '${lang}' has an unknown placeholder ${CMAKE_MATCH_0}")
+    endif()
+    string(REPLACE "~" " " text "${text}")
+    string(REPLACE "^" "" text "${text}")
+    string(REPLACE "|" "" text "${text}")
+    string(APPEND out "${key}=${text}\n")
+  endforeach()
+  string(APPEND out "support.email=${fixed_EMAIL}\n")
+  file(WRITE ${OUT_DIR}/${block_${lang}}.txt "${out}")
+endforeach()

@@ -1,0 +1,47 @@
+#pragma once
+// What the wizard's windows say to a screen reader: which texts of the
+// language's text table (resources/TextTable.h) each picture carries. The
+// one rule for every backend; the windows hand the result to the backend
+// (CFwBackend::SetAccessibleText).
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+struct SAccessibleText {
+    std::wstring strName;         // the heading
+    std::wstring strDescription;  // the body
+};
+
+// A picture that carries words and the keys of its texts.
+struct ACCESSIBLE_TEXT_KEYS {
+    unsigned nImage;
+    const char* pszName;         // heading, or a button's label
+    const char* pszDescription;  // body; null for none
+    bool bSupportAddress;        // the picture shows the support address after its body
+};
+
+// Every picture with words: the screens' overlays, the pop-ups' frames, the
+// title, the restart bands and the button faces.
+extern const ACCESSIBLE_TEXT_KEYS g_AccessibleTextKeys[];
+extern const std::size_t g_nAccessibleTextKeys;
+
+// The keys of a picture, or null when it carries no words.
+const ACCESSIBLE_TEXT_KEYS* FindAccessibleTextKeys(unsigned nImage) noexcept;
+
+// What a screen or pop-up says, in language block wLangBase:
+//   nTextImage  its overlay (a screen), first frame (a pop-up) or, for
+//               the title window, IMG_TITLE
+//   nBandImage  the restart band drawn over the success screen, 0 for none
+//   strVersion  the version drawn in its box (digits), empty for none
+// Name: the heading. Description: the body (with the support address where
+// the picture shows it), then the band's text, then "Version <digits>",
+// each on a line of its own. Empty texts for a picture without words.
+SAccessibleText ScreenSpeech(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion,
+                             std::uint16_t wLangBase);
+// The same in the chosen language.
+SAccessibleText ScreenSpeech(unsigned nTextImage, unsigned nBandImage = 0, const std::wstring& strVersion = {});
+
+// A button's label for its face (IMG_BTN_OK ...): "OK", "ABBRECHEN".
+std::wstring ButtonSpeech(unsigned nFaceImage, std::uint16_t wLangBase);
+std::wstring ButtonSpeech(unsigned nFaceImage);

@@ -1,0 +1,18 @@
+#pragma once
+// What the Qt backend tells screen readers (CFwBackend::SetAccessibleText,
+// SetAccessibleProgress, NotifyAccessibleFocus), through Qt's accessibility
+// (AT-SPI on Linux). UI thread only.
+
+#include <QRect>
+#include <QWidget>
+
+#include <string>
+
+// The widget's accessible name and description (Qt tells the change).
+void QtSetAccessibleText(QWidget* pWidget, const std::wstring& strName, const std::wstring& strDescription);
+// A progress indicator of the dialog: a child that paints nothing and takes
+// no input, over rc, with a value interface 0 to 100; nPercent below 0
+// removes it.
+void QtSetAccessibleProgress(QWidget* pDialog, const QRect& rc, int nPercent);
+// A focus event for the widget when it has the focus.
+void QtNotifyAccessibleFocus(QWidget* pWidget);
