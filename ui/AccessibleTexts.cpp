@@ -50,8 +50,7 @@ void AppendLine(std::wstring& strText, const std::wstring& strLine)
 
 }  // namespace
 
-SAccessibleText ScreenSpeech(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion,
-                             std::uint16_t wLangBase)
+SAccessibleText ScreenSpeech(unsigned nTextImage, std::uint16_t wLangBase)
 {
     SAccessibleText text;
     if (const ACCESSIBLE_TEXT_KEYS* pKeys = FindAccessibleTextKeys(nTextImage)) {
@@ -61,6 +60,18 @@ SAccessibleText ScreenSpeech(unsigned nTextImage, unsigned nBandImage, const std
         if (pKeys->bSupportAddress)
             text.strDescription += L' ' + LoadText("support.email", wLangBase);
     }
+    return text;
+}
+
+SAccessibleText ScreenSpeech(unsigned nTextImage)
+{
+    return ScreenSpeech(nTextImage, CAppState::Get().m_wLangBase);
+}
+
+SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion,
+                                     std::uint16_t wLangBase)
+{
+    SAccessibleText text = ScreenSpeech(nTextImage, wLangBase);
     if (const ACCESSIBLE_TEXT_KEYS* pBand = FindAccessibleTextKeys(nBandImage))
         AppendLine(text.strDescription, LoadText(pBand->pszName, wLangBase));
     if (!strVersion.empty())
@@ -68,9 +79,9 @@ SAccessibleText ScreenSpeech(unsigned nTextImage, unsigned nBandImage, const std
     return text;
 }
 
-SAccessibleText ScreenSpeech(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion)
+SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion)
 {
-    return ScreenSpeech(nTextImage, nBandImage, strVersion, CAppState::Get().m_wLangBase);
+    return ScreenSpeechWithBand(nTextImage, nBandImage, strVersion, CAppState::Get().m_wLangBase);
 }
 
 std::wstring ButtonSpeech(unsigned nFaceImage, std::uint16_t wLangBase)

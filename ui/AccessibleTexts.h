@@ -32,15 +32,18 @@ const ACCESSIBLE_TEXT_KEYS* FindAccessibleTextKeys(unsigned nImage) noexcept;
 // What a screen or pop-up says, in language block wLangBase:
 //   nTextImage  its overlay (a screen), first frame (a pop-up) or, for
 //               the title window, IMG_TITLE
-//   nBandImage  the restart band drawn over the success screen, 0 for none
-//   strVersion  the version drawn in its box (digits), empty for none
-// Name: the heading. Description: the body (with the support address where
-// the picture shows it), then the band's text, then "Version <digits>",
-// each on a line of its own. Empty texts for a picture without words.
-SAccessibleText ScreenSpeech(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion,
-                             std::uint16_t wLangBase);
+// Name: the heading. Description: the body, with the support address where
+// the picture shows it. Empty texts for a picture without words.
+SAccessibleText ScreenSpeech(unsigned nTextImage, std::uint16_t wLangBase);
 // The same in the chosen language.
-SAccessibleText ScreenSpeech(unsigned nTextImage, unsigned nBandImage = 0, const std::wstring& strVersion = {});
+SAccessibleText ScreenSpeech(unsigned nTextImage);
+// The success screen as it follows the machine's restart: the screen's
+// texts, then on lines of their own the text of the band drawn over it
+// (nBandImage, 0 for none) and "Version <strVersion>" when the version box
+// shows one.
+SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion,
+                                     std::uint16_t wLangBase);
+SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion);
 
 // A button's label for its face (IMG_BTN_OK ...): "OK", "ABBRECHEN".
 std::wstring ButtonSpeech(unsigned nFaceImage, std::uint16_t wLangBase);

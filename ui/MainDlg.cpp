@@ -191,7 +191,7 @@ void CMainDlg::ExposeScreen(bool bAnnounce)
     CFwBackend* pBackend = FwGetBackend();
     if (pBackend == nullptr || GetSafeHwnd() == 0)
         return;
-    const SAccessibleText text = ScreenSpeech(m_nOverlayId, m_nBandId, ShownRestartVersion());
+    const SAccessibleText text = ScreenSpeechWithBand(m_nOverlayId, m_nBandId, ShownRestartVersion());
     pBackend->SetAccessibleText(GetSafeHwnd(), text.strName, text.strDescription);
     if (bAnnounce)
         pBackend->NotifyAccessibleFocus(pBackend->GetFocus());

@@ -992,12 +992,13 @@ TEST_P(WizardRestart, ShowsWhatTheMachineReportsAfterItsRestart)
         EXPECT_GT(nShownDigits, 100);
     }
     // A screen reader hears the band and the version as they change.
-    const SAccessibleText waiting = ScreenSpeech(IMG_UPDATED, IMG_RESTART_WAITING, L"");
+    const SAccessibleText waiting = ScreenSpeechWithBand(IMG_UPDATED, IMG_RESTART_WAITING, L"");
     EXPECT_EQ(heardWaiting.strName, waiting.strName);
     EXPECT_EQ(heardWaiting.strDescription, waiting.strDescription);
-    const SAccessibleText shown = c.eExpected == ERestartState::Confirmed ? ScreenSpeech(IMG_UPDATED, IMG_RESTART_CONFIRMED, L"1.20")
-                                  : c.eExpected == ERestartState::NotTaken ? ScreenSpeech(IMG_RESTART_NOT_TAKEN, 0, L"1.10")
-                                                                           : waiting;
+    const SAccessibleText shown =
+        c.eExpected == ERestartState::Confirmed  ? ScreenSpeechWithBand(IMG_UPDATED, IMG_RESTART_CONFIRMED, L"1.20")
+        : c.eExpected == ERestartState::NotTaken ? ScreenSpeechWithBand(IMG_RESTART_NOT_TAKEN, 0, L"1.10")
+                                                 : waiting;
     EXPECT_EQ(heardShown.strName, shown.strName);
     EXPECT_EQ(heardShown.strDescription, shown.strDescription);
     // CLOSE ends the run at once, the watch with it.

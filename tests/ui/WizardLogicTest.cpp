@@ -288,7 +288,7 @@ TEST(AccessibleTexts, EveryScreenPopupAndButtonHasItsWords)
     arrScreens.push_back(IMG_RESTART_NOT_TAKEN);
     for (const std::uint16_t wBlock : ARR_IMAGE_LANGUAGE_BLOCKS) {
         for (const unsigned nImage : arrScreens) {
-            const SAccessibleText text = ScreenSpeech(nImage, 0, {}, wBlock);
+            const SAccessibleText text = ScreenSpeech(nImage, wBlock);
             EXPECT_FALSE(text.strName.empty()) << std::hex << wBlock << " image " << std::dec << nImage;
             EXPECT_FALSE(text.strDescription.empty()) << std::hex << wBlock << " image " << std::dec << nImage;
         }
@@ -296,7 +296,7 @@ TEST(AccessibleTexts, EveryScreenPopupAndButtonHasItsWords)
             EXPECT_FALSE(ButtonSpeech(nFace, wBlock).empty()) << std::hex << wBlock << " face " << std::dec << nFace;
     }
     // Pictures without words say nothing.
-    EXPECT_TRUE(ScreenSpeech(IMG_BACKGROUND, 0, {}, 0x0900).strName.empty());
+    EXPECT_TRUE(ScreenSpeech(IMG_BACKGROUND, 0x0900).strName.empty());
     EXPECT_TRUE(ButtonSpeech(0, 0x0900).empty());
 }
 
@@ -323,7 +323,7 @@ TEST(AccessibleTexts, SuccessScreenFollowsTheRestart)
     };
     for (const auto& c : arrCases) {
         SCOPED_TRACE(c.pszName);
-        const SAccessibleText text = ScreenSpeech(c.nText, c.nBand, c.pszVersion, 0x0700);
+        const SAccessibleText text = ScreenSpeechWithBand(c.nText, c.nBand, c.pszVersion, 0x0700);
         EXPECT_EQ(text.strName, c.strName);
         EXPECT_EQ(text.strDescription, c.strDescription);
     }

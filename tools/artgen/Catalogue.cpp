@@ -16,6 +16,8 @@ namespace {
 constexpr int FULL_W = CX_FULL_IMAGE, FULL_H = CY_FULL_IMAGE;
 constexpr int POP_W = CX_POPUP_IMAGE, POP_H = CY_POPUP_IMAGE;
 constexpr int BTN_W = CX_BUTTON_IMAGE, BTN_H = CY_BUTTON_IMAGE;
+// VERSION and SUPPORT_EMAIL are read by the program's build too, for the
+// texts it speaks (resources/TextTable.cmake).
 constexpr const char* VERSION = "1.20";
 constexpr const char* MODEL = "KORVI";
 constexpr const char* SUPPORT_EMAIL = "support@example.com";

@@ -3,6 +3,8 @@
 #include <fstream>
 #include <stdexcept>
 
+// The program's build reads the code and block of each row from this
+// source (resources/TextTable.cmake): keep them as {"xx", 0xNN00, ...}.
 const std::vector<Language>& Languages()
 {
     static const std::string latin = "Noto Sans";

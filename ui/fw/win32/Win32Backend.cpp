@@ -750,8 +750,11 @@ INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
             pBackend->Dispatch(hWnd, FW_WM_CLOSE, 0, 0);
         return TRUE;
     case WM_GETOBJECT:
-        SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, Win32AccessibleGetObject(hWnd, wParam, lParam));
-        return GetWindowLongPtrW(hWnd, DWLP_MSGRESULT) != 0;
+        if (const LRESULT lObject = Win32AccessibleGetObject(hWnd, wParam, lParam)) {
+            SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, lObject);
+            return TRUE;
+        }
+        return FALSE;
     case WM_NCDESTROY:
         // Destroyed by Win32 itself (with its owner).
         Win32AccessibleForget(hWnd);
