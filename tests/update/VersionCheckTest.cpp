@@ -5,6 +5,7 @@
 #include "device/Device.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/SimMachine.h"
+#include "tests/update/TimedCheck.h"
 #include "update/UpdatePlatform.h"
 
 #include <gtest/gtest.h>
@@ -155,67 +156,59 @@ TEST(CheckDeviceVersionTimeOut, NoReplyIsAReadFailure)
     scenario.nReplyDelayMs = SIM_NEVER;
     CSimMachine machine(scenario);
     machine.Plug();
-    CDebugCapture capture;
-    const auto tpStart = std::chrono::steady_clock::now();
-    int nError = 0;
-    EXPECT_EQ(CheckDeviceVersion(&nError), 0);
-    const auto msTook = std::chrono::steady_clock::now() - tpStart;
-    EXPECT_EQ(nError, 1);
-    EXPECT_GE(msTook, 4900ms);
-    EXPECT_LT(msTook, 9000ms);
-    EXPECT_EQ(capture.Text(), L"[ERROR] Failed to READ USB device.\n");
+    const auto took = TimedFailingCheck(L"[ERROR] Failed to READ USB device.\n");
+    EXPECT_GE(took, 4900ms);
+    EXPECT_LT(took, 9000ms);
 }
 
-// The query's write keeps the write bound: a machine that takes nothing
-// fails the check with the write message, within the bound and a margin.
-// Where the simulated transport takes the two bytes itself (Linux), the
-// same check runs against a real blocked usblp node (udev.StalledUsblp).
-TEST(CheckDeviceVersionStall, QueryWriteIsBounded)
-{
-    if (SIM_HIDDEN_BYTES >= 2) {
-        GTEST_SKIP() << "the transport takes the query unread; see udev.StalledUsblp";
+// The query's write keeps a write bound: against a plugged machine that
+// takes nothing, the check fails with the write message within the bound
+// (400 ms) and a margin. Where the simulated transport takes the two bytes
+// itself (Linux), the same checks run against a real blocked usblp node
+// (udev.StalledUsblp).
+class CheckDeviceVersionStall : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (SIM_HIDDEN_BYTES >= 2) {
+            GTEST_SKIP() << "the transport takes the query unread; see udev.StalledUsblp";
+        }
+        ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
+        m_machine.Plug();
     }
-    ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
-    SSimScenario scenario;
-    scenario.nStallAfterBytes = 0;
-    CSimMachine machine(scenario);
-    machine.Plug();
+    void TearDown() override { SetWriteStallTimeout(WRITE_STALL_TIMEOUT); }
+
+    static void ExpectWriteFailureWithinTheBound()
+    {
+        const auto took = TimedFailingCheck(L"[ERROR] Failed to WRITE USB device.\n");
+        EXPECT_GE(took, 350ms);
+        EXPECT_LT(took, 3000ms);
+    }
+
+    static SSimScenario Stalled()
+    {
+        SSimScenario scenario;
+        scenario.nStallAfterBytes = 0;
+        return scenario;
+    }
+
+    CSimMachine m_machine{Stalled()};
+};
+
+// The process-wide bound.
+TEST_F(CheckDeviceVersionStall, QueryWriteIsBounded)
+{
     SetWriteStallTimeout(400ms);
-    CDebugCapture capture;
-    const auto tpStart = std::chrono::steady_clock::now();
-    int nError = 0;
-    EXPECT_EQ(CheckDeviceVersion(&nError), 0);
-    const auto msTook = std::chrono::steady_clock::now() - tpStart;
-    SetWriteStallTimeout(WRITE_STALL_TIMEOUT);
-    EXPECT_EQ(nError, 1);
-    EXPECT_GE(msTook, 350ms);
-    EXPECT_LT(msTook, 3000ms);
-    EXPECT_EQ(capture.Text(), L"[ERROR] Failed to WRITE USB device.\n");
-    EXPECT_EQ(machine.ByteCount(), 0u);
+    ExpectWriteFailureWithinTheBound();
+    EXPECT_EQ(m_machine.ByteCount(), 0u);
 }
 
 // The check runs on the window's thread: its query write keeps the reply's
 // bound, not the transfer's, and leaves the process-wide bound alone.
-TEST(CheckDeviceVersionStall, QueryWriteKeepsTheReplyBound)
+TEST_F(CheckDeviceVersionStall, QueryWriteKeepsTheReplyBound)
 {
-    if (SIM_HIDDEN_BYTES >= 2) {
-        GTEST_SKIP() << "the transport takes the query unread; see udev.StalledUsblp";
-    }
-    ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
-    SSimScenario scenario;
-    scenario.nStallAfterBytes = 0;
-    CSimMachine machine(scenario);
-    machine.Plug();
     const CTunableScope reply(g_VersionReplyTimeout, 400);
-    CDebugCapture capture;
-    const auto tpStart = std::chrono::steady_clock::now();
-    int nError = 0;
-    EXPECT_EQ(CheckDeviceVersion(&nError), 0);
-    const auto msTook = std::chrono::steady_clock::now() - tpStart;
-    EXPECT_EQ(nError, 1);
-    EXPECT_GE(msTook, 350ms);
-    EXPECT_LT(msTook, 3000ms);
-    EXPECT_EQ(capture.Text(), L"[ERROR] Failed to WRITE USB device.\n");
+    ExpectWriteFailureWithinTheBound();
     EXPECT_EQ(GetWriteStallTimeout(), WRITE_STALL_TIMEOUT);
 }
 

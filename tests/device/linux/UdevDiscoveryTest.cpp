@@ -11,6 +11,7 @@
 #include "device/ErrorMessage.h"
 #include "tests/support/DebugCapture.h"
 #include "tests/support/TempDir.h"
+#include "tests/update/TimedCheck.h"
 #include "update/Transfer.h"
 #include "update/VersionCheck.h"
 
@@ -156,66 +157,57 @@ protected:
 
     static constexpr std::chrono::milliseconds BOUND{400};
     static constexpr std::chrono::milliseconds MARGIN{2500};
+
+    // Writes 2048-byte pieces on a fresh channel until one fails (far more
+    // than any terminal buffer holds): whether one did, and how long the
+    // last write took.
+    static bool FillUntilAWriteFails(char chFill, std::chrono::steady_clock::duration& took)
+    {
+        CUsbChannel device;
+        if (!device.Open(MACHINE.c_str())) {
+            ADD_FAILURE() << "the node did not open";
+            return false;
+        }
+        const std::vector<std::uint8_t> piece(2048, static_cast<std::uint8_t>(chFill));
+        std::size_t cbTaken = 0;
+        for (int i = 0; i < 4096; ++i) {
+            const auto tpStart = std::chrono::steady_clock::now();
+            const bool bFailed = !device.Write(piece.data(), 2048);
+            took = std::chrono::steady_clock::now() - tpStart;
+            if (bFailed) {
+                return true;
+            }
+            cbTaken += 2048;
+        }
+        ADD_FAILURE() << cbTaken << " bytes taken and no write failed";
+        return false;
+    }
 };
 
 TEST_F(StalledUsblp, WriteAndVersionQueryEndWithinTheBound)
 {
-    {
-        CUsbChannel device;
-        ASSERT_TRUE(device.Open(MACHINE.c_str()));
-        const std::vector<std::uint8_t> piece(2048, 'x');
-        std::chrono::steady_clock::duration took{};
-        bool bFailed = false;
-        std::size_t cbTaken = 0;
-        // Far more than any terminal buffer.
-        for (int i = 0; i < 4096 && !bFailed; ++i) {
-            const auto tpStart = std::chrono::steady_clock::now();
-            bFailed = !device.Write(piece.data(), 2048);
-            took = std::chrono::steady_clock::now() - tpStart;
-            cbTaken += bFailed ? 0 : 2048;
-        }
-        ASSERT_TRUE(bFailed) << cbTaken << " bytes taken and no write failed";
-        EXPECT_GE(took, BOUND - 50ms);
-        EXPECT_LT(took, BOUND + MARGIN);
-    }
-    ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
-    CDebugCapture capture;
-    const auto tpStart = std::chrono::steady_clock::now();
-    int nError = 0;
-    EXPECT_EQ(CheckDeviceVersion(&nError), 0);
-    const auto took = std::chrono::steady_clock::now() - tpStart;
-    EXPECT_EQ(nError, 1);
-    EXPECT_EQ(capture.Text(), L"[ERROR] Failed to WRITE USB device.\n");
+    std::chrono::steady_clock::duration took{};
+    ASSERT_TRUE(FillUntilAWriteFails('x', took));
+    EXPECT_GE(took, BOUND - 50ms);
     EXPECT_LT(took, BOUND + MARGIN);
+    ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
+    const auto tookCheck = TimedFailingCheck(L"[ERROR] Failed to WRITE USB device.\n");
+    EXPECT_LT(tookCheck, BOUND + MARGIN);
 }
 
 // The check runs on the window's thread: with the process-wide bound at
 // its 30 s, the query's write ends within the reply's bound.
 TEST_F(StalledUsblp, VersionQueryKeepsTheReplyBound)
 {
-    {
-        // Full first: the terminal takes nothing more.
-        CUsbChannel device;
-        ASSERT_TRUE(device.Open(MACHINE.c_str()));
-        const std::vector<std::uint8_t> piece(2048, 'y');
-        bool bFailed = false;
-        for (int i = 0; i < 4096 && !bFailed; ++i) {
-            bFailed = !device.Write(piece.data(), 2048);
-        }
-        ASSERT_TRUE(bFailed);
-    }
+    // Full first: the terminal takes nothing more.
+    std::chrono::steady_clock::duration tookFill{};
+    ASSERT_TRUE(FillUntilAWriteFails('y', tookFill));
     SetWriteStallTimeout(WRITE_STALL_TIMEOUT);
     const CTunableScope reply(g_VersionReplyTimeout, static_cast<std::uint32_t>(BOUND.count()));
     ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
-    CDebugCapture capture;
-    const auto tpStart = std::chrono::steady_clock::now();
-    int nError = 0;
-    EXPECT_EQ(CheckDeviceVersion(&nError), 0);
-    const auto took = std::chrono::steady_clock::now() - tpStart;
-    EXPECT_EQ(nError, 1);
-    EXPECT_EQ(capture.Text(), L"[ERROR] Failed to WRITE USB device.\n");
-    EXPECT_GE(took, BOUND - 50ms);
-    EXPECT_LT(took, BOUND + MARGIN);
+    const auto tookCheck = TimedFailingCheck(L"[ERROR] Failed to WRITE USB device.\n");
+    EXPECT_GE(tookCheck, BOUND - 50ms);
+    EXPECT_LT(tookCheck, BOUND + MARGIN);
 }
 
 } // namespace
