@@ -385,6 +385,7 @@ TEST_F(MainWindow, ScreenReaderHearsEachScreenAndItsButtons)
     const FW_PROBE_ACCESSIBLE title = FwProbeAccessible(CSplashDlg::s_pSplash->GetSafeHwnd());
     EXPECT_EQ(title.strName, L"Firmware Update Tool");
     EXPECT_EQ(title.strDescription, L"Tool version 1.20");
+    EXPECT_TRUE(title.bDialog);
     EndTitle();
     Settle();
     FW_PROBE_ACCESSIBLE screen = FwProbeAccessible(m_hDlg);
@@ -392,7 +393,10 @@ TEST_F(MainWindow, ScreenReaderHearsEachScreenAndItsButtons)
     EXPECT_EQ(screen.strDescription, ScreenSpeech(IMG_CONNECT).strDescription);
     EXPECT_NE(screen.strDescription.find(L"Then click OK."), std::wstring::npos);
     EXPECT_EQ(screen.nProgress, -1);
-    EXPECT_EQ(FwProbeAccessible(Button(IDC_BUTTON1)).strName, L"OK");
+    EXPECT_TRUE(screen.bDialog);
+    const FW_PROBE_ACCESSIBLE ok = FwProbeAccessible(Button(IDC_BUTTON1));
+    EXPECT_EQ(ok.strName, L"OK");
+    EXPECT_TRUE(ok.bButton);
 
     GoTo(STEP_CONFIRM);
     EXPECT_EQ(FwProbeAccessible(m_hDlg).strName, L"Ready to update the firmware");
@@ -725,6 +729,7 @@ TEST_F(PopupWindow, SendingPopupShowsTheShareSentThenTheSettleWait)
     EXPECT_EQ(heard.strName, L"Sending the firmware\u2026");
     EXPECT_EQ(heard.strDescription, ScreenSpeech(IMG_POP_SENDING).strDescription);
     EXPECT_EQ(heard.nProgress, nPercentShown);
+    EXPECT_TRUE(heard.bDialog);
     EXPECT_GE(heard.nProgress, 49);
 
     // Half the bar in the pictures' blue, the rest in the track's grey,

@@ -105,6 +105,8 @@ struct FW_PROBE_ACCESSIBLE {
     std::wstring strName;
     std::wstring strDescription;
     int nProgress = -1;  // the value of a progress indicator among its children; -1: none
+    bool bDialog = false;  // its role is dialog (a reader announces it as a window)
+    bool bButton = false;  // its role is push button
 };
 FW_PROBE_ACCESSIBLE FwProbeAccessible(FW_HWND hWnd);
 

@@ -54,10 +54,15 @@ private:
     int Percent() const { return static_cast<const CProgressWidget*>(widget())->m_nPercent; }
 };
 
-QAccessibleInterface* ProgressFactory(const QString&, QObject* pObject)
+QAccessibleInterface* Factory(const QString&, QObject* pObject)
 {
-    auto* pWidget = dynamic_cast<CProgressWidget*>(pObject);
-    return pWidget != nullptr ? new CAccessibleProgress(pWidget) : nullptr;
+    if (auto* pProgress = dynamic_cast<CProgressWidget*>(pObject))
+        return new CAccessibleProgress(pProgress);
+    // The framework's windows are plain top-level widgets.
+    auto* pWidget = qobject_cast<QWidget*>(pObject);
+    if (pWidget != nullptr && pWidget->isWindow() && pWidget->metaObject() == &QWidget::staticMetaObject)
+        return new QAccessibleWidget(pWidget, QAccessible::Dialog);
+    return nullptr;
 }
 
 CProgressWidget* FindProgress(QWidget* pDialog)
@@ -71,6 +76,15 @@ CProgressWidget* FindProgress(QWidget* pDialog)
 }
 
 }  // namespace
+
+void QtInstallAccessibleFactory()
+{
+    static const bool s_bInstalled = [] {
+        QAccessible::installFactory(Factory);
+        return true;
+    }();
+    (void)s_bInstalled;
+}
 
 void QtSetAccessibleText(QWidget* pWidget, const std::wstring& strName, const std::wstring& strDescription)
 {
@@ -94,11 +108,7 @@ void QtSetAccessibleProgress(QWidget* pDialog, const QRect& rc, int nPercent)
         return;
     }
     if (pProgress == nullptr) {
-        static const bool s_bInstalled = [] {
-            QAccessible::installFactory(ProgressFactory);
-            return true;
-        }();
-        (void)s_bInstalled;
+        QtInstallAccessibleFactory();
         pProgress = new CProgressWidget(pDialog);
         pProgress->show();
     }

@@ -8,6 +8,10 @@
 
 #include <string>
 
+// Before any window: the framework's top-level windows are dialogs to a
+// reader (a plain top-level widget would be a filler, never announced as a
+// window), its progress indicators progress bars. Once per process.
+void QtInstallAccessibleFactory();
 // The widget's accessible name and description (Qt tells the change).
 void QtSetAccessibleText(QWidget* pWidget, const std::wstring& strName, const std::wstring& strDescription);
 // A progress indicator of the dialog: a child that paints nothing and takes

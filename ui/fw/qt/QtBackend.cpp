@@ -757,6 +757,7 @@ CQtSession::CQtSession(int& argc, char** argv)
     // kernel and faulting it in again costs more than the decoding itself.
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
+    QtInstallAccessibleFactory();
     FwSetBackend(m_pBackend);
 }
 

@@ -250,6 +250,8 @@ FW_PROBE_ACCESSIBLE FwProbeAccessible(FW_HWND hWnd)
         return result;
     result.strName = pInterface->text(QAccessible::Name).toStdWString();
     result.strDescription = pInterface->text(QAccessible::Description).toStdWString();
+    result.bDialog = pInterface->role() == QAccessible::Dialog;
+    result.bButton = pInterface->role() == QAccessible::Button;
     for (int i = 0; i < pInterface->childCount(); ++i) {
         QAccessibleInterface* pChild = pInterface->child(i);
         if (pChild != nullptr && pChild->role() == QAccessible::ProgressBar && pChild->valueInterface() != nullptr)

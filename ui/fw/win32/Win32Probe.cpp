@@ -386,6 +386,17 @@ FW_PROBE_ACCESSIBLE FwProbeAccessible(FW_HWND hWnd)
     const std::unique_ptr<IAccessible, SComRelease> pAcc(pRaw);
     result.strName = AskText(&IAccessible::get_accName, *pAcc, CHILDID_SELF);
     result.strDescription = AskText(&IAccessible::get_accDescription, *pAcc, CHILDID_SELF);
+    VARIANT self;
+    VariantInit(&self);
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    VARIANT selfRole;
+    VariantInit(&selfRole);
+    if (pAcc->get_accRole(self, &selfRole) == S_OK && selfRole.vt == VT_I4) {
+        result.bDialog = selfRole.lVal == ROLE_SYSTEM_DIALOG;
+        result.bButton = selfRole.lVal == ROLE_SYSTEM_PUSHBUTTON;
+    }
+    VariantClear(&selfRole);
     LONG nChildren = 0;
     pAcc->get_accChildCount(&nChildren);
     for (LONG i = 1; i <= nChildren; ++i) {
