@@ -149,7 +149,7 @@ protected:
     };
     SSpeech Speech(unsigned nTextImage) const
     {
-        const SAccessibleText text = ScreenSpeech(nTextImage, 0, {}, m_wLangBase);
+        const SAccessibleText text = ScreenSpeech(nTextImage, m_wLangBase);
         return {Utf8(text.strName), Utf8(text.strDescription)};
     }
     std::string Label(unsigned nFaceImage) const { return Utf8(ButtonSpeech(nFaceImage, m_wLangBase)); }
