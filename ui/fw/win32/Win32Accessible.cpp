@@ -158,29 +158,24 @@ public:
         return AccessibleObjectFromWindow(hChild, static_cast<DWORD>(OBJID_CLIENT), IID_ACCESSIBLE,
                                           reinterpret_cast<void**>(ppdispChild));
     }
+    // The window's own texts; the progress element has only its value.
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT varID, BSTR* pszName) override
     {
-        const SAccessibleInfo* pInfo = nullptr;
-        const HRESULT hr = Check(varID, pInfo);
-        if (FAILED(hr))
-            return hr;
-        return ReturnText(IsSelf(varID) ? pInfo->strName : std::wstring(), pszName);
+        return ReturnTextOf(varID, pszName, [](const SAccessibleInfo& info, bool bSelf) {
+            return bSelf ? info.strName : std::wstring();
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT varID, BSTR* pszValue) override
     {
-        const SAccessibleInfo* pInfo = nullptr;
-        const HRESULT hr = Check(varID, pInfo);
-        if (FAILED(hr))
-            return hr;
-        return ReturnText(IsSelf(varID) ? std::wstring() : std::to_wstring(pInfo->nPercent) + L"%", pszValue);
+        return ReturnTextOf(varID, pszValue, [](const SAccessibleInfo& info, bool bSelf) {
+            return bSelf ? std::wstring() : std::to_wstring(info.nPercent) + L"%";
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT varID, BSTR* pszDescription) override
     {
-        const SAccessibleInfo* pInfo = nullptr;
-        const HRESULT hr = Check(varID, pInfo);
-        if (FAILED(hr))
-            return hr;
-        return ReturnText(IsSelf(varID) ? pInfo->strDescription : std::wstring(), pszDescription);
+        return ReturnTextOf(varID, pszDescription, [](const SAccessibleInfo& info, bool bSelf) {
+            return bSelf ? info.strDescription : std::wstring();
+        });
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT varID, VARIANT* pvarRole) override
     {
@@ -406,6 +401,15 @@ private:
     }
     // The window's texts for a question about varID: itself, or its
     // progress indicator (the only simple element).
+    template <class FN_TEXT>
+    HRESULT ReturnTextOf(const VARIANT& varID, BSTR* pbstr, FN_TEXT fnText) const
+    {
+        const SAccessibleInfo* pInfo = nullptr;
+        const HRESULT hr = Check(varID, pInfo);
+        if (FAILED(hr))
+            return hr;
+        return ReturnText(fnText(*pInfo, IsSelf(varID)), pbstr);
+    }
     HRESULT Check(const VARIANT& varID, const SAccessibleInfo*& pInfo) const
     {
         pInfo = FindInfo(m_hWnd);
