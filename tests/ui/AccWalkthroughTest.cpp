@@ -264,6 +264,11 @@ TEST_F(AccWalkthrough, SuccessScenarioIsHeardScreenByScreen)
         std::this_thread::sleep_for(20ms);
     }
     EXPECT_EQ(strBarCameBack, "") << "the sending pop-up without its progress value while it shows";
+    // The last read may come as the pop-up closes, when its bar's object
+    // already gives its initial value (Qt on AT-SPI: 0 after 100): that
+    // read is not what the pop-up showed.
+    if (listPercents.size() >= 2 && listPercents.back() < listPercents[listPercents.size() - 2])
+        listPercents.pop_back();
     std::string strSeen;
     for (int nPercent : listPercents)
         strSeen += std::to_string(nPercent) + "% ";
