@@ -1,7 +1,7 @@
 #pragma once
 // Window-system events the window tests need beyond the framework probe
-// (ui/fw/FwProbe.h): a close request, lone moves and releases, and real
-// input. One implementation per backend, beside this file; each queues the
+// (ui/fw/FwProbe.h): a close request, lone moves and releases, the work
+// area, and real input. One implementation per backend, beside this file; each queues the
 // event the way the window system would deliver it.
 
 #include <vector>
@@ -17,6 +17,10 @@ enum class ETestStray { MouseMove, KeyUp, ButtonUp };
 // Queues an event that is no press: the mouse moving over the window, a
 // key or the left button coming up. False when there is no such window.
 bool TestPostStray(FW_HWND hWnd, ETestStray eKind);
+
+// The work area of the primary screen (the screen less the desktop's task
+// bars and panels), as the window system itself reports it.
+FW_RECT TestWorkArea();
 
 // Real input: key and button presses made the way a user makes them, into
 // the window system's input path, so that the system decides which window

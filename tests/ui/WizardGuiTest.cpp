@@ -1195,6 +1195,54 @@ INSTANTIATE_TEST_SUITE_P(
                     TWO_BUTTON_CASE{"TabTabEnter", {FW_VK_TAB, FW_VK_TAB, FW_VK_RETURN}, false}),
     [](const testing::TestParamInfo<TWO_BUTTON_CASE>& p) { return std::string(p.param.pszName); });
 
+// Activation (CFwBackend::Activate), one policy on every backend: the
+// newest shown window an owner owns takes the keyboard focus when the owner
+// is brought to the front; with none shown, the owner takes it. The window
+// system's activation decides, so this runs with the real input.
+class RealActivation : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!RealInputHere())
+            GTEST_SKIP() << "activation runs in ui.RealInput";
+    }
+    // Whether the focus is on the window or on one of its controls.
+    static bool FocusIn(const CFwWnd& wnd)
+    {
+        return FwProbePumpUntil(
+            [&wnd] {
+                const FW_HWND hFocus = Backend().GetFocus();
+                return hFocus != 0 && (hFocus == wnd.GetSafeHwnd() || (Backend().GetDlgCtrlID(hFocus) != 0 &&
+                                                                      Backend().GetParent(hFocus) == wnd.GetSafeHwnd()));
+            },
+            5000);
+    }
+};
+
+TEST_F(RealActivation, GoesToTheNewestShownWindowTheOwnerOwns)
+{
+    CFwDialog owner(FindDialogTemplate(IDD_QUELT_DIALOG));
+    ASSERT_TRUE(owner.Create(nullptr));
+    CFwDialog older(FindDialogTemplate(IDD_POPUP_NOBUTTON));
+    ASSERT_TRUE(older.Create(&owner));
+    CFwDialog newer(FindDialogTemplate(IDD_POPUP_NOBUTTON));
+    ASSERT_TRUE(newer.Create(&owner));
+    // Each window took the focus as it was shown; the window system is done
+    // with that once the last one has it.
+    ASSERT_TRUE(FocusIn(newer));
+    Backend().Activate(older.GetSafeHwnd());
+    ASSERT_TRUE(FocusIn(older)) << "the focus is on " << Backend().GetFocus();
+
+    Backend().Activate(owner.GetSafeHwnd());
+    EXPECT_TRUE(FocusIn(newer)) << "the focus is on " << Backend().GetFocus();
+    newer.ShowWindow(false);
+    Backend().Activate(owner.GetSafeHwnd());
+    EXPECT_TRUE(FocusIn(older)) << "the focus is on " << Backend().GetFocus();
+    older.ShowWindow(false);
+    Backend().Activate(owner.GetSafeHwnd());
+    EXPECT_TRUE(FocusIn(owner)) << "the focus is on " << Backend().GetFocus();
+}
+
 // A check that always fails, with its real pop-up.
 class CFailingCheckOps : public CScriptedOps {
 public:

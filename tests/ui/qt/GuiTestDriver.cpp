@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QWidget>
@@ -41,6 +42,15 @@ bool TestPostStray(FW_HWND hWnd, ETestStray eKind)
         break;
     }
     return true;
+}
+
+FW_RECT TestWorkArea()
+{
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    if (pScreen == nullptr)
+        return {};
+    const QRect rc = pScreen->availableGeometry();
+    return FW_RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
 }
 
 // Real input on X: xdotool's events come from the server's test extension

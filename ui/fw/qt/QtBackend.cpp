@@ -163,7 +163,6 @@ public:
         Dispatch(p->hParent, FW_MSG{p->hParent, FW_WM_COMMAND, FwMakeCommand(p->nCtrlId, FW_BN_CLICKED),
                                     static_cast<FW_LPARAM>(hButton)});
     }
-    const std::vector<FW_HWND>& Order() const { return m_listOrder; }
 
     FW_HWND CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tpl, FW_HWND hOwner) override;
     void DestroyWindow(FW_HWND hWnd) override;
@@ -239,28 +238,41 @@ public:
         const QRect rc(p->pWidget->mapToGlobal(QPoint(0, 0)), p->pWidget->size());
         return FW_RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
     }
-    void CenterWindow(FW_HWND hWnd) override;
-    void Activate(FW_HWND hWnd) override
+    FW_RECT GetWorkArea(FW_HWND hWnd) override
     {
         SWindow* p = Find(hWnd);
-        if (p == nullptr || !p->bTopLevel || !p->pWidget->isVisible())
-            return;
-        // Owned windows stay above their owner, and the topmost takes the
-        // input, as on a desktop whose window manager keeps transients up.
-        QWidget* pActive = p->pWidget;
+        QScreen* pScreen = p != nullptr ? p->pWidget->screen() : nullptr;
+        if (pScreen == nullptr)
+            pScreen = QGuiApplication::primaryScreen();
+        if (pScreen == nullptr)
+            return {};
+        const QRect rc = pScreen->availableGeometry();
+        return FW_RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
+    }
+    void MoveWindow(FW_HWND hWnd, int x, int y) override
+    {
+        if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel)
+            p->pWidget->move(x, y);
+    }
+    std::vector<FW_HWND> GetTopLevels() override
+    {
+        std::vector<FW_HWND> list;
+        for (FW_HWND hWnd : m_listOrder)
+            if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel)
+                list.push_back(hWnd);
+        return list;
+    }
+    void RaiseWindow(FW_HWND hWnd) override
+    {
         // The offscreen platform keeps no stacking order (and says so).
-        const bool bStacking = QGuiApplication::platformName() != QLatin1String("offscreen");
-        if (bStacking)
-            pActive->raise();
-        for (FW_HWND h : m_listOrder) {
-            SWindow* pOwned = Find(h);
-            if (pOwned && pOwned->bTopLevel && pOwned->hOwner == hWnd && pOwned->pWidget->isVisible()) {
-                if (bStacking)
-                    pOwned->pWidget->raise();
-                pActive = pOwned->pWidget;
-            }
-        }
-        pActive->activateWindow();
+        if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel &&
+                                     QGuiApplication::platformName() != QLatin1String("offscreen"))
+            p->pWidget->raise();
+    }
+    void SetActiveWindow(FW_HWND hWnd) override
+    {
+        if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel && p->pWidget->isVisible())
+            p->pWidget->activateWindow();
     }
     void InvalidateRect(FW_HWND hWnd, bool) override
     {
@@ -708,31 +720,6 @@ FW_HWND CQtBackend::GetDlgItem(FW_HWND hDlg, unsigned nId)
     return 0;
 }
 
-void CQtBackend::CenterWindow(FW_HWND hWnd)
-{
-    SWindow* p = Find(hWnd);
-    if (p == nullptr || !p->bTopLevel)
-        return;
-    QRect rcArea;
-    SWindow* pOwner = p->hOwner ? Find(p->hOwner) : nullptr;
-    if (pOwner != nullptr && pOwner->pWidget->isVisible() && !pOwner->pWidget->isMinimized()) {
-        rcArea = pOwner->pWidget->frameGeometry();
-    } else {
-        QScreen* pScreen = nullptr;
-        if (CFwWnd* pMainWnd = FwGetMainWnd())
-            if (SWindow* pMain = Find(pMainWnd->GetSafeHwnd()))
-                pScreen = pMain->pWidget->screen();
-        if (pScreen == nullptr)
-            pScreen = QGuiApplication::primaryScreen();
-        if (pScreen == nullptr)
-            return;
-        rcArea = pScreen->availableGeometry();
-    }
-    const QSize size = p->pWidget->size();
-    p->pWidget->move(rcArea.left() + (rcArea.width() - size.width()) / 2,
-                     rcArea.top() + (rcArea.height() - size.height()) / 2);
-}
-
 CQtSession::CQtSession(int& argc, char** argv)
     : m_pApp(new CFwApplication(argc, argv)), m_pBackend(new CQtBackend)
 {
@@ -783,20 +770,6 @@ FW_HWND QtHandleFromWidget(const QWidget* pWidget)
     return 0;
 }
 
-QList<FW_HWND> QtVisibleTopLevels()
-{
-    QList<FW_HWND> list;
-    auto* pBackend = Backend();
-    if (pBackend == nullptr)
-        return list;
-    for (FW_HWND hWnd : pBackend->Order()) {
-        SWindow* p = pBackend->Find(hWnd);
-        if (p && p->bTopLevel && p->pWidget->isVisible())
-            list.push_back(hWnd);
-    }
-    return list;
-}
-
 QImage QtGrabWithOwned(FW_HWND hWnd)
 {
     auto* pBackend = Backend();
@@ -806,7 +779,7 @@ QImage QtGrabWithOwned(FW_HWND hWnd)
     QImage image = pBase->pWidget->grab().toImage();
     QPainter painter(&image);
     const QPoint ptBase = pBase->pWidget->pos();
-    for (FW_HWND h : QtVisibleTopLevels()) {
+    for (FW_HWND h : pBackend->VisibleTopLevels()) {
         SWindow* p = pBackend->Find(h);
         if (h == hWnd || p == nullptr || p->hOwner != hWnd)
             continue;

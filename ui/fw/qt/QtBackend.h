@@ -38,9 +38,6 @@ QWidget* QtWidgetFromHandle(FW_HWND hWnd);
 // A window of another kind (a chooser or message box with a framework
 // window as its Qt parent) belongs to no framework window.
 FW_HWND QtHandleFromWidget(const QWidget* pWidget);
-// The framework's top-level windows that are shown, bottom to top in the
-// order they were created.
-QList<FW_HWND> QtVisibleTopLevels();
 // A picture of a top-level window and of every shown window it owns,
 // each drawn at its place over it.
 QImage QtGrabWithOwned(FW_HWND hWnd);

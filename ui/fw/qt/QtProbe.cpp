@@ -19,6 +19,7 @@
 #include <algorithm>
 
 #include "resources/qt/BitmapImpl.h"
+#include "ui/fw/FwBackend.h"
 #include "ui/fw/FwTemplate.h"
 #include "ui/fw/qt/QtBackend.h"
 
@@ -43,8 +44,8 @@ CFwSession::~CFwSession() = default;
 
 std::vector<FW_HWND> FwProbeTopLevels()
 {
-    const QList<FW_HWND> list = QtVisibleTopLevels();
-    return std::vector<FW_HWND>(list.begin(), list.end());
+    CFwBackend* pBackend = FwGetBackend();
+    return pBackend != nullptr ? pBackend->VisibleTopLevels() : std::vector<FW_HWND>{};
 }
 
 namespace {

@@ -26,14 +26,19 @@
 //  - SetTimer/KillTimer on the window; PostMessageW from any thread.
 //  - WM_SETICON with icon resource 128 (big and small sizes), or the
 //    system's default application icon when the program has none.
-//  - The default look through DM_SETDEFID; centring over the owner or on
-//    the work area; a close request to a disabled window is dropped.
+//  - The default look through DM_SETDEFID; a close request to a disabled
+//    window is dropped.
+//  - The queries and moves the portable placement and activation policy
+//    (ui/fw/FwPlacement.cpp) needs: the monitor's work area, SetWindowPos,
+//    the foreground and active window.
 //  - The session (CWin32Session): InitCommonControlsEx (size 8,
 //    ICC_WIN95_CLASSES), GDI+ started with its background thread
 //    suppressed and the notification hook called after start-up, unhooked
 //    before GdiplusShutdown (resources/win32/GdiplusSession).
 //
 // Emulated
+//  - RaiseWindow does nothing: activation brings a window to the top with
+//    its owner and the windows it owns, which Win32 keeps above it.
 //  - DM_SETDEFID is sent to the dialog manager for the look, but Enter never
 //    reaches it: the portable dialog presses the default button itself.
 //  - Windows owned by a window that is destroyed go with it (Win32's rule):
@@ -440,18 +445,6 @@ public:
     LRESULT PaintControl(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
     void PrintDialog(HWND hWnd, HDC hdc);
     void ProcessMessage(MSG& msg);
-    std::vector<FW_HWND> VisibleTopLevels() const
-    {
-        std::vector<std::pair<unsigned long long, HWND>> arr;
-        for (const auto& [hWnd, window] : m_mapWindows)
-            if (window.bTopLevel && ::IsWindowVisible(hWnd))
-                arr.emplace_back(window.nSeq, hWnd);
-        std::sort(arr.begin(), arr.end());
-        std::vector<FW_HWND> list;
-        for (const auto& entry : arr)
-            list.push_back(Win32Handle(entry.second));
-        return list;
-    }
 
     FW_HWND CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tpl, FW_HWND hOwner) override;
     void DestroyWindow(FW_HWND hWnd) override;
@@ -552,20 +545,41 @@ public:
             return {};
         return FW_RECT{rc.left, rc.top, rc.right, rc.bottom};
     }
-    void CenterWindow(FW_HWND hWnd) override;
-    void Activate(FW_HWND hWnd) override
+    FW_RECT GetWorkArea(FW_HWND hWnd) override
+    {
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        if (!GetMonitorInfoW(MonitorFromWindow(Hwnd(hWnd), MONITOR_DEFAULTTOPRIMARY), &mi))
+            return {};
+        return FW_RECT{mi.rcWork.left, mi.rcWork.top, mi.rcWork.right, mi.rcWork.bottom};
+    }
+    void MoveWindow(FW_HWND hWnd, int x, int y) override
+    {
+        HWND h = Hwnd(hWnd);
+        if (h != nullptr && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) == 0)
+            SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    std::vector<FW_HWND> GetTopLevels() override
+    {
+        std::vector<std::pair<unsigned long long, HWND>> arr;
+        for (const auto& [hWnd, window] : m_mapWindows)
+            if (window.bTopLevel)
+                arr.emplace_back(window.nSeq, hWnd);
+        std::sort(arr.begin(), arr.end());
+        std::vector<FW_HWND> list;
+        for (const auto& entry : arr)
+            list.push_back(Win32Handle(entry.second));
+        return list;
+    }
+    // Activation raises: the system keeps owned windows above their owner.
+    void RaiseWindow(FW_HWND) override {}
+    void SetActiveWindow(FW_HWND hWnd) override
     {
         HWND h = Hwnd(hWnd);
         if (h == nullptr || !::IsWindowVisible(h) || (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) != 0)
             return;
-        // The newest shown window it owns takes the input, as its modal
-        // pop-up does.
-        HWND hActive = h;
-        for (FW_HWND hTop : VisibleTopLevels())
-            if (GetWindow(Win32Hwnd(hTop), GW_OWNER) == h)
-                hActive = Win32Hwnd(hTop);
-        SetForegroundWindow(hActive);
-        SetActiveWindow(hActive);
+        SetForegroundWindow(h);
+        ::SetActiveWindow(h);
     }
     void InvalidateRect(FW_HWND hWnd, bool bErase) override
     {
@@ -947,37 +961,6 @@ void CWin32Backend::DestroyWindow(FW_HWND hWnd)
         ::DestroyWindow(h);
 }
 
-void CWin32Backend::CenterWindow(FW_HWND hWnd)
-{
-    HWND h = Hwnd(hWnd);
-    if (h == nullptr || (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) != 0)
-        return;
-    RECT rcArea{};
-    HWND hOwner = GetWindow(h, GW_OWNER);
-    if (hOwner != nullptr && ::IsWindowVisible(hOwner) && !::IsIconic(hOwner)) {
-        ::GetWindowRect(hOwner, &rcArea);
-    } else {
-        // The work area of the display that holds the main window.
-        HWND hMain = nullptr;
-        if (CFwWnd* pMain = FwGetMainWnd())
-            hMain = Win32Hwnd(pMain->GetSafeHwnd());
-        HMONITOR hMonitor = hMain != nullptr && IsWindow(hMain) ? MonitorFromWindow(hMain, MONITOR_DEFAULTTOPRIMARY)
-                                                                : MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY);
-        MONITORINFO mi{};
-        mi.cbSize = sizeof mi;
-        if (!GetMonitorInfoW(hMonitor, &mi))
-            return;
-        rcArea = mi.rcWork;
-    }
-    RECT rc{};
-    ::GetWindowRect(h, &rc);
-    const int cx = rc.right - rc.left;
-    const int cy = rc.bottom - rc.top;
-    const int x = rcArea.left + (rcArea.right - rcArea.left - cx) / 2;
-    const int y = rcArea.top + (rcArea.bottom - rcArea.top - cy) / 2;
-    SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-}
-
 void CWin32Backend::ProcessMessage(MSG& msg)
 {
     HWND hRoot = msg.hwnd != nullptr ? GetAncestor(msg.hwnd, GA_ROOT) : nullptr;
@@ -1061,12 +1044,6 @@ void Win32ProcessMessage(MSG& msg)
     }
     TranslateMessage(&msg);
     DispatchMessageW(&msg);
-}
-
-std::vector<FW_HWND> Win32VisibleTopLevels()
-{
-    CWin32Backend* pBackend = Backend();
-    return pBackend != nullptr ? pBackend->VisibleTopLevels() : std::vector<FW_HWND>{};
 }
 
 void Win32PaintNow(FW_HWND hWnd)

@@ -49,9 +49,6 @@ inline FW_HWND Win32Handle(HWND hWnd) noexcept { return reinterpret_cast<FW_HWND
 // dispatched. For message pumps outside the modal loop.
 void Win32ProcessMessage(MSG& msg);
 
-// The framework's top-level windows that are shown, in creation order.
-std::vector<FW_HWND> Win32VisibleTopLevels();
-
 // Paints pending invalid areas of a top-level window and its controls now.
 void Win32PaintNow(FW_HWND hWnd);
 

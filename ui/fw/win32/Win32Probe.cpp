@@ -12,6 +12,7 @@
 #include <map>
 
 #include "resources/win32/BitmapImpl.h"
+#include "ui/fw/FwBackend.h"
 #include "ui/fw/FwTemplate.h"
 #include "ui/fw/win32/Win32Backend.h"
 
@@ -23,7 +24,11 @@ CFwSession::CFwSession() : m_pImpl(std::make_unique<Impl>()) {}
 CFwSession::CFwSession(int&, char**) : m_pImpl(std::make_unique<Impl>()) {}
 CFwSession::~CFwSession() = default;
 
-std::vector<FW_HWND> FwProbeTopLevels() { return Win32VisibleTopLevels(); }
+std::vector<FW_HWND> FwProbeTopLevels()
+{
+    CFwBackend* pBackend = FwGetBackend();
+    return pBackend != nullptr ? pBackend->VisibleTopLevels() : std::vector<FW_HWND>{};
+}
 
 namespace {
 
@@ -248,7 +253,7 @@ std::unique_ptr<CBitmap> FwProbeGrab(FW_HWND hWnd)
     if (h == nullptr)
         return nullptr;
     // What is pending is painted first, as the screen would show it.
-    const std::vector<FW_HWND> arrTop = Win32VisibleTopLevels();
+    const std::vector<FW_HWND> arrTop = FwProbeTopLevels();
     for (FW_HWND hTop : arrTop)
         Win32PaintNow(hTop);
     Win32PaintNow(hWnd);
