@@ -37,7 +37,8 @@ bool TestHasRealInput();
 // Adds Shift to a key of TestRealKeys.
 inline constexpr FW_WPARAM TEST_SHIFT = 0x10000;
 
-// Presses and releases each key in turn (FW_VK_*, optionally | TEST_SHIFT).
+// Presses and releases each key in turn (FW_VK_*, 'A'..'Z', '0'..'9',
+// optionally | TEST_SHIFT).
 bool TestRealKeys(const std::vector<FW_WPARAM>& keys);
 
 // Moves the pointer to the client point x, y of a window (-1, -1: its
