@@ -1239,16 +1239,14 @@ protected:
         if (!RealInputHere())
             GTEST_SKIP() << "real input runs in ui.RealInput";
     }
-    // Whether the focus is on the window or on one of its controls.
+    // Whether the focus comes to the window or to one of its controls.
     static bool FocusIn(const CFwWnd& wnd)
     {
-        return FwProbePumpUntil(
-            [&wnd] {
-                const FW_HWND hFocus = Backend().GetFocus();
-                return hFocus != 0 && (hFocus == wnd.GetSafeHwnd() || (Backend().GetDlgCtrlID(hFocus) != 0 &&
-                                                                      Backend().GetParent(hFocus) == wnd.GetSafeHwnd()));
-            },
-            5000);
+        const auto isIn = [&wnd](FW_HWND hFocus) {
+            return hFocus != 0 && (hFocus == wnd.GetSafeHwnd() || (Backend().GetDlgCtrlID(hFocus) != 0 &&
+                                                                  Backend().GetParent(hFocus) == wnd.GetSafeHwnd()));
+        };
+        return FwProbePumpUntil([&isIn] { return isIn(Backend().GetFocus()); }, 5000);
     }
 };
 

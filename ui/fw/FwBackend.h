@@ -5,7 +5,10 @@
 // backend; a backend creates native windows from templates, delivers their
 // messages to the owning CFwWnd (CFwWnd::FwDispatch, CFwWnd::FwPaint,
 // CFwWnd::FwPreTranslate) and draws CBitmaps. Backends: ui/fw/qt (Qt
-// Widgets, Linux) and ui/fw/win32 (Win32, Windows).
+// Widgets, Linux) and ui/fw/win32 (Win32, Windows); their headers
+// (QtBackend.h, Win32Backend.h) list where each of their parts lives. What
+// is policy rather than window system (placement and activation) is written
+// once over the backend's queries, in ui/fw/FwPlacement.cpp.
 //
 // Every operation runs on the UI thread, except PostMessage. Operations on
 // handle 0 or on a handle that was destroyed do nothing and return false,

@@ -116,13 +116,9 @@ public:
         auto it = m_mapWindows.find(hWnd);
         return it == m_mapWindows.end() ? nullptr : &it->second;
     }
-    void Bind(HWND hWnd, CFwWnd* pWnd)
+    void Bind(HWND hWnd, CFwWnd& wnd, bool bTopLevel)
     {
-        SWindow window;
-        window.pWnd = pWnd;
-        window.bTopLevel = true;
-        window.nSeq = ++m_nSeq;
-        m_mapWindows[hWnd] = window;
+        m_mapWindows[hWnd] = SWindow{&wnd, bTopLevel, ++m_nSeq, false};
     }
     void Forget(HWND hWnd)
     {
@@ -182,10 +178,7 @@ public:
             return false;
         if (!SetWindowSubclass(h, ButtonSubclassProc, SUBCLASS_ID, 0))
             return false;
-        SWindow window;
-        window.pWnd = &wnd;
-        window.nSeq = ++m_nSeq;
-        m_mapWindows[h] = window;
+        Bind(h, wnd, false);
         InvalidateRect(hWnd, false);
         return true;
     }
@@ -338,10 +331,10 @@ public:
         HWND h = Hwnd(hWnd);
         if (h == nullptr)
             return;
-        SendMessageW(h, WM_SETICON, ICON_BIG,
-                     reinterpret_cast<LPARAM>(Win32AppIcon(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON))));
-        SendMessageW(h, WM_SETICON, ICON_SMALL,
-                     reinterpret_cast<LPARAM>(Win32AppIcon(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON))));
+        const HICON hBig = Win32AppIcon(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+        const HICON hSmall = Win32AppIcon(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+        SendMessageW(h, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hBig));
+        SendMessageW(h, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hSmall));
     }
     int GetIconSize() override { return GetSystemMetrics(SM_CXICON); }
     void SetWaitCursor(bool bWait) override
@@ -413,7 +406,7 @@ INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
     if (nMsg == WM_INITDIALOG) {
         const auto* pContext = reinterpret_cast<const SCreateContext*>(lParam);
         if (pContext != nullptr) {
-            pBackend->Bind(hWnd, pContext->pWnd);
+            pBackend->Bind(hWnd, *pContext->pWnd, true);
             pContext->pWnd->FwAttach(Win32Handle(hWnd));
         }
         return TRUE;  // the dialog manager focuses the first control
