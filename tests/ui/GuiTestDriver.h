@@ -1,7 +1,7 @@
 #pragma once
 // Window-system events the window tests need beyond the framework probe
-// (ui/fw/FwProbe.h): a close request, lone moves and releases, and real
-// input. One implementation per backend, beside this file; each queues the
+// (ui/fw/FwProbe.h): a close request, lone moves and releases, the work
+// area, and real input. One implementation per backend, beside this file; each queues the
 // event the way the window system would deliver it.
 
 #include <vector>
@@ -18,6 +18,10 @@ enum class ETestStray { MouseMove, KeyUp, ButtonUp };
 // key or the left button coming up. False when there is no such window.
 bool TestPostStray(FW_HWND hWnd, ETestStray eKind);
 
+// The work area of the primary screen (the screen less the desktop's task
+// bars and panels), as the window system itself reports it.
+FW_RECT TestWorkArea();
+
 // Real input: key and button presses made the way a user makes them, into
 // the window system's input path, so that the system decides which window
 // they reach through its focus and activation (Win32: SendInput; Qt on
@@ -33,7 +37,8 @@ bool TestHasRealInput();
 // Adds Shift to a key of TestRealKeys.
 inline constexpr FW_WPARAM TEST_SHIFT = 0x10000;
 
-// Presses and releases each key in turn (FW_VK_*, optionally | TEST_SHIFT).
+// Presses and releases each key in turn (FW_VK_*, 'A'..'Z', '0'..'9',
+// optionally | TEST_SHIFT).
 bool TestRealKeys(const std::vector<FW_WPARAM>& keys);
 
 // Moves the pointer to the client point x, y of a window (-1, -1: its

@@ -1,14 +1,17 @@
-// Window lifetimes on whichever window system the build has (Qt offscreen on
-// Linux, Win32 under Wine): a window the window system destroys by itself
-// (one owned by a window that goes) reaches its object's end, and no object
-// keeps the handle of a window that is gone, since Win32 hands the value
-// out again. The title object's count is s_pSplash, which is set exactly
-// while the object lives; AddressSanitizer reports what else a lost end
-// leaves behind when the case ends.
+// Window lifetimes and placement on whichever window system the build has
+// (Qt offscreen on Linux, Win32 under Wine): a window the window system
+// destroys by itself (one owned by a window that goes) reaches its object's
+// end, and no object keeps the handle of a window that is gone, since Win32
+// hands the value out again. The title object's count is s_pSplash, which
+// is set exactly while the object lives; AddressSanitizer reports what else
+// a lost end leaves behind when the case ends. Windows centre over their
+// owner or on the work area.
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <memory>
+#include <ostream>
 
 #include "app/QueltApp.h"
 #include "base/AppState.h"
@@ -142,6 +145,48 @@ TEST(ControlLifetime, ObjectsOfADestroyedDialogsControlsHoldNoHandle)
     ASSERT_TRUE(dlg2.Create(nullptr));
     for (int i = 0; i < 3; ++i)
         EXPECT_TRUE(arrButtons[i].SubclassDlgItem(arrIds[i], dlg2));
+}
+
+// Placement (CFwBackend::CenterWindow), one policy on every backend: a
+// window centres over its owner while the owner shows, otherwise on the
+// work area of the main window's screen (the primary one: there is no main
+// window here).
+struct SPoint {
+    int x;
+    int y;
+};
+std::ostream& operator<<(std::ostream& os, const SPoint& pt) { return os << pt.x << "," << pt.y; }
+SPoint Centre(const FW_RECT& rc) { return SPoint{rc.left + rc.Width() / 2, rc.top + rc.Height() / 2}; }
+bool IsNear(SPoint a, SPoint b) { return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; }
+
+TEST(Placement, CentresOverAShownOwnerElseOnTheWorkArea)
+{
+    CFwBackend& backend = *FwGetBackend();
+    const auto centreOf = [&backend](const CFwWnd& wnd) { return Centre(backend.GetWindowRect(wnd.GetSafeHwnd())); };
+    const FW_RECT rcWork = TestWorkArea();
+    ASSERT_GT(rcWork.Width(), 0);
+    const SPoint ptWork = Centre(rcWork);
+
+    CFwDialog owner(FindDialogTemplate(IDD_QUELT_DIALOG));
+    ASSERT_TRUE(owner.Create(nullptr));
+    owner.CenterWindow();
+    EXPECT_TRUE(FwProbePumpUntil([&] { return IsNear(centreOf(owner), ptWork); }, 3000))
+        << centreOf(owner) << " against the work area's " << ptWork;
+
+    // The owner in the work area's corner: the pop-up follows it there.
+    backend.MoveWindow(owner.GetSafeHwnd(), rcWork.left, rcWork.top);
+    ASSERT_TRUE(FwProbePumpUntil([&] { return !IsNear(centreOf(owner), ptWork); }, 3000));
+    CFwDialog popup(FindDialogTemplate(IDD_POPUP_NOBUTTON));
+    ASSERT_TRUE(popup.Create(&owner));
+    popup.CenterWindow();
+    EXPECT_TRUE(FwProbePumpUntil([&] { return IsNear(centreOf(popup), centreOf(owner)); }, 3000))
+        << centreOf(popup) << " against the owner's " << centreOf(owner);
+
+    // A hidden owner does not count: the work area again.
+    owner.ShowWindow(false);
+    popup.CenterWindow();
+    EXPECT_TRUE(FwProbePumpUntil([&] { return IsNear(centreOf(popup), ptWork); }, 3000))
+        << centreOf(popup) << " against the work area's " << ptWork;
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
+#include <iterator>
 #include <memory>
 #include <ostream>
 #include <string>
@@ -1022,6 +1023,40 @@ INSTANTIATE_TEST_SUITE_P(
                     RESTART_CASE{"closed_while_waiting", nullptr, ERestartState::Waiting, "step6-updated", L""}),
     [](const testing::TestParamInfo<RESTART_CASE>& param) { return std::string(param.param.pszName); });
 
+// Keys reach the filters as their virtual keys on every backend: the
+// backend names the window system's keys with the framework's numbers, and
+// the probe makes a key from its number through the same table.
+const FW_WPARAM ARR_NAMED_KEYS[] = {'A',          'Z',          '0',         '9',           FW_VK_F1,
+                                    FW_VK_F1 + 11, FW_VK_LEFT,  FW_VK_UP,    FW_VK_RIGHT,   FW_VK_DOWN,
+                                    FW_VK_HOME,   FW_VK_END,    FW_VK_PRIOR, FW_VK_NEXT,    FW_VK_INSERT,
+                                    FW_VK_DELETE, FW_VK_BACK};
+
+// A window without buttons that notes every key-down its filter sees.
+class CKeyRecordingDlg : public CFwDialog {
+public:
+    CKeyRecordingDlg() : CFwDialog(FindDialogTemplate(IDD_POPUP_NOBUTTON)) {}
+    bool PreTranslateMessage(const FW_MSG& msg) override
+    {
+        if (msg.message == FW_WM_KEYDOWN)
+            m_listKeys.push_back(msg.wParam);
+        return CFwDialog::PreTranslateMessage(msg);
+    }
+    std::vector<FW_WPARAM> m_listKeys;
+};
+
+class ProbeKeys : public testing::TestWithParam<FW_WPARAM> {};
+
+TEST_P(ProbeKeys, ReachTheFiltersAsTheirVirtualKeys)
+{
+    CKeyRecordingDlg dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    ASSERT_TRUE(FwProbeKey(dlg.GetSafeHwnd(), GetParam()));
+    EXPECT_TRUE(FwProbePumpUntil([&dlg] { return !dlg.m_listKeys.empty(); }, 3000));
+    EXPECT_EQ(dlg.m_listKeys, std::vector<FW_WPARAM>{GetParam()});
+}
+
+INSTANTIATE_TEST_SUITE_P(Keys, ProbeKeys, testing::ValuesIn(ARR_NAMED_KEYS));
+
 // Real input: keys and clicks through the window system's own input path
 // (GuiTestDriver.h), so that its focus and activation decide where they go,
 // as for a user. Run by the ui.RealInput tests (a private X display on the
@@ -1221,6 +1256,71 @@ INSTANTIATE_TEST_SUITE_P(
                     TWO_BUTTON_CASE{"ShiftTabEnter", {FW_VK_TAB | TEST_SHIFT, FW_VK_RETURN}, true},
                     TWO_BUTTON_CASE{"TabTabEnter", {FW_VK_TAB, FW_VK_TAB, FW_VK_RETURN}, false}),
     [](const testing::TestParamInfo<TWO_BUTTON_CASE>& p) { return std::string(p.param.pszName); });
+
+// Windows of the framework alone, where the window system's activation
+// decides (so these run with the real input).
+class RealInputWindows : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!RealInputHere())
+            GTEST_SKIP() << "real input runs in ui.RealInput";
+    }
+    // Whether the focus comes to the window or to one of its controls.
+    static bool FocusIn(const CFwWnd& wnd)
+    {
+        const auto isIn = [&wnd](FW_HWND hFocus) {
+            return hFocus != 0 && (hFocus == wnd.GetSafeHwnd() || (Backend().GetDlgCtrlID(hFocus) != 0 &&
+                                                                  Backend().GetParent(hFocus) == wnd.GetSafeHwnd()));
+        };
+        return FwProbePumpUntil([&isIn] { return isIn(Backend().GetFocus()); }, 5000);
+    }
+};
+
+// Activation (CFwBackend::Activate), one policy on every backend: the
+// newest shown window an owner owns takes the keyboard focus when the owner
+// is brought to the front; with none shown, the owner takes it.
+using RealActivation = RealInputWindows;
+
+TEST_F(RealActivation, GoesToTheNewestShownWindowTheOwnerOwns)
+{
+    CFwDialog owner(FindDialogTemplate(IDD_QUELT_DIALOG));
+    ASSERT_TRUE(owner.Create(nullptr));
+    CFwDialog older(FindDialogTemplate(IDD_POPUP_NOBUTTON));
+    ASSERT_TRUE(older.Create(&owner));
+    CFwDialog newer(FindDialogTemplate(IDD_POPUP_NOBUTTON));
+    ASSERT_TRUE(newer.Create(&owner));
+    // Each window took the focus as it was shown; the window system is done
+    // with that once the last one has it.
+    ASSERT_TRUE(FocusIn(newer));
+    Backend().Activate(older.GetSafeHwnd());
+    ASSERT_TRUE(FocusIn(older)) << "the focus is on " << Backend().GetFocus();
+
+    Backend().Activate(owner.GetSafeHwnd());
+    EXPECT_TRUE(FocusIn(newer)) << "the focus is on " << Backend().GetFocus();
+    newer.ShowWindow(false);
+    Backend().Activate(owner.GetSafeHwnd());
+    EXPECT_TRUE(FocusIn(older)) << "the focus is on " << Backend().GetFocus();
+    older.ShowWindow(false);
+    Backend().Activate(owner.GetSafeHwnd());
+    EXPECT_TRUE(FocusIn(owner)) << "the focus is on " << Backend().GetFocus();
+}
+
+// Keys from the keyboard, through the window system's own translation
+// (X keysyms on xcb, virtual keys on Win32): each reaches the filters as
+// its virtual key, none as another key's.
+using RealKeys = RealInputWindows;
+
+TEST_F(RealKeys, ReachTheFiltersAsTheirVirtualKeys)
+{
+    CKeyRecordingDlg dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    ASSERT_TRUE(FocusIn(dlg));
+    const std::vector<FW_WPARAM> listKeys(std::begin(ARR_NAMED_KEYS), std::end(ARR_NAMED_KEYS));
+    ASSERT_TRUE(TestRealKeys(listKeys));
+    EXPECT_TRUE(FwProbePumpUntil([&] { return dlg.m_listKeys.size() >= listKeys.size(); }, 5000));
+    EXPECT_EQ(dlg.m_listKeys, listKeys);
+}
 
 // A check that always fails, with its real pop-up.
 class CFailingCheckOps : public CScriptedOps {

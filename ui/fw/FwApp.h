@@ -41,5 +41,6 @@ CFwWnd* FwGetMainWnd() noexcept;
 // message loop until the main window is gone. Returns the process status:
 // the quit request's code when the loop ended on one and it is not 0,
 // otherwise ExitInstance's.
-// Defined by the backend (ui/fw/qt on Linux).
+// Defined by the backend (ui/fw/qt/QtSession.cpp on Linux,
+// ui/fw/win32/Win32Session.cpp on Windows).
 int FwRunApp(int argc, char** argv);

@@ -5,7 +5,10 @@
 // backend; a backend creates native windows from templates, delivers their
 // messages to the owning CFwWnd (CFwWnd::FwDispatch, CFwWnd::FwPaint,
 // CFwWnd::FwPreTranslate) and draws CBitmaps. Backends: ui/fw/qt (Qt
-// Widgets, Linux) and ui/fw/win32 (Win32, Windows).
+// Widgets, Linux) and ui/fw/win32 (Win32, Windows); their headers
+// (QtBackend.h, Win32Backend.h) list where each of their parts lives. What
+// is policy rather than window system (placement and activation) is written
+// once over the backend's queries, in ui/fw/FwPlacement.cpp.
 //
 // Every operation runs on the UI thread, except PostMessage. Operations on
 // handle 0 or on a handle that was destroyed do nothing and return false,
@@ -51,6 +54,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "resources/Bitmap.h"
 #include "ui/fw/FwDefs.h"
@@ -136,14 +140,26 @@ public:
     virtual FW_RECT GetClientRect(FW_HWND hWnd) = 0;
     // Returns the window rectangle in screen coordinates.
     virtual FW_RECT GetWindowRect(FW_HWND hWnd) = 0;
-    // Centres a top-level window over its owner when the owner is visible
-    // and not minimised, otherwise on the work area of the screen that
-    // holds the application's main window (the primary one without).
-    virtual void CenterWindow(FW_HWND hWnd) = 0;
-    // Brings a shown top-level window to the front with the keyboard
-    // focus; when it owns shown windows, the newest of them takes the
-    // focus instead (as a modal pop-up over it would).
-    virtual void Activate(FW_HWND hWnd) = 0;
+    // Returns the work area (the screen less the desktop's task bars and
+    // panels, in screen coordinates) of the screen that holds the window;
+    // of the primary screen for 0 or a window that is gone. An empty
+    // rectangle when there is no screen.
+    virtual FW_RECT GetWorkArea(FW_HWND hWnd) = 0;
+    // Moves a top-level window so that its top-left corner lies at x, y in
+    // screen coordinates. Its size, its place among the windows and the
+    // activation stay as they are.
+    virtual void MoveWindow(FW_HWND hWnd, int x, int y) = 0;
+    // Returns the framework's top-level windows, shown or hidden, in the
+    // order they were created (the oldest first).
+    virtual std::vector<FW_HWND> GetTopLevels() = 0;
+    // Puts a shown top-level window above the application's other windows
+    // without activating it. Win32 does nothing: activating a window
+    // brings it up with its owner and the windows it owns, which stay
+    // above it. Qt's offscreen platform keeps no order of its windows.
+    virtual void RaiseWindow(FW_HWND hWnd) = 0;
+    // Makes a shown top-level window the active one, which takes the
+    // keyboard focus (Win32: the foreground window too).
+    virtual void SetActiveWindow(FW_HWND hWnd) = 0;
     // Marks the whole client area for repainting (bErase: erase first,
     // which the backend may fold into the paint to keep from flickering).
     // A backend that paints controls with their dialog may ignore this for
@@ -221,6 +237,22 @@ public:
     virtual void RunModalLoop(FW_HWND hWnd) = 0;
     // Makes the loop of hWnd return once the current message is handled.
     virtual void EndModalLoop(FW_HWND hWnd) = 0;
+
+    // Placement and activation: one policy for every backend, over the
+    // entries above (ui/fw/FwPlacement.cpp). A top-level window is one
+    // with no control id (GetDlgCtrlID).
+
+    // Returns the framework's top-level windows that are shown, in the
+    // order they were created (the newest, normally the topmost, last).
+    std::vector<FW_HWND> VisibleTopLevels();
+    // Centres a top-level window over its owner when the owner is visible
+    // and not minimised, otherwise on the work area of the screen that
+    // holds the application's main window (the primary one without).
+    void CenterWindow(FW_HWND hWnd);
+    // Brings a shown top-level window to the front with the keyboard
+    // focus; the shown windows it owns go above it, and the newest of them
+    // takes the focus instead (as a modal pop-up over it would).
+    void Activate(FW_HWND hWnd);
 };
 
 // The installed backend, or null (windows then cannot be created, and every

@@ -79,11 +79,29 @@ constexpr bool FwIsPress(unsigned nMsg) noexcept
     }
 }
 
-// Virtual keys.
+// Virtual keys. Letters and digits are their upper-case characters ('A',
+// '0'); F1 to F24 follow each other from FW_VK_F1.
+inline constexpr FW_WPARAM FW_VK_BACK = 0x08;
 inline constexpr FW_WPARAM FW_VK_TAB = 0x09;
 inline constexpr FW_WPARAM FW_VK_RETURN = 0x0D;
+inline constexpr FW_WPARAM FW_VK_SHIFT = 0x10;
+inline constexpr FW_WPARAM FW_VK_CONTROL = 0x11;
+inline constexpr FW_WPARAM FW_VK_MENU = 0x12;  // Alt
+inline constexpr FW_WPARAM FW_VK_PAUSE = 0x13;
+inline constexpr FW_WPARAM FW_VK_CAPITAL = 0x14;  // Caps Lock
 inline constexpr FW_WPARAM FW_VK_ESCAPE = 0x1B;
 inline constexpr FW_WPARAM FW_VK_SPACE = 0x20;
+inline constexpr FW_WPARAM FW_VK_PRIOR = 0x21;  // Page Up
+inline constexpr FW_WPARAM FW_VK_NEXT = 0x22;   // Page Down
+inline constexpr FW_WPARAM FW_VK_END = 0x23;
+inline constexpr FW_WPARAM FW_VK_HOME = 0x24;
+inline constexpr FW_WPARAM FW_VK_LEFT = 0x25;
+inline constexpr FW_WPARAM FW_VK_UP = 0x26;
+inline constexpr FW_WPARAM FW_VK_RIGHT = 0x27;
+inline constexpr FW_WPARAM FW_VK_DOWN = 0x28;
+inline constexpr FW_WPARAM FW_VK_INSERT = 0x2D;
+inline constexpr FW_WPARAM FW_VK_DELETE = 0x2E;
+inline constexpr FW_WPARAM FW_VK_F1 = 0x70;
 
 // Dialog results and the standard commands.
 inline constexpr int FW_IDOK = 1;

@@ -5,6 +5,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QProcess>
+#include <QScreen>
 #include <QStandardPaths>
 #include <QStringList>
 #include <QWidget>
@@ -43,6 +44,15 @@ bool TestPostStray(FW_HWND hWnd, ETestStray eKind)
     return true;
 }
 
+FW_RECT TestWorkArea()
+{
+    const QScreen* pScreen = QGuiApplication::primaryScreen();
+    if (pScreen == nullptr)
+        return {};
+    const QRect rc = pScreen->availableGeometry();
+    return FW_RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
+}
+
 // Real input on X: xdotool's events come from the server's test extension
 // and reach the window that has the X focus, as a keyboard's would.
 bool TestHasRealInput()
@@ -70,8 +80,21 @@ QString KeyName(FW_WPARAM nKey)
     case FW_VK_ESCAPE: return str + QStringLiteral("Escape");
     case FW_VK_SPACE: return str + QStringLiteral("space");
     case FW_VK_TAB: return str + QStringLiteral("Tab");
+    case FW_VK_BACK: return str + QStringLiteral("BackSpace");
+    case FW_VK_PRIOR: return str + QStringLiteral("Prior");
+    case FW_VK_NEXT: return str + QStringLiteral("Next");
+    case FW_VK_END: return str + QStringLiteral("End");
+    case FW_VK_HOME: return str + QStringLiteral("Home");
+    case FW_VK_LEFT: return str + QStringLiteral("Left");
+    case FW_VK_UP: return str + QStringLiteral("Up");
+    case FW_VK_RIGHT: return str + QStringLiteral("Right");
+    case FW_VK_DOWN: return str + QStringLiteral("Down");
+    case FW_VK_INSERT: return str + QStringLiteral("Insert");
+    case FW_VK_DELETE: return str + QStringLiteral("Delete");
     default: break;
     }
+    if ((nKey & 0xFFFF) >= FW_VK_F1 && (nKey & 0xFFFF) < FW_VK_F1 + 24)
+        return str + QStringLiteral("F%1").arg((nKey & 0xFFFF) - FW_VK_F1 + 1);
     const auto ch = static_cast<char16_t>(nKey & 0xFFFF);
     return str + QString(QChar(ch)).toLower();
 }

@@ -30,6 +30,14 @@ bool TestPostStray(FW_HWND hWnd, ETestStray eKind)
     return false;
 }
 
+FW_RECT TestWorkArea()
+{
+    RECT rc{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0))
+        return {};
+    return FW_RECT{rc.left, rc.top, rc.right, rc.bottom};
+}
+
 bool TestHasRealInput() { return true; }
 
 namespace {

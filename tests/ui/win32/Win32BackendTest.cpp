@@ -1,9 +1,10 @@
 // What the Win32 backend itself does, on real windows under the window
 // system: dialogs built from the templates (hidden, in dialog units of
-// their font), the order in which a key meets the filters and the dialog
-// manager, the modal loop and its disabled owner, painting, timers,
-// messages posted from other threads, the icon and the default button.
-// The wizard's behaviour on top of it is tested once for every backend.
+// their font, the same bytes as the program's compiled resources), the
+// order in which a key meets the filters and the dialog manager, the modal
+// loop and its disabled owner, painting, timers, messages posted from other
+// threads, the icon and the default button. The wizard's behaviour on top
+// of it is tested once for every backend.
 
 #include <gtest/gtest.h>
 
@@ -11,12 +12,14 @@
 #undef PostMessage
 #undef SendMessage
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <string>
 #include <thread>
+#include <type_traits>
 #include <vector>
 
 #include "app/QueltApp.h"
@@ -31,6 +34,7 @@
 #include "ui/WizardSteps.h"
 #include "ui/fw/FwProbe.h"
 #include "ui/fw/win32/Win32Backend.h"
+#include "ui/fw/win32/Win32Templates.h"
 
 namespace {
 
@@ -160,6 +164,28 @@ TEST_P(DialogTemplate, BecomesAHiddenDialogOfItsSizeInDialogUnits)
                   (ctl.dwStyle & FW_WS_VISIBLE) != 0);
     }
     EXPECT_EQ(FwGetBackend()->GetDlgCtrlID(hDlg), 0u);
+}
+
+// The portable template as bytes (what test programs without the resources
+// get) is, byte for byte, what the resource compiler made of the dialog of
+// the same id in resources/win32/Dialogs.rc, which the program uses: either
+// way the dialog manager is given the same dialog.
+TEST_P(DialogTemplate, IsBuiltAsTheProgramsCompiledResource)
+{
+    const FW_DIALOG_TEMPLATE* pTpl = FindDialogTemplate(GetParam());
+    ASSERT_NE(pTpl, nullptr);
+    const std::string strProgram = QUELT_EXE;
+    const std::unique_ptr<std::remove_pointer_t<HMODULE>, decltype(&FreeLibrary)> pProgram(
+        LoadLibraryExW(std::wstring(strProgram.begin(), strProgram.end()).c_str(), nullptr,
+                       LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE),
+        &FreeLibrary);
+    ASSERT_NE(pProgram, nullptr) << strProgram;
+    std::vector<WORD> arrCompiled = Win32LoadTemplate(pProgram.get(), GetParam());
+    ASSERT_FALSE(arrCompiled.empty());
+    const std::vector<WORD> arrBuilt = Win32BuildTemplate(*pTpl);
+    const auto itDiffer = std::mismatch(arrBuilt.begin(), arrBuilt.end(), arrCompiled.begin(), arrCompiled.end());
+    EXPECT_EQ(itDiffer.first, arrBuilt.end()) << "first difference at byte " << 2 * (itDiffer.first - arrBuilt.begin());
+    EXPECT_EQ(arrBuilt.size(), arrCompiled.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Win32, DialogTemplate,

@@ -1,23 +1,49 @@
+// The Qt Widgets backend of the framework layer: a framework window is a
+// frameless top-level QWidget, its controls QPushButtons, its handle a
+// number of the backend's own. Here: the window registry, the routing of
+// the widgets' events to the bound objects, the modal loop. Beside it:
+// QtWindows.cpp (the widgets), QtSession.cpp (the application object with
+// the input filter and clock, FwRunApp), QtKeys.cpp (the key table),
+// QtPaint.cpp (painting), QtProbe.cpp (the probe of the window tests).
+//
+// Implemented
+//  - Dialogs from the portable template (the dialog units of FwTemplate.h,
+//    its font, push buttons), hidden until shown.
+//  - Every key and mouse press for a framework window meets FwPreTranslate
+//    in QApplication::notify, before any widget; keys named by one table
+//    both ways (QtKeys.cpp); press times in the input clock.
+//  - Painting by CFwWnd::FwPaint in the paint event, controls over their
+//    dialog, into Qt's own back buffer: nothing flickers.
+//  - Timers, messages posted from any thread, the modal loop (QEventLoop),
+//    the wait cursor, the icon; for the portable placement and activation
+//    (ui/fw/FwPlacement.cpp) the available geometry, move, raise, activate.
+//  - Screen readers (QtAccessible.cpp): names and descriptions set on the
+//    widgets, the pop-up's progress as a child with a value.
+//
+// Emulated
+//  - Owners: the transient parent, not the Qt parent (a disabled owner
+//    leaves them alone). The windows an owner owns go before it, newest
+//    first, their objects' end running, and the owner of an active window
+//    that goes takes the input, as on Win32.
+//  - A control's own enabled state (Qt::WA_ForceDisabled); a close request
+//    to a disabled window is dropped; the default look with autoDefault off
+//    (Enter is the portable dialog's).
+//
+// Missing
+//  - Control kinds other than push buttons; menus; captions.
+//  - A stacking order on the offscreen platform: RaiseWindow does nothing.
+//  - Keys the table does not name reach the filters as 0.
+
 #include "ui/fw/qt/QtBackend.h"
 
 #include <QApplication>
-#include <QCloseEvent>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFont>
-#include <QGuiApplication>
-#include <QIcon>
-#include <QKeyEvent>
-#include <QMouseEvent>
 #include <QPainter>
-#include <QPixmap>
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
-#include <QTimerEvent>
 #include <QWindow>
-
-#include <malloc.h>
 
 #include <map>
 #include <memory>
@@ -25,72 +51,13 @@
 #include <utility>
 #include <vector>
 
-#include "resources/qt/BitmapImpl.h"
-#include "resources/qt/ResourcePath.h"
-#include "ui/fw/FwApp.h"
 #include "ui/fw/FwBackend.h"
 #include "ui/fw/FwWnd.h"
 #include "ui/fw/qt/QtAccessible.h"
+#include "ui/fw/qt/QtPaint.h"
+#include "ui/fw/qt/QtWindows.h"
 
 namespace {
-
-constexpr QEvent::Type QT_EVENT_POSTED = static_cast<QEvent::Type>(QEvent::User + 0x0B);
-const char* const PROP_HANDLE = "fwHandle";
-
-// A posted framework message.
-class CPostedEvent : public QEvent {
-public:
-    explicit CPostedEvent(const FW_MSG& msg) : QEvent(QT_EVENT_POSTED), m_msg(msg) {}
-    FW_MSG m_msg;
-};
-
-// The icon the image store embeds in its sizes.
-QIcon AppIcon()
-{
-    QIcon icon;
-    for (int nSize : ARR_APP_ICON_SIZES)
-        icon.addFile(AppIconResourcePath(nSize), QSize(nSize, nSize));
-    return icon;
-}
-
-class CPainterDC : public CFwDC {
-public:
-    explicit CPainterDC(QPainter& painter, QColor colErase) : m_painter(painter), m_colErase(colErase)
-    {
-        m_painter.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    }
-    void DrawBitmap(const CBitmap& bitmap, const FW_RECT& rc) override
-    {
-        const QImage& image = bitmap.GetImpl().m_image;
-        if (image.isNull() || rc.Width() <= 0 || rc.Height() <= 0)
-            return;
-        const QRect rcTarget(rc.left, rc.top, rc.Width(), rc.Height());
-        if (image.size() == rcTarget.size() * m_painter.device()->devicePixelRatio()) {
-            m_painter.drawImage(rcTarget, image);
-            return;
-        }
-        // Qt's box-filter scaling is both faster and finer for the wizard's
-        // downscaled pictures than a scaled draw.
-        const qreal dpr = m_painter.device()->devicePixelRatio();
-        QImage scaled = image.scaled(rcTarget.size() * dpr, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        scaled.setDevicePixelRatio(dpr);
-        m_painter.drawImage(rcTarget.topLeft(), scaled);
-    }
-    void EraseBackground(const FW_RECT& rc) override
-    {
-        m_painter.fillRect(QRect(rc.left, rc.top, rc.Width(), rc.Height()), m_colErase);
-    }
-    void DrawAppIcon(int x, int y) override { AppIcon().paint(&m_painter, QRect(x, y, 32, 32)); }
-    void FillSolidRect(const FW_RECT& rc, std::uint32_t dwRgb) override
-    {
-        m_painter.fillRect(QRect(rc.left, rc.top, rc.Width(), rc.Height()), QColor::fromRgb(dwRgb & 0xFFFFFFu));
-    }
-
-private:
-    QPainter& m_painter;
-    QColor m_colErase;
-};
-
 
 // What the backend knows of one window.
 struct SWindow {
@@ -108,7 +75,6 @@ struct SWindow {
 
 class CQtBackend final : public CFwBackend {
 public:
-    CQtBackend() = default;
     ~CQtBackend() override;
 
     SWindow* Find(FW_HWND hWnd)
@@ -149,7 +115,7 @@ public:
         if (p == nullptr || p->pWnd == nullptr)
             return false;
         QPainter painter(&widget);
-        CPainterDC dc(painter, widget.palette().color(QPalette::Window));
+        CQtPainterDC dc(painter, widget.palette().color(QPalette::Window));
         const FW_HWND hOuter = m_hPainting;
         m_hPainting = hWnd;
         const bool bPainted = p->pWnd->FwPaint(dc);
@@ -164,7 +130,6 @@ public:
         Dispatch(p->hParent, FW_MSG{p->hParent, FW_WM_COMMAND, FwMakeCommand(p->nCtrlId, FW_BN_CLICKED),
                                     static_cast<FW_LPARAM>(hButton)});
     }
-    const std::vector<FW_HWND>& Order() const { return m_listOrder; }
 
     FW_HWND CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tpl, FW_HWND hOwner) override;
     void DestroyWindow(FW_HWND hWnd) override;
@@ -235,33 +200,40 @@ public:
     FW_RECT GetWindowRect(FW_HWND hWnd) override
     {
         SWindow* p = Find(hWnd);
-        if (p == nullptr)
-            return {};
-        const QRect rc(p->pWidget->mapToGlobal(QPoint(0, 0)), p->pWidget->size());
-        return FW_RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
+        return p ? Rect(QRect(p->pWidget->mapToGlobal(QPoint(0, 0)), p->pWidget->size())) : FW_RECT{};
     }
-    void CenterWindow(FW_HWND hWnd) override;
-    void Activate(FW_HWND hWnd) override
+    FW_RECT GetWorkArea(FW_HWND hWnd) override
     {
         SWindow* p = Find(hWnd);
-        if (p == nullptr || !p->bTopLevel || !p->pWidget->isVisible())
-            return;
-        // Owned windows stay above their owner, and the topmost takes the
-        // input, as on a desktop whose window manager keeps transients up.
-        QWidget* pActive = p->pWidget;
+        QScreen* pScreen = p != nullptr ? p->pWidget->screen() : nullptr;
+        if (pScreen == nullptr)
+            pScreen = QGuiApplication::primaryScreen();
+        return pScreen != nullptr ? Rect(pScreen->availableGeometry()) : FW_RECT{};
+    }
+    void MoveWindow(FW_HWND hWnd, int x, int y) override
+    {
+        if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel)
+            p->pWidget->move(x, y);
+    }
+    std::vector<FW_HWND> GetTopLevels() override
+    {
+        std::vector<FW_HWND> list;
+        for (FW_HWND hWnd : m_listOrder)
+            if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel)
+                list.push_back(hWnd);
+        return list;
+    }
+    void RaiseWindow(FW_HWND hWnd) override
+    {
         // The offscreen platform keeps no stacking order (and says so).
-        const bool bStacking = QGuiApplication::platformName() != QLatin1String("offscreen");
-        if (bStacking)
-            pActive->raise();
-        for (FW_HWND h : m_listOrder) {
-            SWindow* pOwned = Find(h);
-            if (pOwned && pOwned->bTopLevel && pOwned->hOwner == hWnd && pOwned->pWidget->isVisible()) {
-                if (bStacking)
-                    pOwned->pWidget->raise();
-                pActive = pOwned->pWidget;
-            }
-        }
-        pActive->activateWindow();
+        if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel &&
+                                     QGuiApplication::platformName() != QLatin1String("offscreen"))
+            p->pWidget->raise();
+    }
+    void SetActiveWindow(FW_HWND hWnd) override
+    {
+        if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel && p->pWidget->isVisible())
+            p->pWidget->activateWindow();
     }
     void InvalidateRect(FW_HWND hWnd, bool) override
     {
@@ -318,30 +290,10 @@ public:
     }
     bool IsShiftDown() override { return (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
     std::uint32_t GetInputTime() override { return QtInputTimeNow(); }
-    // The time of an input event in the input clock. The window system
-    // stamps its events with its own clock (X: the server's); how far that
-    // lies from ours is learnt from the events themselves: an event never
-    // arrives before it was made, so the smallest gap seen is the closest
-    // bound, and it errs towards taking a press as later, never as stale.
-    std::uint32_t InputTime(const QInputEvent& event)
-    {
-        const auto nStamp = static_cast<qint64>(event.timestamp());
-        if (nStamp == 0)
-            return 0;
-        if (!event.spontaneous())
-            return static_cast<std::uint32_t>(nStamp);  // stamped here, by the probe
-        const qint64 nGap = static_cast<qint64>(QtInputTimeNow()) - nStamp;
-        if (!m_bGapKnown || nGap < m_nGap) {
-            m_nGap = nGap;
-            m_bGapKnown = true;
-        }
-        const auto nTime = static_cast<std::uint32_t>(nStamp + m_nGap);
-        return nTime != 0 ? nTime : 1;
-    }
     void SetAppIcon(FW_HWND hWnd) override
     {
         if (SWindow* p = Find(hWnd))
-            p->pWidget->setWindowIcon(AppIcon());
+            p->pWidget->setWindowIcon(QtAppIcon());
     }
     int GetIconSize() override { return 32; }
     void SetWaitCursor(bool bWait) override
@@ -356,10 +308,7 @@ public:
         SWindow* p = Find(hWnd);
         if (p == nullptr || nId == 0)
             return 0;
-        if (auto it = p->mapTimers.find(nId); it != p->mapTimers.end()) {
-            p->pWidget->killTimer(it->second);
-            p->mapTimers.erase(it);
-        }
+        KillTimer(hWnd, nId);
         const int nQt = p->pWidget->startTimer(static_cast<int>(nElapse), Qt::PreciseTimer);
         if (nQt == 0)
             return 0;
@@ -380,8 +329,10 @@ public:
     }
     bool PostMessage(FW_HWND hWnd, unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam) override
     {
-        // Any thread: the map is only read under the lock, and a window is
-        // taken out of it under the lock before its widget goes.
+        // Any thread. The UI thread alone adds and removes windows, always
+        // under the lock, and reads the map without it (Find); here it is
+        // read under the lock, and of a window only its widget, which stays
+        // as registered until the window is taken out, before it goes.
         std::lock_guard lock(m_mutex);
         auto it = m_mapWindows.find(hWnd);
         if (it == m_mapWindows.end() || it->second.pWidget.isNull())
@@ -406,17 +357,12 @@ public:
             p->pModalLoop->exit(0);
     }
 
-    // Input before dispatch; true swallows the event.
-    bool PreTranslate(QObject* pReceiver, QEvent* pEvent);
-
 private:
     std::mutex m_mutex;
     std::map<FW_HWND, SWindow> m_mapWindows;
     std::vector<FW_HWND> m_listOrder;
     FW_HWND m_hLast = 0;
     FW_HWND m_hPainting = 0;  // the window whose paint runs
-    qint64 m_nGap = 0;        // our input clock minus the window system's
-    bool m_bGapKnown = false;
     // Widgets whose window was destroyed while one of their own events may
     // still be on the stack; deleted from the event loop.
     std::vector<std::unique_ptr<QWidget>> m_listGraveyard;
@@ -427,164 +373,40 @@ private:
         m_bSweepQueued = false;
         m_listGraveyard.clear();
     }
-
-    friend class CQtSession;
+    static FW_RECT Rect(const QRect& rc)
+    {
+        return FW_RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
+    }
 };
 
 namespace {
 
 CQtBackend* Backend() { return static_cast<CQtBackend*>(FwGetBackend()); }
 
-FW_HWND HandleOf(const QWidget* pWidget)
-{
-    const QVariant v = pWidget->property(PROP_HANDLE);
-    return v.isValid() ? static_cast<FW_HWND>(v.toULongLong()) : 0;
-}
-
-class CDialogWidget : public QWidget {
-public:
-    CDialogWidget(Qt::WindowFlags flags) : QWidget(nullptr, flags)
-    {
-        setAttribute(Qt::WA_DeleteOnClose, false);
-    }
-
-protected:
-    bool event(QEvent* pEvent) override
-    {
-        if (pEvent->type() == QT_EVENT_POSTED) {
-            if (auto* pBackend = Backend())
-                pBackend->Dispatch(HandleOf(this), static_cast<CPostedEvent*>(pEvent)->m_msg);
-            return true;
-        }
-        return QWidget::event(pEvent);
-    }
-    void paintEvent(QPaintEvent*) override
-    {
-        if (auto* pBackend = Backend())
-            pBackend->Paint(HandleOf(this), *this);
-    }
-    void timerEvent(QTimerEvent* pEvent) override
-    {
-        if (auto* pBackend = Backend())
-            pBackend->OnTimerEvent(HandleOf(this), pEvent->timerId());
-    }
-    void closeEvent(QCloseEvent* pEvent) override
-    {
-        // The window system's close request goes to the dialog, which
-        // decides; the widget never closes by itself. A disabled window (the
-        // owner of a running pop-up) takes no request, as it takes no input.
-        pEvent->ignore();
-        if (!isEnabled())
-            return;
-        if (auto* pBackend = Backend())
-            pBackend->Dispatch(HandleOf(this), FW_MSG{HandleOf(this), FW_WM_CLOSE, 0, 0});
-    }
-};
-
-class CButtonWidget : public QPushButton {
-public:
-    CButtonWidget(const QString& strText, QWidget* pParent) : QPushButton(strText, pParent)
-    {
-        connect(this, &QPushButton::clicked, this, [this] {
-            if (auto* pBackend = Backend())
-                pBackend->Clicked(HandleOf(this));
-        });
-    }
-
-protected:
-    void paintEvent(QPaintEvent* pEvent) override
-    {
-        auto* pBackend = Backend();
-        if (pBackend == nullptr || !pBackend->Paint(HandleOf(this), *this))
-            QPushButton::paintEvent(pEvent);
-    }
-    void timerEvent(QTimerEvent* pEvent) override
-    {
-        if (auto* pBackend = Backend())
-            pBackend->OnTimerEvent(HandleOf(this), pEvent->timerId());
-        QPushButton::timerEvent(pEvent);
-    }
-};
-
-// Qt's application object, with the framework's input filter in front of
-// every delivery.
-class CFwApplication : public QApplication {
-public:
-    CFwApplication(int& argc, char** argv) : QApplication(argc, argv) {}
-
-    bool notify(QObject* pReceiver, QEvent* pEvent) override
-    {
-        // notify runs once per event; the propagation to parent widgets
-        // happens inside, so each press is filtered exactly once.
-        if (auto* pBackend = Backend(); pBackend && pBackend->PreTranslate(pReceiver, pEvent))
-            return true;
-        return QApplication::notify(pReceiver, pEvent);
-    }
-};
-
-FW_WPARAM VirtualKey(const QKeyEvent& event)
-{
-    const int nKey = event.key();
-    switch (nKey) {
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-        return FW_VK_RETURN;
-    case Qt::Key_Escape:
-        return FW_VK_ESCAPE;
-    case Qt::Key_Space:
-        return FW_VK_SPACE;
-    case Qt::Key_Tab:
-    case Qt::Key_Backtab:  // Shift+Tab
-        return FW_VK_TAB;
-    default:
-        break;
-    }
-    if ((nKey >= Qt::Key_A && nKey <= Qt::Key_Z) || (nKey >= Qt::Key_0 && nKey <= Qt::Key_9))
-        return static_cast<FW_WPARAM>(nKey);
-    if (nKey >= Qt::Key_F1 && nKey <= Qt::Key_F24)
-        return static_cast<FW_WPARAM>(0x70 + (nKey - Qt::Key_F1));
-    return static_cast<FW_WPARAM>(event.nativeVirtualKey() & 0xFFu);
-}
-
 }  // namespace
 
-bool CQtBackend::PreTranslate(QObject* pReceiver, QEvent* pEvent)
+void QtRouteMessage(FW_HWND hWnd, const FW_MSG& msg)
 {
-    const QEvent::Type type = pEvent->type();
-    if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
-        type != QEvent::NonClientAreaMouseButtonPress)
-        return false;
-    auto* pWidget = qobject_cast<QWidget*>(pReceiver);
-    const FW_HWND hWnd = pWidget ? QtHandleFromWidget(pWidget) : 0;
-    if (hWnd == 0)
-        return false;
+    if (auto* pBackend = Backend())
+        pBackend->Dispatch(hWnd, msg);
+}
 
-    FW_MSG msg{hWnd, 0, 0, 0};
-    msg.time = InputTime(*static_cast<QInputEvent*>(pEvent));
-    if (type == QEvent::KeyPress) {
-        const auto* pKey = static_cast<QKeyEvent*>(pEvent);
-        msg.message = (pKey->modifiers() & Qt::AltModifier) ? FW_WM_SYSKEYDOWN : FW_WM_KEYDOWN;
-        msg.wParam = VirtualKey(*pKey);
-    } else {
-        const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
-        const bool bFrame = type == QEvent::NonClientAreaMouseButtonPress;
-        switch (pMouse->button()) {
-        case Qt::LeftButton:
-            msg.message = bFrame ? FW_WM_NCLBUTTONDOWN : FW_WM_LBUTTONDOWN;
-            break;
-        case Qt::RightButton:
-            msg.message = bFrame ? FW_WM_NCRBUTTONDOWN : FW_WM_RBUTTONDOWN;
-            break;
-        case Qt::MiddleButton:
-            msg.message = bFrame ? FW_WM_NCMBUTTONDOWN : FW_WM_MBUTTONDOWN;
-            break;
-        default:
-            return false;
-        }
-        const QPoint pt = pMouse->position().toPoint();
-        msg.lParam = static_cast<FW_LPARAM>(((pt.y() & 0xFFFF) << 16) | (pt.x() & 0xFFFF));
-    }
-    return CFwWnd::FwPreTranslate(msg);
+bool QtRoutePaint(FW_HWND hWnd, QWidget& widget)
+{
+    auto* pBackend = Backend();
+    return pBackend != nullptr && pBackend->Paint(hWnd, widget);
+}
+
+void QtRouteTimer(FW_HWND hWnd, int nQtTimer)
+{
+    if (auto* pBackend = Backend())
+        pBackend->OnTimerEvent(hWnd, nQtTimer);
+}
+
+void QtRouteClick(FW_HWND hButton)
+{
+    if (auto* pBackend = Backend())
+        pBackend->Clicked(hButton);
 }
 
 CQtBackend::~CQtBackend()
@@ -724,62 +546,6 @@ FW_HWND CQtBackend::GetDlgItem(FW_HWND hDlg, unsigned nId)
     return 0;
 }
 
-void CQtBackend::CenterWindow(FW_HWND hWnd)
-{
-    SWindow* p = Find(hWnd);
-    if (p == nullptr || !p->bTopLevel)
-        return;
-    QRect rcArea;
-    SWindow* pOwner = p->hOwner ? Find(p->hOwner) : nullptr;
-    if (pOwner != nullptr && pOwner->pWidget->isVisible() && !pOwner->pWidget->isMinimized()) {
-        rcArea = pOwner->pWidget->frameGeometry();
-    } else {
-        QScreen* pScreen = nullptr;
-        if (CFwWnd* pMainWnd = FwGetMainWnd())
-            if (SWindow* pMain = Find(pMainWnd->GetSafeHwnd()))
-                pScreen = pMain->pWidget->screen();
-        if (pScreen == nullptr)
-            pScreen = QGuiApplication::primaryScreen();
-        if (pScreen == nullptr)
-            return;
-        rcArea = pScreen->availableGeometry();
-    }
-    const QSize size = p->pWidget->size();
-    p->pWidget->move(rcArea.left() + (rcArea.width() - size.width()) / 2,
-                     rcArea.top() + (rcArea.height() - size.height()) / 2);
-}
-
-CQtSession::CQtSession(int& argc, char** argv)
-    : m_pApp(new CFwApplication(argc, argv)), m_pBackend(new CQtBackend)
-{
-    // Every screen change frees and decodes pictures of a few MiB. Keep the
-    // freed memory in the heap for the next ones: handing it back to the
-    // kernel and faulting it in again costs more than the decoding itself.
-    mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
-    mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
-    QtInstallAccessibleFactory();
-    FwSetBackend(m_pBackend);
-}
-
-CQtSession::~CQtSession()
-{
-    FwSetBackend(nullptr);
-    delete m_pBackend;
-    delete m_pApp;
-}
-
-std::uint32_t QtInputTimeNow()
-{
-    static const QElapsedTimer s_timer = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    // Never 0, which stands for an unknown time; past the first second, so
-    // that nothing lies before the program's start when it is subtracted.
-    return static_cast<std::uint32_t>(s_timer.elapsed() + 1000);
-}
-
 QWidget* QtWidgetFromHandle(FW_HWND hWnd)
 {
     auto* pBackend = Backend();
@@ -790,7 +556,7 @@ QWidget* QtWidgetFromHandle(FW_HWND hWnd)
 FW_HWND QtHandleFromWidget(const QWidget* pWidget)
 {
     for (; pWidget != nullptr; pWidget = pWidget->parentWidget()) {
-        if (const FW_HWND hWnd = HandleOf(pWidget))
+        if (const FW_HWND hWnd = QtHandleOf(pWidget))
             return hWnd;
         // Its keys are its own: a dialog's Enter and Escape must not act
         // on the framework window behind it.
@@ -800,46 +566,4 @@ FW_HWND QtHandleFromWidget(const QWidget* pWidget)
     return 0;
 }
 
-QList<FW_HWND> QtVisibleTopLevels()
-{
-    QList<FW_HWND> list;
-    auto* pBackend = Backend();
-    if (pBackend == nullptr)
-        return list;
-    for (FW_HWND hWnd : pBackend->Order()) {
-        SWindow* p = pBackend->Find(hWnd);
-        if (p && p->bTopLevel && p->pWidget->isVisible())
-            list.push_back(hWnd);
-    }
-    return list;
-}
-
-QImage QtGrabWithOwned(FW_HWND hWnd)
-{
-    auto* pBackend = Backend();
-    SWindow* pBase = pBackend ? pBackend->Find(hWnd) : nullptr;
-    if (pBase == nullptr)
-        return {};
-    QImage image = pBase->pWidget->grab().toImage();
-    QPainter painter(&image);
-    const QPoint ptBase = pBase->pWidget->pos();
-    for (FW_HWND h : QtVisibleTopLevels()) {
-        SWindow* p = pBackend->Find(h);
-        if (h == hWnd || p == nullptr || p->hOwner != hWnd)
-            continue;
-        painter.drawPixmap(p->pWidget->pos() - ptBase, p->pWidget->grab());
-    }
-    return image;
-}
-
-int FwRunApp(int argc, char** argv)
-{
-    CQtSession session(argc, argv);
-    CFwApp* pApp = CFwApp::Get();
-    if (pApp == nullptr)
-        return 1;
-    int nStatus = pApp->InitInstance() ? QApplication::exec() : 0;
-    if (nStatus == 0)
-        nStatus = pApp->ExitInstance();
-    return nStatus;
-}
+std::unique_ptr<CFwBackend> QtCreateBackend() { return std::make_unique<CQtBackend>(); }

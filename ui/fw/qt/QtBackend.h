@@ -1,16 +1,25 @@
 #pragma once
 // The Qt Widgets backend of the framework layer. Portable code never
 // includes this header; programs and tests do, to bring the window system
-// up and to look at windows.
+// up and to look at windows. Where its parts live (ui/fw/qt/):
+//   QtBackend.cpp   the window registry, the routing of the widgets'
+//                   events, the modal loop (QtWidgetFromHandle,
+//                   QtHandleFromWidget)
+//   QtWindows.cpp   the widgets of the windows (QtWindows.h)
+//   QtSession.cpp   CQtSession, the input filter, QtInputTimeNow, FwRunApp
+//   QtKeys.cpp      the key table, both ways (QtKeys.h)
+//   QtPaint.cpp     painting (QtPaint.h)
+//   QtProbe.cpp     the probe of ui/fw/FwProbe.h
 
 #include <QString>
 #include <QWidget>
 
 #include <cstdint>
+#include <memory>
 
 #include "ui/fw/FwDefs.h"
 
-class CQtBackend;
+class CFwBackend;
 class QApplication;
 
 // The window system for the life of the object: the application object of
@@ -23,9 +32,12 @@ public:
     CQtSession& operator=(const CQtSession&) = delete;
 
 private:
-    QApplication* m_pApp;
-    CQtBackend* m_pBackend;
+    std::unique_ptr<QApplication> m_pApp;
+    std::unique_ptr<CFwBackend> m_pBackend;
 };
+
+// The backend object, not yet installed (the session installs it).
+std::unique_ptr<CFwBackend> QtCreateBackend();
 
 // Now in the backend's input clock (CFwBackend::GetInputTime): milliseconds
 // of a steady clock. Input the probe makes is stamped with it.
@@ -38,9 +50,3 @@ QWidget* QtWidgetFromHandle(FW_HWND hWnd);
 // A window of another kind (a chooser or message box with a framework
 // window as its Qt parent) belongs to no framework window.
 FW_HWND QtHandleFromWidget(const QWidget* pWidget);
-// The framework's top-level windows that are shown, bottom to top in the
-// order they were created.
-QList<FW_HWND> QtVisibleTopLevels();
-// A picture of a top-level window and of every shown window it owns,
-// each drawn at its place over it.
-QImage QtGrabWithOwned(FW_HWND hWnd);

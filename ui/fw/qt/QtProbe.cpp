@@ -12,6 +12,7 @@
 #include <QImage>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QThread>
@@ -21,8 +22,10 @@
 #include <algorithm>
 
 #include "resources/qt/BitmapImpl.h"
+#include "ui/fw/FwBackend.h"
 #include "ui/fw/FwTemplate.h"
 #include "ui/fw/qt/QtBackend.h"
+#include "ui/fw/qt/QtKeys.h"
 
 struct CFwSession::Impl {
     int m_argc = 1;
@@ -45,27 +48,11 @@ CFwSession::~CFwSession() = default;
 
 std::vector<FW_HWND> FwProbeTopLevels()
 {
-    const QList<FW_HWND> list = QtVisibleTopLevels();
-    return std::vector<FW_HWND>(list.begin(), list.end());
+    CFwBackend* pBackend = FwGetBackend();
+    return pBackend != nullptr ? pBackend->VisibleTopLevels() : std::vector<FW_HWND>{};
 }
 
 namespace {
-
-int QtKey(FW_WPARAM nVirtualKey)
-{
-    switch (nVirtualKey) {
-    case FW_VK_RETURN: return Qt::Key_Return;
-    case FW_VK_ESCAPE: return Qt::Key_Escape;
-    case FW_VK_SPACE: return Qt::Key_Space;
-    case 0x09: return Qt::Key_Tab;
-    default: break;
-    }
-    if ((nVirtualKey >= 'A' && nVirtualKey <= 'Z') || (nVirtualKey >= '0' && nVirtualKey <= '9'))
-        return static_cast<int>(nVirtualKey);  // Qt's codes of these keys are their letters
-    if (nVirtualKey >= 0x70 && nVirtualKey <= 0x87)
-        return Qt::Key_F1 + static_cast<int>(nVirtualKey - 0x70);
-    return Qt::Key_unknown;
-}
 
 // The key goes where the keyboard focus is when it lies inside the window.
 QWidget* KeyTarget(FW_HWND hWnd)
@@ -95,7 +82,7 @@ bool FwProbeKey(FW_HWND hWnd, FW_WPARAM nVirtualKey, bool bAlt)
     QWidget* pTarget = KeyTarget(hWnd);
     if (pTarget == nullptr)
         return false;
-    const int nKey = QtKey(nVirtualKey);
+    const int nKey = QtKeyOf(nVirtualKey);
     const Qt::KeyboardModifiers mods = bAlt ? Qt::AltModifier : Qt::NoModifier;
     QString strText;
     if (!bAlt && ((nVirtualKey >= 'A' && nVirtualKey <= 'Z') || (nVirtualKey >= '0' && nVirtualKey <= '9')))
@@ -213,9 +200,33 @@ void FwProbePaintNow(FW_HWND hWnd)
         pWidget->repaint();
 }
 
+namespace {
+
+// A picture of a window and of every shown window it owns, each drawn at
+// its place over it.
+QImage GrabWithOwned(FW_HWND hWnd)
+{
+    CFwBackend* pBackend = FwGetBackend();
+    QWidget* pBase = QtWidgetFromHandle(hWnd);
+    if (pBackend == nullptr || pBase == nullptr)
+        return {};
+    QImage image = pBase->grab().toImage();
+    QPainter painter(&image);
+    const QPoint ptBase = pBase->pos();
+    for (FW_HWND h : pBackend->VisibleTopLevels()) {
+        QWidget* pOwned = QtWidgetFromHandle(h);
+        if (h == hWnd || pOwned == nullptr || pBackend->GetParent(h) != hWnd)
+            continue;
+        painter.drawPixmap(pOwned->pos() - ptBase, pOwned->grab());
+    }
+    return image;
+}
+
+}  // namespace
+
 std::unique_ptr<CBitmap> FwProbeGrab(FW_HWND hWnd)
 {
-    QImage image = QtGrabWithOwned(hWnd);
+    QImage image = GrabWithOwned(hWnd);
     if (image.isNull())
         return nullptr;
     auto pImpl = std::make_unique<CBitmap::Impl>();

@@ -6,7 +6,12 @@ add_library(quelt_fw_win32 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Win32Accessible.h
   ${CMAKE_CURRENT_LIST_DIR}/Win32Backend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Win32Backend.h
+  ${CMAKE_CURRENT_LIST_DIR}/Win32Paint.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Win32Paint.h
   ${CMAKE_CURRENT_LIST_DIR}/Win32Probe.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Win32Session.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Win32Templates.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Win32Templates.h
   ${CMAKE_CURRENT_LIST_DIR}/../FwProbe.h
 )
 # The framework layer it serves (which brings the picture store and GDI+).

@@ -1,39 +1,42 @@
 // The Win32 backend of the framework layer: real dialogs, the dialog
 // manager, GDI+ drawing. Windows are plain Win32 windows; a framework
-// handle is the HWND.
+// handle is the HWND. Here: the window registry, the window procedures and
+// the modal loop. Beside it: Win32Templates.cpp (dialog templates to
+// bytes), Win32Paint.cpp (off-screen painting), Win32Session.cpp (the
+// session and FwRunApp), Win32Probe.cpp (the probe of the window tests).
 //
 // Implemented
 //  - Dialogs from the program's DIALOGEX resource of the template's id when
-//    the program holds one, otherwise from an in-memory DLGTEMPLATEEX built
-//    from the portable FW_DIALOG_TEMPLATE (test programs without the
-//    resources). Either way created with CreateDialogIndirectParamW, with
-//    WS_VISIBLE taken out of the copy: windows are created hidden.
+//    the program holds one, otherwise from a DLGTEMPLATEEX built from the
+//    portable template (test programs without the resources); created with
+//    CreateDialogIndirectParamW, hidden (WS_VISIBLE taken out of the copy).
 //  - Our own modal loop (RunModalLoop): every key and mouse message for a
 //    framework window goes first to FwPreTranslate (the addressed window,
 //    then its parents and owners), then to IsDialogMessage of its dialog,
-//    then to TranslateMessage and DispatchMessage. The portable dialog disables the
-//    owner around it. The same handling serves modeless dialogs, the loop
-//    of FwRunApp and the probe's pumps (Win32ProcessMessage).
+//    then to TranslateMessage and DispatchMessage. The portable dialog
+//    disables the owner around it. The same handling serves modeless
+//    dialogs, the loop of FwRunApp and the probe's pumps
+//    (Win32ProcessMessage).
 //  - Push buttons bound to a CFwWnd are subclassed (SetWindowSubclass) and
-//    painted by CFwWnd::FwPaint through a CFwDC that draws with GDI+.
-//  - Flicker-free painting: erasing is suppressed; a dialog is painted into
-//    an off-screen DIB (its background colour first), its self-painting
-//    buttons are composed over it, and the result goes to the screen in
-//    one BitBlt. A button paints on a copy of what its dialog painted
-//    beneath it, so the transparent corners of its face show the picture.
-//    The standard button's own drawing outside WM_PAINT (pressed, focus,
-//    enabled state, default look) is suppressed for self-painting buttons.
+//    painted by CFwWnd::FwPaint with GDI+ without flicker, composed with
+//    their dialog off screen (Win32Paint.h); the standard button's own
+//    drawing outside WM_PAINT is held back for them.
 //  - SetTimer/KillTimer on the window; PostMessageW from any thread.
 //  - WM_SETICON with icon resource 128 (big and small sizes), or the
 //    system's default application icon when the program has none.
-//  - The default look through DM_SETDEFID; centring over the owner or on
-//    the work area; a close request to a disabled window is dropped.
-//  - The session (CWin32Session): InitCommonControlsEx (size 8,
-//    ICC_WIN95_CLASSES), GDI+ started with its background thread
-//    suppressed and the notification hook called after start-up, unhooked
-//    before GdiplusShutdown (resources/win32/GdiplusSession).
+//  - The default look through DM_SETDEFID; a close request to a disabled
+//    window is dropped.
+//  - What the portable placement and activation (ui/fw/FwPlacement.cpp)
+//    asks for: the monitor's work area, SetWindowPos, the foreground and
+//    active window.
+//  - The session (Win32Session.cpp): InitCommonControlsEx, GDI+ with its
+//    notification hook (resources/win32/GdiplusSession).
+//  - Screen readers (Win32Accessible.cpp): each window answers WM_GETOBJECT
+//    with its own IAccessible (name, description, the pop-up's progress).
 //
 // Emulated
+//  - RaiseWindow does nothing: activation brings a window to the top with
+//    its owner and the windows it owns, which Win32 keeps above it.
 //  - DM_SETDEFID is sent to the dialog manager for the look, but Enter never
 //    reaches it: the portable dialog presses the default button itself.
 //  - Windows owned by a window that is destroyed go with it (Win32's rule):
@@ -50,27 +53,19 @@
 #include "ui/fw/win32/Win32Backend.h"
 
 #include <commctrl.h>
-#include <objidl.h>
-#include <gdiplus.h>
 
-#include <algorithm>
-#include <cstring>
-#include <cwchar>
-#include <iterator>
+#include <string>
 #include <map>
-#include <string_view>
 
 #include "base/BasePlatform.h"
-#include "resources/win32/BitmapImpl.h"
-#include "resources/win32/GdiplusSession.h"
-#include "ui/fw/FwApp.h"
 #include "ui/fw/FwBackend.h"
 #include "ui/fw/FwWnd.h"
 #include "ui/fw/win32/Win32Accessible.h"
+#include "ui/fw/win32/Win32Paint.h"
+#include "ui/fw/win32/Win32Templates.h"
 
 namespace {
 
-constexpr WORD ICON_RESOURCE_ID = 128;
 constexpr UINT_PTR SUBCLASS_ID = 0x51;  // ours among a control's subclasses
 
 // What the backend knows of one framework window.
@@ -81,294 +76,14 @@ struct SWindow {
     bool bEndModal = false;
 };
 
-// An off-screen 32-bit DIB with a memory DC; kept between paints.
-class COffscreen {
-public:
-    COffscreen() = default;
-    ~COffscreen() { Release(); }
-    COffscreen(const COffscreen&) = delete;
-    COffscreen& operator=(const COffscreen&) = delete;
-
-    // Makes it cx by cy (contents undefined when it had to grow).
-    bool Ensure(HDC hdcRef, int cx, int cy)
-    {
-        if (m_hdc != nullptr && m_cx == cx && m_cy == cy)
-            return true;
-        Release();
-        if (cx <= 0 || cy <= 0)
-            return false;
-        BITMAPINFO bmi{};
-        bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-        bmi.bmiHeader.biWidth = cx;
-        bmi.bmiHeader.biHeight = -cy;  // top-down
-        bmi.bmiHeader.biPlanes = 1;
-        bmi.bmiHeader.biBitCount = 32;
-        bmi.bmiHeader.biCompression = BI_RGB;
-        m_hdc = CreateCompatibleDC(hdcRef);
-        if (m_hdc == nullptr)
-            return false;
-        m_hbm = CreateDIBSection(hdcRef, &bmi, DIB_RGB_COLORS, &m_pBits, nullptr, 0);
-        if (m_hbm == nullptr) {
-            Release();
-            return false;
-        }
-        m_hbmOld = SelectObject(m_hdc, m_hbm);
-        m_cx = cx;
-        m_cy = cy;
-        return true;
-    }
-    void Release()
-    {
-        if (m_hdc != nullptr) {
-            if (m_hbmOld != nullptr)
-                SelectObject(m_hdc, m_hbmOld);
-            DeleteDC(m_hdc);
-        }
-        if (m_hbm != nullptr)
-            DeleteObject(m_hbm);
-        m_hdc = nullptr;
-        m_hbm = nullptr;
-        m_hbmOld = nullptr;
-        m_pBits = nullptr;
-        m_cx = m_cy = 0;
-    }
-    HDC Dc() const noexcept { return m_hdc; }
-    bool IsValid() const noexcept { return m_hdc != nullptr; }
-    // A GDI+ bitmap over the same pixels: GDI+ draws into memory far
-    // faster than through a device context. GDI must be flushed first.
-    std::unique_ptr<Gdiplus::Bitmap> Surface() const
-    {
-        return std::make_unique<Gdiplus::Bitmap>(m_cx, m_cy, m_cx * 4, PixelFormat32bppRGB,
-                                                 static_cast<BYTE*>(m_pBits));
-    }
-
-private:
-    HDC m_hdc = nullptr;
-    HBITMAP m_hbm = nullptr;
-    HGDIOBJ m_hbmOld = nullptr;
-    void* m_pBits = nullptr;
-    int m_cx = 0;
-    int m_cy = 0;
-};
-
-HICON AppIcon(int cx, int cy)
-{
-    // Shared icons belong to the system: never destroyed here.
-    if (auto hIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(ICON_RESOURCE_ID),
-                                                   IMAGE_ICON, cx, cy, LR_DEFAULTCOLOR | LR_SHARED)))
-        return hIcon;
-    return static_cast<HICON>(LoadImageW(nullptr, MAKEINTRESOURCEW(32512) /* IDI_APPLICATION */, IMAGE_ICON, cx, cy,
-                                         LR_DEFAULTCOLOR | LR_SHARED));
-}
-
-// A CFwDC over a GDI+ graphics object: a window's off-screen DIB or a
-// CBitmap.
-class CGdiplusDC final : public CFwDC {
-public:
-    // hdcGdi: the same pixels for GDI (the icon), or null.
-    CGdiplusDC(Gdiplus::Graphics& graphics, bool bWindow, HDC hdcGdi = nullptr)
-        : m_graphics(graphics), m_bWindow(bWindow), m_hdcGdi(hdcGdi)
-    {
-        // Scaled pictures keep their edge pixels instead of fading them
-        // into the transparent outside.
-        m_attributes.SetWrapMode(Gdiplus::WrapModeTileFlipXY);
-    }
-    void DrawBitmap(const CBitmap& bitmap, const FW_RECT& rc) override
-    {
-        if (bitmap.IsEmpty() || rc.Width() <= 0 || rc.Height() <= 0)
-            return;
-        Gdiplus::Bitmap* pBitmap = bitmap.GetImpl().m_pBitmap.get();
-        const auto cx = static_cast<INT>(pBitmap->GetWidth());
-        const auto cy = static_cast<INT>(pBitmap->GetHeight());
-        m_graphics.DrawImage(pBitmap, Gdiplus::Rect(rc.left, rc.top, rc.Width(), rc.Height()), 0, 0, cx, cy,
-                             Gdiplus::UnitPixel, &m_attributes);
-    }
-    void EraseBackground(const FW_RECT& rc) override
-    {
-        const Gdiplus::Rect rect(rc.left, rc.top, rc.Width(), rc.Height());
-        if (m_bWindow) {
-            const COLORREF col = GetSysColor(COLOR_3DFACE);
-            Gdiplus::SolidBrush brush(Gdiplus::Color(255, GetRValue(col), GetGValue(col), GetBValue(col)));
-            m_graphics.FillRectangle(&brush, rect);
-            return;
-        }
-        // An off-screen picture erases to transparent.
-        const Gdiplus::CompositingMode mode = m_graphics.GetCompositingMode();
-        m_graphics.SetCompositingMode(Gdiplus::CompositingModeSourceCopy);
-        Gdiplus::SolidBrush brush(Gdiplus::Color(0, 0, 0, 0));
-        m_graphics.FillRectangle(&brush, rect);
-        m_graphics.SetCompositingMode(mode);
-    }
-    void DrawAppIcon(int x, int y) override
-    {
-        const int cx = GetSystemMetrics(SM_CXICON);
-        const int cy = GetSystemMetrics(SM_CYICON);
-        HICON hIcon = AppIcon(cx, cy);
-        if (hIcon == nullptr)
-            return;
-        if (m_hdcGdi != nullptr) {
-            m_graphics.Flush(Gdiplus::FlushIntentionSync);
-            DrawIconEx(m_hdcGdi, x, y, hIcon, cx, cy, 0, nullptr, DI_NORMAL);
-            GdiFlush();
-            return;
-        }
-        HDC hdc = m_graphics.GetHDC();
-        if (hdc != nullptr) {
-            DrawIconEx(hdc, x, y, hIcon, cx, cy, 0, nullptr, DI_NORMAL);
-            m_graphics.ReleaseHDC(hdc);
-        }
-    }
-
-    void FillSolidRect(const FW_RECT& rc, std::uint32_t dwRgb) override
-    {
-        // No smoothing and whole pixels: exactly the pixels of rc.
-        const Gdiplus::SmoothingMode smoothing = m_graphics.GetSmoothingMode();
-        const Gdiplus::PixelOffsetMode offset = m_graphics.GetPixelOffsetMode();
-        m_graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
-        m_graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
-        Gdiplus::SolidBrush brush(Gdiplus::Color(255, static_cast<BYTE>((dwRgb >> 16) & 0xFF),
-                                                 static_cast<BYTE>((dwRgb >> 8) & 0xFF), static_cast<BYTE>(dwRgb & 0xFF)));
-        m_graphics.FillRectangle(&brush, Gdiplus::Rect(rc.left, rc.top, rc.Width(), rc.Height()));
-        m_graphics.SetPixelOffsetMode(offset);
-        m_graphics.SetSmoothingMode(smoothing);
-    }
-
-private:
-    Gdiplus::Graphics& m_graphics;
-    Gdiplus::ImageAttributes m_attributes;
-    bool m_bWindow;
-    HDC m_hdcGdi;
-};
-
-
-// Dialog templates -----------------------------------------------------------
-
-// Appends to a template under construction, in WORDs.
-class CTemplateWriter {
-public:
-    void Word(WORD w) { m_arr.push_back(w); }
-    void Dword(DWORD dw)
-    {
-        Word(LOWORD(dw));
-        Word(HIWORD(dw));
-    }
-    void Short(int n) { Word(static_cast<WORD>(static_cast<short>(n))); }
-    void Text(const wchar_t* psz)
-    {
-        for (; psz != nullptr && *psz != L'\0'; ++psz)
-            Word(static_cast<WORD>(*psz));
-        Word(0);
-    }
-    void AlignDword()
-    {
-        if (m_arr.size() % 2 != 0)
-            Word(0);
-    }
-    std::vector<WORD>& Words() noexcept { return m_arr; }
-
-private:
-    std::vector<WORD> m_arr;
-};
-
-// A DLGTEMPLATEEX of the portable template.
-std::vector<WORD> BuildTemplate(const FW_DIALOG_TEMPLATE& tpl)
-{
-    CTemplateWriter w;
-    w.Word(1);       // dlgVer
-    w.Word(0xFFFF);  // signature: extended
-    w.Dword(0);      // helpID
-    w.Dword(tpl.dwExStyle);
-    w.Dword(tpl.dwStyle);
-    w.Word(static_cast<WORD>(tpl.controls.size()));
-    w.Short(tpl.x);
-    w.Short(tpl.y);
-    w.Short(tpl.cx);
-    w.Short(tpl.cy);
-    w.Word(0);  // no menu
-    w.Word(0);  // the dialog class
-    w.Word(0);  // no caption
-    if ((tpl.dwStyle & DS_SETFONT) != 0) {
-        w.Word(static_cast<WORD>(tpl.nPointSize));
-        w.Word(static_cast<WORD>(tpl.nWeight));
-        w.Word(static_cast<WORD>(tpl.bItalic ? 1 : 0));  // italic, then charset 0
-        w.Text(tpl.pszFaceName != nullptr ? tpl.pszFaceName : L"");
-    }
-    for (const FW_CONTROL_TEMPLATE& ctl : tpl.controls) {
-        w.AlignDword();
-        w.Dword(0);  // helpID
-        w.Dword(0);  // exStyle
-        w.Dword(ctl.dwStyle);
-        w.Short(ctl.x);
-        w.Short(ctl.y);
-        w.Short(ctl.cx);
-        w.Short(ctl.cy);
-        w.Dword(ctl.nId);
-        w.Word(0xFFFF);
-        w.Word(0x0080);  // the button class
-        w.Text(ctl.pszText);
-        w.Word(0);  // no creation data
-    }
-    return std::move(w.Words());
-}
-
-// The program's own DIALOG resource of that id, copied; empty when none.
-std::vector<WORD> LoadTemplate(unsigned nId)
-{
-    HRSRC hInfo = FindResourceW(nullptr, MAKEINTRESOURCEW(nId), MAKEINTRESOURCEW(5) /* RT_DIALOG */);
-    if (hInfo == nullptr)
-        return {};
-    const DWORD cb = SizeofResource(nullptr, hInfo);
-    HGLOBAL hRes = LoadResource(nullptr, hInfo);
-    const void* p = hRes != nullptr ? LockResource(hRes) : nullptr;
-    // A dialog template is small; anything else is not one of ours.
-    if (p == nullptr || cb < 18 || cb > 0x10000)
-        return {};
-    const std::size_t cbCopy = cb;
-    std::vector<WORD> arr((cbCopy + 1) / 2);
-    std::memcpy(arr.data(), p, cbCopy);
-    return arr;
-}
-
-// The window style of a template held as WORDs (either form).
-DWORD* TemplateStyle(std::vector<WORD>& arr)
-{
-    auto* pBytes = reinterpret_cast<BYTE*>(arr.data());
-    const bool bExtended = arr.size() > 1 && arr[0] == 1 && arr[1] == 0xFFFF;
-    return reinterpret_cast<DWORD*>(pBytes + (bExtended ? 12 : 0));
-}
-
 bool IsInputMessage(UINT nMsg)
 {
     return (nMsg >= WM_KEYFIRST && nMsg <= WM_KEYLAST) || (nMsg >= WM_MOUSEFIRST && nMsg <= WM_MOUSELAST) ||
            (nMsg >= WM_NCMOUSEMOVE && nMsg <= WM_NCXBUTTONDBLCLK);
 }
 
-// Messages on which the standard button draws itself at once, outside any
-// paint request.
-bool IsButtonDrawTrigger(UINT nMsg)
-{
-    switch (nMsg) {
-    case BM_SETSTATE:
-    case BM_SETSTYLE:
-    case BM_SETCHECK:
-    case WM_SETFOCUS:
-    case WM_KILLFOCUS:
-    case WM_ENABLE:
-    case WM_UPDATEUISTATE:
-    case WM_SETTEXT:
-    case WM_MOUSELEAVE:
-        return true;
-    default:
-        return false;
-    }
-}
-
 INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
 LRESULT CALLBACK ButtonSubclassProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam, UINT_PTR nId, DWORD_PTR);
-
-struct SCreateContext {
-    CFwWnd* pWnd;
-};
 
 }  // namespace
 
@@ -389,7 +104,7 @@ public:
         for (HWND hWnd : arrTop)
             if (IsWindow(hWnd))
                 ::DestroyWindow(hWnd);
-        m_mapCaches.clear();
+        m_painter.ForgetAll();
     }
     CWin32Backend(const CWin32Backend&) = delete;
     CWin32Backend& operator=(const CWin32Backend&) = delete;
@@ -399,18 +114,14 @@ public:
         auto it = m_mapWindows.find(hWnd);
         return it == m_mapWindows.end() ? nullptr : &it->second;
     }
-    void Bind(HWND hWnd, CFwWnd* pWnd)
+    void Bind(HWND hWnd, CFwWnd& wnd, bool bTopLevel)
     {
-        SWindow window;
-        window.pWnd = pWnd;
-        window.bTopLevel = true;
-        window.nSeq = ++m_nSeq;
-        m_mapWindows[hWnd] = window;
+        m_mapWindows[hWnd] = SWindow{&wnd, bTopLevel, ++m_nSeq, false};
     }
     void Forget(HWND hWnd)
     {
         m_mapWindows.erase(hWnd);
-        m_mapCaches.erase(hWnd);
+        m_painter.Forget(hWnd);
     }
     // WM_NCDESTROY: a window the backend still knows was destroyed by the
     // system, not through DestroyWindow (which forgets first).
@@ -431,28 +142,8 @@ public:
                                           static_cast<FW_LPARAM>(lParam)});
     }
 
-    // Paints a dialog (and its self-painting buttons) off screen; the
-    // result is in the frame buffer. False when nothing could be made.
-    bool ComposeDialog(HWND hWnd, HDC hdcRef);
-    // Paints a self-painting control off screen into buffer; false when
-    // its CFwWnd leaves the painting to the window system.
-    bool ComposeControl(HWND hWnd, HDC hdcRef, COffscreen& buffer);
-    void PaintDialog(HWND hWnd);
-    LRESULT PaintControl(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
-    void PrintDialog(HWND hWnd, HDC hdc);
+    CWin32Painter& Painter() noexcept { return m_painter; }
     void ProcessMessage(MSG& msg);
-    std::vector<FW_HWND> VisibleTopLevels() const
-    {
-        std::vector<std::pair<unsigned long long, HWND>> arr;
-        for (const auto& [hWnd, window] : m_mapWindows)
-            if (window.bTopLevel && ::IsWindowVisible(hWnd))
-                arr.emplace_back(window.nSeq, hWnd);
-        std::sort(arr.begin(), arr.end());
-        std::vector<FW_HWND> list;
-        for (const auto& entry : arr)
-            list.push_back(Win32Handle(entry.second));
-        return list;
-    }
 
     FW_HWND CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tpl, FW_HWND hOwner) override;
     void DestroyWindow(FW_HWND hWnd) override;
@@ -464,18 +155,14 @@ public:
     unsigned GetDlgCtrlID(FW_HWND hWnd) override
     {
         HWND h = Hwnd(hWnd);
-        if (h == nullptr || (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) == 0)
-            return 0;
-        return static_cast<unsigned>(::GetDlgCtrlID(h));
+        return h != nullptr && IsControl(h) ? static_cast<unsigned>(::GetDlgCtrlID(h)) : 0;
     }
     FW_HWND GetParent(FW_HWND hWnd) override
     {
         HWND h = Hwnd(hWnd);
         if (h == nullptr)
             return 0;
-        if ((GetWindowLongW(h, GWL_STYLE) & WS_CHILD) != 0)
-            return Win32Handle(GetAncestor(h, GA_PARENT));
-        return Win32Handle(GetWindow(h, GW_OWNER));
+        return Win32Handle(IsControl(h) ? GetAncestor(h, GA_PARENT) : GetWindow(h, GW_OWNER));
     }
     CFwWnd* FromHandle(FW_HWND hWnd) override
     {
@@ -489,10 +176,7 @@ public:
             return false;
         if (!SetWindowSubclass(h, ButtonSubclassProc, SUBCLASS_ID, 0))
             return false;
-        SWindow window;
-        window.pWnd = &wnd;
-        window.nSeq = ++m_nSeq;
-        m_mapWindows[h] = window;
+        Bind(h, wnd, false);
         InvalidateRect(hWnd, false);
         return true;
     }
@@ -514,59 +198,59 @@ public:
         if (h == nullptr)
             return;
         // Top-level windows are activated by Activate only.
-        const bool bChild = (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) != 0;
-        ::ShowWindow(h, !bShow ? SW_HIDE : bChild ? SW_SHOW : SW_SHOWNA);
+        ::ShowWindow(h, !bShow ? SW_HIDE : IsControl(h) ? SW_SHOW : SW_SHOWNA);
     }
-    bool IsWindowVisible(FW_HWND hWnd) override
-    {
-        HWND h = Hwnd(hWnd);
-        return h != nullptr && ::IsWindowVisible(h);
-    }
+    bool IsWindowVisible(FW_HWND hWnd) override { return ::IsWindowVisible(Hwnd(hWnd)) != FALSE; }
     void EnableWindow(FW_HWND hWnd, bool bEnable) override
     {
         if (HWND h = Hwnd(hWnd))
             ::EnableWindow(h, bEnable ? TRUE : FALSE);
     }
-    bool IsWindowEnabled(FW_HWND hWnd) override
-    {
-        HWND h = Hwnd(hWnd);
-        return h != nullptr && ::IsWindowEnabled(h);
-    }
-    bool IsIconic(FW_HWND hWnd) override
-    {
-        HWND h = Hwnd(hWnd);
-        return h != nullptr && ::IsIconic(h);
-    }
+    bool IsWindowEnabled(FW_HWND hWnd) override { return ::IsWindowEnabled(Hwnd(hWnd)) != FALSE; }
+    bool IsIconic(FW_HWND hWnd) override { return ::IsIconic(Hwnd(hWnd)) != FALSE; }
     FW_RECT GetClientRect(FW_HWND hWnd) override
     {
         RECT rc{};
-        HWND h = Hwnd(hWnd);
-        if (h == nullptr || !::GetClientRect(h, &rc))
-            return {};
-        return FW_RECT{rc.left, rc.top, rc.right, rc.bottom};
+        return ::GetClientRect(Hwnd(hWnd), &rc) ? Rect(rc) : FW_RECT{};
     }
     FW_RECT GetWindowRect(FW_HWND hWnd) override
     {
         RECT rc{};
-        HWND h = Hwnd(hWnd);
-        if (h == nullptr || !::GetWindowRect(h, &rc))
-            return {};
-        return FW_RECT{rc.left, rc.top, rc.right, rc.bottom};
+        return ::GetWindowRect(Hwnd(hWnd), &rc) ? Rect(rc) : FW_RECT{};
     }
-    void CenterWindow(FW_HWND hWnd) override;
-    void Activate(FW_HWND hWnd) override
+    FW_RECT GetWorkArea(FW_HWND hWnd) override
+    {
+        MONITORINFO mi{};
+        mi.cbSize = sizeof mi;
+        return GetMonitorInfoW(MonitorFromWindow(Hwnd(hWnd), MONITOR_DEFAULTTOPRIMARY), &mi) ? Rect(mi.rcWork)
+                                                                                            : FW_RECT{};
+    }
+    void MoveWindow(FW_HWND hWnd, int x, int y) override
     {
         HWND h = Hwnd(hWnd);
-        if (h == nullptr || !::IsWindowVisible(h) || (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) != 0)
+        if (h != nullptr && !IsControl(h))
+            SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    }
+    std::vector<FW_HWND> GetTopLevels() override
+    {
+        std::map<unsigned long long, FW_HWND> mapBySeq;
+        for (const auto& [hWnd, window] : m_mapWindows)
+            if (window.bTopLevel)
+                mapBySeq.emplace(window.nSeq, Win32Handle(hWnd));
+        std::vector<FW_HWND> list;
+        for (const auto& [nSeq, hWnd] : mapBySeq)
+            list.push_back(hWnd);
+        return list;
+    }
+    // Activation raises: the system keeps owned windows above their owner.
+    void RaiseWindow(FW_HWND) override {}
+    void SetActiveWindow(FW_HWND hWnd) override
+    {
+        HWND h = Hwnd(hWnd);
+        if (h == nullptr || !::IsWindowVisible(h) || IsControl(h))
             return;
-        // The newest shown window it owns takes the input, as its modal
-        // pop-up does.
-        HWND hActive = h;
-        for (FW_HWND hTop : VisibleTopLevels())
-            if (GetWindow(Win32Hwnd(hTop), GW_OWNER) == h)
-                hActive = Win32Hwnd(hTop);
-        SetForegroundWindow(hActive);
-        SetActiveWindow(hActive);
+        SetForegroundWindow(h);
+        ::SetActiveWindow(h);
     }
     void InvalidateRect(FW_HWND hWnd, bool bErase) override
     {
@@ -575,8 +259,7 @@ public:
             return;
         // A control is painted with its dialog: a request from the dialog's
         // own paint would only start the cycle again.
-        if (m_hPainting != nullptr && (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) != 0 &&
-            GetAncestor(h, GA_PARENT) == m_hPainting)
+        if (m_painter.Painting() != nullptr && IsControl(h) && GetAncestor(h, GA_PARENT) == m_painter.Painting())
             return;
         ::InvalidateRect(h, nullptr, bErase ? TRUE : FALSE);
     }
@@ -618,7 +301,7 @@ public:
     void SetFocus(FW_HWND hCtrl) override
     {
         HWND h = Hwnd(hCtrl);
-        if (h == nullptr || (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) == 0)
+        if (h == nullptr || !IsControl(h))
             return;
         // Through the dialog manager, which remembers it for the next
         // activation and moves the default look with it.
@@ -641,10 +324,10 @@ public:
         HWND h = Hwnd(hWnd);
         if (h == nullptr)
             return;
-        SendMessageW(h, WM_SETICON, ICON_BIG,
-                     reinterpret_cast<LPARAM>(AppIcon(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON))));
-        SendMessageW(h, WM_SETICON, ICON_SMALL,
-                     reinterpret_cast<LPARAM>(AppIcon(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON))));
+        const HICON hBig = Win32AppIcon(GetSystemMetrics(SM_CXICON), GetSystemMetrics(SM_CYICON));
+        const HICON hSmall = Win32AppIcon(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
+        SendMessageW(h, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hBig));
+        SendMessageW(h, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hSmall));
     }
     int GetIconSize() override { return GetSystemMetrics(SM_CXICON); }
     void SetWaitCursor(bool bWait) override
@@ -694,17 +377,12 @@ private:
         HWND h = Win32Hwnd(hWnd);
         return h != nullptr && IsWindow(h) ? h : nullptr;
     }
-
-    struct SCache {
-        COffscreen bufDialog;  // the dialog alone: what its buttons lie on
-        COffscreen bufFrame;   // the dialog with its buttons: what shows
-    };
+    static bool IsControl(HWND h) { return (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) != 0; }
+    static FW_RECT Rect(const RECT& rc) { return FW_RECT{rc.left, rc.top, rc.right, rc.bottom}; }
 
     std::map<HWND, SWindow> m_mapWindows;
-    std::map<HWND, SCache> m_mapCaches;  // per dialog
-    COffscreen m_bufControl;             // scratch for one control
+    CWin32Painter m_painter{*this};
     unsigned long long m_nSeq = 0;
-    HWND m_hPainting = nullptr;  // the dialog whose paint runs
     int m_nWaitCursor = 0;                 // SetWaitCursor(true) calls not given back
     HCURSOR m_hCursorBeforeWait = nullptr;  // shown before the first of them
 };
@@ -719,10 +397,9 @@ INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
     if (pBackend == nullptr)
         return FALSE;
     if (nMsg == WM_INITDIALOG) {
-        const auto* pContext = reinterpret_cast<const SCreateContext*>(lParam);
-        if (pContext != nullptr) {
-            pBackend->Bind(hWnd, pContext->pWnd);
-            pContext->pWnd->FwAttach(Win32Handle(hWnd));
+        if (auto* pWnd = reinterpret_cast<CFwWnd*>(lParam)) {
+            pBackend->Bind(hWnd, *pWnd, true);
+            pWnd->FwAttach(Win32Handle(hWnd));
         }
         return TRUE;  // the dialog manager focuses the first control
     }
@@ -735,10 +412,10 @@ INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
         SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, 1);
         return TRUE;
     case WM_PAINT:
-        pBackend->PaintDialog(hWnd);
+        pBackend->Painter().PaintDialog(hWnd);
         return TRUE;
     case WM_PRINTCLIENT:
-        pBackend->PrintDialog(hWnd, reinterpret_cast<HDC>(wParam));
+        pBackend->Painter().PrintDialog(hWnd, reinterpret_cast<HDC>(wParam));
         return TRUE;
     case WM_TIMER:
     case WM_COMMAND:
@@ -787,7 +464,7 @@ LRESULT CALLBACK ButtonSubclassProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM 
         return 1;
     case WM_PAINT:
     case WM_PRINTCLIENT:
-        return pBackend->PaintControl(hWnd, nMsg, wParam, lParam);
+        return pBackend->Painter().PaintControl(hWnd, nMsg, wParam, lParam);
     case WM_TIMER:
         pBackend->Dispatch(hWnd, nMsg, wParam, lParam);
         return 0;
@@ -800,150 +477,29 @@ LRESULT CALLBACK ButtonSubclassProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM 
     }
     if (nMsg >= WM_APP && nMsg <= 0xBFFF)
         return static_cast<LRESULT>(pBackend->Dispatch(hWnd, nMsg, wParam, lParam));
-    if (IsButtonDrawTrigger(nMsg) && ::IsWindowVisible(hWnd)) {
-        // The standard button would draw its own look at once: let it
-        // change its state unseen, then paint the face.
-        DefSubclassProc(hWnd, WM_SETREDRAW, FALSE, 0);
-        const LRESULT lResult = DefSubclassProc(hWnd, nMsg, wParam, lParam);
-        if (IsWindow(hWnd)) {
-            DefSubclassProc(hWnd, WM_SETREDRAW, TRUE, 0);
-            ::InvalidateRect(hWnd, nullptr, FALSE);
-        }
-        return lResult;
-    }
+    if (CWin32Painter::IsButtonDrawTrigger(nMsg) && ::IsWindowVisible(hWnd))
+        return CWin32Painter::ChangeButtonUnseen(hWnd, nMsg, wParam, lParam);
     return DefSubclassProc(hWnd, nMsg, wParam, lParam);
 }
 
 }  // namespace
 
-bool CWin32Backend::ComposeControl(HWND hWnd, HDC hdcRef, COffscreen& buffer)
-{
-    SWindow* p = Find(hWnd);
-    if (p == nullptr || p->pWnd == nullptr)
-        return false;
-    RECT rc{};
-    ::GetClientRect(hWnd, &rc);
-    if (!buffer.Ensure(hdcRef, rc.right, rc.bottom))
-        return false;
-    // What the dialog painted beneath the control, else its colour.
-    HWND hDlg = GetAncestor(hWnd, GA_PARENT);
-    auto itCache = m_mapCaches.find(hDlg);
-    POINT pt{0, 0};
-    MapWindowPoints(hWnd, hDlg, &pt, 1);
-    if (itCache != m_mapCaches.end() && itCache->second.bufDialog.IsValid())
-        BitBlt(buffer.Dc(), 0, 0, rc.right, rc.bottom, itCache->second.bufDialog.Dc(), pt.x, pt.y, SRCCOPY);
-    else
-        FillRect(buffer.Dc(), &rc, GetSysColorBrush(COLOR_3DFACE));
-    GdiFlush();
-    std::unique_ptr<Gdiplus::Bitmap> pSurface = buffer.Surface();
-    Gdiplus::Graphics graphics(pSurface.get());
-    CGdiplusDC dc(graphics, true, buffer.Dc());
-    return p->pWnd->FwPaint(dc);
-}
-
-bool CWin32Backend::ComposeDialog(HWND hWnd, HDC hdcRef)
-{
-    SWindow* p = Find(hWnd);
-    if (p == nullptr)
-        return false;
-    RECT rc{};
-    ::GetClientRect(hWnd, &rc);
-    SCache& cache = m_mapCaches[hWnd];
-    if (!cache.bufDialog.Ensure(hdcRef, rc.right, rc.bottom) || !cache.bufFrame.Ensure(hdcRef, rc.right, rc.bottom))
-        return false;
-    FillRect(cache.bufDialog.Dc(), &rc, GetSysColorBrush(COLOR_3DFACE));
-    GdiFlush();
-    const HWND hOuter = m_hPainting;
-    m_hPainting = hWnd;
-    if (p->pWnd != nullptr) {
-        std::unique_ptr<Gdiplus::Bitmap> pSurface = cache.bufDialog.Surface();
-        Gdiplus::Graphics graphics(pSurface.get());
-        CGdiplusDC dc(graphics, true, cache.bufDialog.Dc());
-        p->pWnd->FwPaint(dc);
-    }
-    m_hPainting = hOuter;
-    // The dialog may have gone in its own paint.
-    if (Find(hWnd) == nullptr)
-        return false;
-    BitBlt(cache.bufFrame.Dc(), 0, 0, rc.right, rc.bottom, cache.bufDialog.Dc(), 0, 0, SRCCOPY);
-    // Self-painting controls go over it, so the screen gets them with it.
-    for (HWND hChild = GetWindow(hWnd, GW_CHILD); hChild != nullptr; hChild = GetWindow(hChild, GW_HWNDNEXT)) {
-        if (!::IsWindowVisible(hChild) || Find(hChild) == nullptr)
-            continue;
-        RECT rcChild{};
-        ::GetWindowRect(hChild, &rcChild);
-        MapWindowPoints(nullptr, hWnd, reinterpret_cast<POINT*>(&rcChild), 2);
-        if (ComposeControl(hChild, hdcRef, m_bufControl))
-            BitBlt(cache.bufFrame.Dc(), rcChild.left, rcChild.top, rcChild.right - rcChild.left,
-                   rcChild.bottom - rcChild.top, m_bufControl.Dc(), 0, 0, SRCCOPY);
-    }
-    return true;
-}
-
-void CWin32Backend::PaintDialog(HWND hWnd)
-{
-    PAINTSTRUCT ps{};
-    HDC hdc = BeginPaint(hWnd, &ps);
-    if (hdc == nullptr)
-        return;
-    if (ComposeDialog(hWnd, hdc)) {
-        const RECT& rc = ps.rcPaint;
-        BitBlt(hdc, rc.left, rc.top, rc.right - rc.left, rc.bottom - rc.top, m_mapCaches[hWnd].bufFrame.Dc(), rc.left,
-               rc.top, SRCCOPY);
-    }
-    EndPaint(hWnd, &ps);
-}
-
-void CWin32Backend::PrintDialog(HWND hWnd, HDC hdc)
-{
-    if (!ComposeDialog(hWnd, hdc))
-        return;
-    RECT rc{};
-    ::GetClientRect(hWnd, &rc);
-    BitBlt(hdc, 0, 0, rc.right, rc.bottom, m_mapCaches[hWnd].bufFrame.Dc(), 0, 0, SRCCOPY);
-}
-
-LRESULT CWin32Backend::PaintControl(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
-{
-    HDC hdcScreen = GetDC(hWnd);
-    const bool bPainted = ComposeControl(hWnd, hdcScreen, m_bufControl);
-    ReleaseDC(hWnd, hdcScreen);
-    if (!bPainted)
-        return DefSubclassProc(hWnd, nMsg, wParam, lParam);
-    RECT rc{};
-    ::GetClientRect(hWnd, &rc);
-    if (nMsg == WM_PRINTCLIENT) {
-        BitBlt(reinterpret_cast<HDC>(wParam), 0, 0, rc.right, rc.bottom, m_bufControl.Dc(), 0, 0, SRCCOPY);
-        return 0;
-    }
-    PAINTSTRUCT ps{};
-    if (HDC hdc = BeginPaint(hWnd, &ps)) {
-        BitBlt(hdc, 0, 0, rc.right, rc.bottom, m_bufControl.Dc(), 0, 0, SRCCOPY);
-        EndPaint(hWnd, &ps);
-    }
-    return 0;
-}
-
 FW_HWND CWin32Backend::CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tpl, FW_HWND hOwner)
 {
     // The program's resource when it has one, else the portable table.
-    std::vector<WORD> arrTemplate = LoadTemplate(tpl.nId);
+    std::vector<WORD> arrTemplate = Win32LoadTemplate(nullptr, tpl.nId);
     if (arrTemplate.empty())
-        arrTemplate = BuildTemplate(tpl);
+        arrTemplate = Win32BuildTemplate(tpl);
     // Created hidden: the portable dialog shows it after OnInitDialog.
-    DWORD* pdwStyle = TemplateStyle(arrTemplate);
+    DWORD* pdwStyle = Win32TemplateStyle(arrTemplate);
     *pdwStyle &= ~static_cast<DWORD>(WS_VISIBLE);
 
-    SCreateContext context{&wnd};
     HWND hWnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
                                            reinterpret_cast<LPCDLGTEMPLATEW>(arrTemplate.data()), Win32Hwnd(hOwner),
-                                           DialogProc, reinterpret_cast<LPARAM>(&context));
+                                           DialogProc, reinterpret_cast<LPARAM>(&wnd));
     if (hWnd == nullptr) {
-        const DWORD dwError = GetLastError();
-        wchar_t szLine[96];
-        swprintf(szLine, std::size(szLine), L"Win32 backend: dialog %u could not be created (error %lu).\n", tpl.nId,
-                 static_cast<unsigned long>(dwError));
-        DebugOutput(szLine);
+        DebugOutput((L"Win32 backend: dialog " + std::to_wstring(tpl.nId) + L" could not be created (error " +
+                     std::to_wstring(GetLastError()) + L").\n").c_str());
         return 0;
     }
     return Win32Handle(hWnd);
@@ -965,40 +521,9 @@ void CWin32Backend::DestroyWindow(FW_HWND hWnd)
             ++it;
         }
     }
-    m_mapCaches.erase(h);
+    m_painter.Forget(h);
     if (IsWindow(h))
         ::DestroyWindow(h);
-}
-
-void CWin32Backend::CenterWindow(FW_HWND hWnd)
-{
-    HWND h = Hwnd(hWnd);
-    if (h == nullptr || (GetWindowLongW(h, GWL_STYLE) & WS_CHILD) != 0)
-        return;
-    RECT rcArea{};
-    HWND hOwner = GetWindow(h, GW_OWNER);
-    if (hOwner != nullptr && ::IsWindowVisible(hOwner) && !::IsIconic(hOwner)) {
-        ::GetWindowRect(hOwner, &rcArea);
-    } else {
-        // The work area of the display that holds the main window.
-        HWND hMain = nullptr;
-        if (CFwWnd* pMain = FwGetMainWnd())
-            hMain = Win32Hwnd(pMain->GetSafeHwnd());
-        HMONITOR hMonitor = hMain != nullptr && IsWindow(hMain) ? MonitorFromWindow(hMain, MONITOR_DEFAULTTOPRIMARY)
-                                                                : MonitorFromWindow(nullptr, MONITOR_DEFAULTTOPRIMARY);
-        MONITORINFO mi{};
-        mi.cbSize = sizeof mi;
-        if (!GetMonitorInfoW(hMonitor, &mi))
-            return;
-        rcArea = mi.rcWork;
-    }
-    RECT rc{};
-    ::GetWindowRect(h, &rc);
-    const int cx = rc.right - rc.left;
-    const int cy = rc.bottom - rc.top;
-    const int x = rcArea.left + (rcArea.right - rcArea.left - cx) / 2;
-    const int y = rcArea.top + (rcArea.bottom - rcArea.top - cy) / 2;
-    SetWindowPos(h, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void CWin32Backend::ProcessMessage(MSG& msg)
@@ -1054,28 +579,6 @@ void CWin32Backend::RunModalLoop(FW_HWND hWnd)
         pAfter->bEndModal = false;
 }
 
-// The session and the program entry -------------------------------------------
-
-CWin32Session::CWin32Session()
-{
-    INITCOMMONCONTROLSEX icc{};
-    icc.dwSize = sizeof icc;  // 8
-    icc.dwICC = ICC_WIN95_CLASSES;
-    InitCommonControlsEx(&icc);
-    m_pGdiplus = std::make_unique<CGdiplusSession>();
-    m_pBackend = std::make_unique<CWin32Backend>();
-    FwSetBackend(m_pBackend.get());
-}
-
-CWin32Session::~CWin32Session()
-{
-    FwSetBackend(nullptr);
-    m_pBackend.reset();
-    m_pGdiplus.reset();  // unhook, then GdiplusShutdown
-}
-
-bool CWin32Session::IsGraphicsStarted() const noexcept { return m_pGdiplus && m_pGdiplus->IsStarted(); }
-
 void Win32ProcessMessage(MSG& msg)
 {
     if (CWin32Backend* pBackend = Backend()) {
@@ -1086,54 +589,4 @@ void Win32ProcessMessage(MSG& msg)
     DispatchMessageW(&msg);
 }
 
-std::vector<FW_HWND> Win32VisibleTopLevels()
-{
-    CWin32Backend* pBackend = Backend();
-    return pBackend != nullptr ? pBackend->VisibleTopLevels() : std::vector<FW_HWND>{};
-}
-
-void Win32PaintNow(FW_HWND hWnd)
-{
-    HWND h = Win32Hwnd(hWnd);
-    if (h != nullptr && IsWindow(h))
-        RedrawWindow(h, nullptr, nullptr, RDW_UPDATENOW | RDW_ALLCHILDREN);
-}
-
-SIZE Win32DialogBaseUnits(FW_HWND hDlg)
-{
-    RECT rc{0, 0, 4, 8};
-    HWND h = Win32Hwnd(hDlg);
-    if (h == nullptr || !IsWindow(h) || !MapDialogRect(h, &rc))
-        return SIZE{0, 0};
-    return SIZE{rc.right, rc.bottom};
-}
-
-int FwRunApp(int, char**)
-{
-    int nStatus = 0;
-    {
-        CWin32Session session;
-        CFwApp* pApp = CFwApp::Get();
-        if (pApp == nullptr)
-            return 1;
-        if (pApp->InitInstance()) {
-            // The main window's end posts the quit request (PostNcDestroy of
-            // the application's window or WM_QUIT from anywhere).
-            MSG msg{};
-            BOOL bGot;
-            while ((bGot = GetMessageW(&msg, nullptr, 0, 0)) != 0 && bGot != -1) {
-                Win32ProcessMessage(msg);
-                CFwWnd* pMain = FwGetMainWnd();
-                if (pMain == nullptr || pMain->GetSafeHwnd() == 0 || !IsWindow(Win32Hwnd(pMain->GetSafeHwnd())))
-                    break;
-            }
-            if (bGot == 0)
-                nStatus = static_cast<int>(msg.wParam);
-        }
-        if (nStatus == 0)
-            nStatus = pApp->ExitInstance();
-        // Every window and picture of the application is gone by now; the
-        // session ends GDI+ last.
-    }
-    return nStatus;
-}
+std::unique_ptr<CFwBackend> Win32CreateBackend() { return std::make_unique<CWin32Backend>(); }

@@ -1,7 +1,14 @@
 #pragma once
 // The Win32 backend of the framework layer. Portable code never includes
 // this header; the program's entry, the probe and the backend's own tests
-// do.
+// do. Where its parts live (ui/fw/win32/):
+//   Win32Backend.cpp    the window registry, the window procedures, the
+//                       modal loop (Win32ProcessMessage)
+//   Win32Session.cpp    CWin32Session and the program entry FwRunApp
+//   Win32Paint.cpp      off-screen painting (Win32PaintNow; Win32Paint.h)
+//   Win32Templates.cpp  dialog templates to bytes (Win32DialogBaseUnits;
+//                       Win32Templates.h)
+//   Win32Probe.cpp      the probe of ui/fw/FwProbe.h
 //
 // A framework handle (FW_HWND) is the window's HWND.
 
@@ -12,12 +19,11 @@
 #undef SendMessage
 
 #include <memory>
-#include <vector>
 
 #include "ui/fw/FwDefs.h"
 
+class CFwBackend;
 class CGdiplusSession;
-class CWin32Backend;
 
 // The window system for the life of the object, in the order the program's
 // start-up needs it: the common controls (ICC_WIN95_CLASSES), the GDI+
@@ -32,13 +38,13 @@ public:
     CWin32Session(const CWin32Session&) = delete;
     CWin32Session& operator=(const CWin32Session&) = delete;
 
-    // False when GDI+ did not start: windows work, pictures do not load.
-    bool IsGraphicsStarted() const noexcept;
-
 private:
     std::unique_ptr<CGdiplusSession> m_pGdiplus;
-    std::unique_ptr<CWin32Backend> m_pBackend;
+    std::unique_ptr<CFwBackend> m_pBackend;
 };
+
+// The backend object, not yet installed (the session installs it).
+std::unique_ptr<CFwBackend> Win32CreateBackend();
 
 inline HWND Win32Hwnd(FW_HWND hWnd) noexcept { return reinterpret_cast<HWND>(hWnd); }
 inline FW_HWND Win32Handle(HWND hWnd) noexcept { return reinterpret_cast<FW_HWND>(hWnd); }
@@ -48,9 +54,6 @@ inline FW_HWND Win32Handle(HWND hWnd) noexcept { return reinterpret_cast<FW_HWND
 // it to IsDialogMessage of its dialog, and the rest is translated and
 // dispatched. For message pumps outside the modal loop.
 void Win32ProcessMessage(MSG& msg);
-
-// The framework's top-level windows that are shown, in creation order.
-std::vector<FW_HWND> Win32VisibleTopLevels();
 
 // Paints pending invalid areas of a top-level window and its controls now.
 void Win32PaintNow(FW_HWND hWnd);

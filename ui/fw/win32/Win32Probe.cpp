@@ -1,7 +1,7 @@
 // The probe over the Win32 backend: input posted into the thread's queue
 // (WM_KEYDOWN/WM_KEYUP, button messages), handled by the same message
 // handling as the modal loop; pictures read back from the windows' own
-// device contexts into a 32-bit DIB.
+// device contexts into an off-screen DIB (COffscreen, Win32Paint.h).
 
 #include "ui/fw/FwProbe.h"
 
@@ -16,8 +16,10 @@
 #include <string>
 
 #include "resources/win32/BitmapImpl.h"
+#include "ui/fw/FwBackend.h"
 #include "ui/fw/FwTemplate.h"
 #include "ui/fw/win32/Win32Backend.h"
+#include "ui/fw/win32/Win32Paint.h"
 
 struct CFwSession::Impl {
     CWin32Session m_session;
@@ -27,7 +29,11 @@ CFwSession::CFwSession() : m_pImpl(std::make_unique<Impl>()) {}
 CFwSession::CFwSession(int&, char**) : m_pImpl(std::make_unique<Impl>()) {}
 CFwSession::~CFwSession() = default;
 
-std::vector<FW_HWND> FwProbeTopLevels() { return Win32VisibleTopLevels(); }
+std::vector<FW_HWND> FwProbeTopLevels()
+{
+    CFwBackend* pBackend = FwGetBackend();
+    return pBackend != nullptr ? pBackend->VisibleTopLevels() : std::vector<FW_HWND>{};
+}
 
 namespace {
 
@@ -233,10 +239,9 @@ void BlitWindow(HWND hWnd, HDC hdcDst, int x, int y)
 {
     RECT rc{};
     GetClientRect(hWnd, &rc);
-    if (HDC hdc = GetDC(hWnd)) {
-        BitBlt(hdcDst, x, y, rc.right, rc.bottom, hdc, 0, 0, SRCCOPY);
-        ReleaseDC(hWnd, hdc);
-    }
+    const CWindowDC dc(hWnd);
+    if (dc.Get() != nullptr)
+        BitBlt(hdcDst, x, y, rc.right, rc.bottom, dc.Get(), 0, 0, SRCCOPY);
 }
 
 }  // namespace
@@ -252,7 +257,7 @@ std::unique_ptr<CBitmap> FwProbeGrab(FW_HWND hWnd)
     if (h == nullptr)
         return nullptr;
     // What is pending is painted first, as the screen would show it.
-    const std::vector<FW_HWND> arrTop = Win32VisibleTopLevels();
+    const std::vector<FW_HWND> arrTop = FwProbeTopLevels();
     for (FW_HWND hTop : arrTop)
         Win32PaintNow(hTop);
     Win32PaintNow(hWnd);
@@ -261,29 +266,13 @@ std::unique_ptr<CBitmap> FwProbeGrab(FW_HWND hWnd)
     GetClientRect(h, &rc);
     const int cx = rc.right;
     const int cy = rc.bottom;
-    if (cx <= 0 || cy <= 0)
-        return nullptr;
-    BITMAPINFO bmi{};
-    bmi.bmiHeader.biSize = sizeof bmi.bmiHeader;
-    bmi.bmiHeader.biWidth = cx;
-    bmi.bmiHeader.biHeight = -cy;
-    bmi.bmiHeader.biPlanes = 1;
-    bmi.bmiHeader.biBitCount = 32;
-    bmi.bmiHeader.biCompression = BI_RGB;
-    void* pBits = nullptr;
-    HDC hdcScreen = GetDC(nullptr);
-    HDC hdcMem = CreateCompatibleDC(hdcScreen);
-    HBITMAP hbm = CreateDIBSection(hdcScreen, &bmi, DIB_RGB_COLORS, &pBits, nullptr, 0);
-    ReleaseDC(nullptr, hdcScreen);
-    if (hdcMem == nullptr || hbm == nullptr) {
-        if (hbm != nullptr)
-            DeleteObject(hbm);
-        if (hdcMem != nullptr)
-            DeleteDC(hdcMem);
-        return nullptr;
+    COffscreen buffer;
+    {
+        const CWindowDC dcScreen(nullptr);
+        if (!buffer.Ensure(dcScreen.Get(), cx, cy))
+            return nullptr;
     }
-    HGDIOBJ hOld = SelectObject(hdcMem, hbm);
-    BlitWindow(h, hdcMem, 0, 0);
+    BlitWindow(h, buffer.Dc(), 0, 0);
     // The shown windows it owns, each at its place over it.
     POINT ptBase{0, 0};
     ClientToScreen(h, &ptBase);
@@ -293,7 +282,7 @@ std::unique_ptr<CBitmap> FwProbeGrab(FW_HWND hWnd)
             continue;
         POINT pt{0, 0};
         ClientToScreen(hOwned, &pt);
-        BlitWindow(hOwned, hdcMem, pt.x - ptBase.x, pt.y - ptBase.y);
+        BlitWindow(hOwned, buffer.Dc(), pt.x - ptBase.x, pt.y - ptBase.y);
     }
     GdiFlush();
 
@@ -303,7 +292,7 @@ std::unique_ptr<CBitmap> FwProbeGrab(FW_HWND hWnd)
         Gdiplus::Rect rcLock(0, 0, cx, cy);
         Gdiplus::BitmapData data{};
         if (bitmap.LockBits(&rcLock, Gdiplus::ImageLockModeWrite, PixelFormat32bppARGB, &data) == Gdiplus::Ok) {
-            const auto* pSrc = static_cast<const std::uint32_t*>(pBits);
+            const std::uint32_t* pSrc = buffer.Pixels();
             for (int yRow = 0; yRow < cy; ++yRow) {
                 auto* pDst = reinterpret_cast<std::uint32_t*>(static_cast<BYTE*>(data.Scan0) + yRow * data.Stride);
                 for (int xCol = 0; xCol < cx; ++xCol)
@@ -314,9 +303,6 @@ std::unique_ptr<CBitmap> FwProbeGrab(FW_HWND hWnd)
             pBitmap.reset();
         }
     }
-    SelectObject(hdcMem, hOld);
-    DeleteObject(hbm);
-    DeleteDC(hdcMem);
     return pBitmap;
 }
 
