@@ -9,6 +9,8 @@
 //   QtSession.cpp   CQtSession, the input filter, QtInputTimeNow, FwRunApp
 //   QtKeys.cpp      the key table, both ways (QtKeys.h)
 //   QtPaint.cpp     painting (QtPaint.h)
+//   QtAccessible.cpp the widgets' accessible names, descriptions and
+//                   progress (QtAccessible.h)
 //   QtProbe.cpp     the probe of ui/fw/FwProbe.h
 
 #include <QString>

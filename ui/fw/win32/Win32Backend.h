@@ -8,6 +8,7 @@
 //   Win32Paint.cpp      off-screen painting (Win32PaintNow; Win32Paint.h)
 //   Win32Templates.cpp  dialog templates to bytes (Win32DialogBaseUnits;
 //                       Win32Templates.h)
+//   Win32Accessible.cpp the windows' IAccessible objects (Win32Accessible.h)
 //   Win32Probe.cpp      the probe of ui/fw/FwProbe.h
 //
 // A framework handle (FW_HWND) is the window's HWND.
