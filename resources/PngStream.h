@@ -2,7 +2,7 @@
 // A read-only stream over a copy of one PNG file's bytes.
 //
 // Each platform defines CPngStream::Impl in its folder: on Windows a COM
-// IStream over a movable global memory block (resources/win32/PngStreamImpl.h),
+// memory stream over a copy of the resource (resources/win32/PngStreamImpl.h),
 // on Linux the bytes read from the embedded Qt resource.
 
 #include <cstdint>
@@ -17,10 +17,6 @@ public:
     ~CPngStream();
     CPngStream(const CPngStream&) = delete;
     CPngStream& operator=(const CPngStream&) = delete;
-
-    // Reads everything from the current position to the end and leaves the
-    // position there. Empty on a read error.
-    std::vector<std::uint8_t> ReadToEnd();
 
     Impl& GetImpl() noexcept { return *m_pImpl; }
 

@@ -1,14 +1,17 @@
 #pragma once
 // CImageBtn: a push button whose whole face is one picture, stretched over
 // the button, exchangeable at run time. Everything but painting (clicks,
-// keyboard, default role, enabling, showing) is the standard button's.
+// keyboard, default role, enabling, showing) is the standard button's: it
+// is a push button of a dialog template bound with SubclassDlgItem, and a
+// click (mouse, Space, or Enter through the dialog's default button) sends
+// FW_WM_COMMAND (FW_BN_CLICKED, its id) to the dialog.
 
 #include <memory>
 
 #include "resources/Bitmap.h"
-#include "ui/fw/FwButton.h"
+#include "ui/fw/FwWnd.h"
 
-class CImageBtn : public CFwButton {
+class CImageBtn : public CFwWnd {
 public:
     CImageBtn() noexcept = default;
     ~CImageBtn() override;

@@ -167,10 +167,8 @@ bool CMainDlg::OnPaint(CFwDC& dc)
         dc.DrawBitmap(*m_pBand, scale(RC_RESTART_BAND));
     if (const std::wstring strDigits = ShownRestartVersion(); !strDigits.empty())
         DrawDigits(dc, scale(RC_RESTART_VERSION), strDigits);
-    // The buttons' faces go over the pictures.
-    for (CImageBtn* pButton : {&m_btn1, &m_btn2, &m_btn3})
-        if (pButton->IsWindowVisible())
-            pButton->Invalidate(true);
+    // The buttons' faces go over the pictures: both backends paint the
+    // controls after their dialog.
     return true;
 }
 

@@ -8,6 +8,5 @@
 #include "resources/PngStream.h"
 
 struct CPngStream::Impl {
-    QByteArray m_bytes;    // the whole file
-    qsizetype m_nPos = 0;  // read position
+    QByteArray m_bytes;  // the whole file
 };

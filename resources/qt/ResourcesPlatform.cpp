@@ -47,15 +47,6 @@ int CBitmap::GetHeight() const noexcept
 CPngStream::CPngStream(std::unique_ptr<Impl> pImpl) noexcept : m_pImpl(std::move(pImpl)) {}
 CPngStream::~CPngStream() = default;
 
-std::vector<std::uint8_t> CPngStream::ReadToEnd()
-{
-    const QByteArray& bytes = m_pImpl->m_bytes;
-    const auto* pBegin = reinterpret_cast<const std::uint8_t*>(bytes.constData());
-    std::vector<std::uint8_t> arrBytes(pBegin + m_pImpl->m_nPos, pBegin + bytes.size());
-    m_pImpl->m_nPos = bytes.size();
-    return arrBytes;
-}
-
 std::unique_ptr<CPngStream> LoadPngStream(unsigned nImageId)
 {
     QFile file(ImageResourcePath(MapImageId(nImageId)));

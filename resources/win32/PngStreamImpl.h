@@ -1,5 +1,5 @@
 #pragma once
-// CPngStream over a COM memory stream that owns its global memory block.
+// CPngStream over a COM memory stream that holds its own copy of the bytes.
 
 #include <windows.h>
 #include <objidl.h>

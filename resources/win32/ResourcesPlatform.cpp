@@ -3,7 +3,7 @@
 
 #include "resources/ResourcesPlatform.h"
 
-#include <cstring>
+#include <shlwapi.h>
 
 #include "resources/ImageStore.h"
 #include "resources/win32/BitmapImpl.h"
@@ -50,23 +50,6 @@ int CBitmap::GetHeight() const noexcept
 CPngStream::CPngStream(std::unique_ptr<Impl> pImpl) noexcept : m_pImpl(std::move(pImpl)) {}
 CPngStream::~CPngStream() = default;
 
-std::vector<std::uint8_t> CPngStream::ReadToEnd()
-{
-    std::vector<std::uint8_t> arrBytes;
-    std::uint8_t buffer[4096];
-    for (;;) {
-        ULONG cbRead = 0;
-        const HRESULT hr = m_pImpl->m_pStream->Read(buffer, sizeof buffer, &cbRead);
-        if (FAILED(hr)) {
-            return {};
-        }
-        arrBytes.insert(arrBytes.end(), buffer, buffer + cbRead);
-        if (cbRead == 0) {
-            return arrBytes;
-        }
-    }
-}
-
 std::unique_ptr<CPngStream> LoadPngStream(unsigned nImageId)
 {
     const std::uint16_t wId = MapImageId(nImageId);
@@ -87,23 +70,11 @@ std::unique_ptr<CPngStream> LoadPngStream(unsigned nImageId)
     if (pRes == nullptr) {
         return nullptr;
     }
-    HGLOBAL hMem = GlobalAlloc(GMEM_MOVEABLE, cbSize);
-    if (hMem == nullptr) {
+    // The stream keeps its own copy of the bytes.
+    IStream* pStream = SHCreateMemStream(static_cast<const BYTE*>(pRes), cbSize);
+    if (pStream == nullptr) {
         return nullptr;
     }
-    void* pMem = GlobalLock(hMem);
-    if (pMem == nullptr) {
-        GlobalFree(hMem);
-        return nullptr;
-    }
-    std::memcpy(pMem, pRes, cbSize);
-    GlobalUnlock(hMem);
-    IStream* pStream = nullptr;
-    if (CreateStreamOnHGlobal(hMem, TRUE, &pStream) != S_OK || pStream == nullptr) {
-        GlobalFree(hMem);
-        return nullptr;
-    }
-    // From here the stream owns the block.
     return std::make_unique<CPngStream>(std::make_unique<CPngStream::Impl>(pStream));
 }
 

@@ -1,9 +1,9 @@
 #pragma once
 // CFwApp: the application object. Exactly one exists, as a global; the
 // backend's program entry FwRunApp calls its InitInstance once on the UI
-// thread with the window system up, runs a message loop afterwards only
-// when InitInstance returned true, and then asks ExitInstance for the
-// process status.
+// thread with the window system up, then asks ExitInstance for the process
+// status. The application does its work inside InitInstance, in modal
+// dialogs: the framework runs no message loop of its own after it.
 
 class CFwWnd;
 
@@ -14,11 +14,11 @@ public:
     CFwApp(const CFwApp&) = delete;
     CFwApp& operator=(const CFwApp&) = delete;
 
-    // The base does nothing and returns true.
+    // Whether the application asks for a message loop after it: no loop is
+    // run either way. The base does nothing and returns true.
     virtual bool InitInstance();
-    // After InitInstance and the loop (if one ran), with the window system
-    // still up: the process status, unless the loop ended with a quit
-    // request of its own code. The base returns m_nExitStatus.
+    // After InitInstance, with the window system still up: the process
+    // status. The base returns m_nExitStatus.
     virtual int ExitInstance();
 
     // What the base ExitInstance returns: 0 unless the application could
@@ -37,10 +37,7 @@ public:
 CFwWnd* FwGetMainWnd() noexcept;
 
 // Program entry of the installed window system: sets up the backend, runs
-// the application object's InitInstance and, if it returned true, the
-// message loop until the main window is gone. Returns the process status:
-// the quit request's code when the loop ended on one and it is not 0,
-// otherwise ExitInstance's.
+// the application object's InitInstance and returns ExitInstance's status.
 // Defined by the backend (ui/fw/qt/QtSession.cpp on Linux,
 // ui/fw/win32/Win32Session.cpp on Windows).
 int FwRunApp(int argc, char** argv);

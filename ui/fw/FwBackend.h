@@ -1,6 +1,6 @@
 #pragma once
 // The contract between the portable framework classes and a window-system
-// backend. The portable classes (CFwWnd, CFwDialog, CFwButton) hold only
+// backend. The portable classes (CFwWnd, CFwDialog) hold only
 // FW_HWND handles and reach the window system through the one installed
 // backend; a backend creates native windows from templates, delivers their
 // messages to the owning CFwWnd (CFwWnd::FwDispatch, CFwWnd::FwPaint,
@@ -44,7 +44,7 @@
 // The program's entry (FwRunApp in FwApp.h) owns the window system's
 // session: on Win32 it initialises the common controls, starts GDI+ (with
 // its notification hook) and installs the backend before InitInstance, and
-// after InitInstance (and the message loop, if it asked for one) removes
+// after InitInstance and ExitInstance removes
 // the backend and shuts GDI+ down. FwRunApp(argc, argv) stays the one
 // portable entry: a Windows program's wWinMain only returns FwRunApp(0,
 // nullptr) (the Win32 backend reads no arguments), Linux's main passes its
@@ -162,8 +162,6 @@ public:
     virtual void SetActiveWindow(FW_HWND hWnd) = 0;
     // Marks the whole client area for repainting (bErase: erase first,
     // which the backend may fold into the paint to keep from flickering).
-    // A backend that paints controls with their dialog may ignore this for
-    // a control while its dialog is being painted.
     virtual void InvalidateRect(FW_HWND hWnd, bool bErase) = 0;
     // Marks only rc (client pixels) for repainting, without erasing: the
     // next paint draws the whole window but only rc reaches the screen.

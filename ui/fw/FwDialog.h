@@ -79,8 +79,6 @@ public:
     virtual void OnOK();
     virtual void OnCancel();
 
-    const FW_DIALOG_TEMPLATE* GetTemplate() const noexcept { return m_pTemplate; }
-
 protected:
     FW_LPARAM WindowProc(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam) override;
     // Creates the window and applies the template's default button.

@@ -3,6 +3,7 @@
 #include <QImage>
 
 #include "resources/qt/BitmapImpl.h"
+#include "resources/qt/PngStreamImpl.h"
 #include "resources/qt/ResourcePath.h"
 
 std::vector<std::uint32_t> ReadArgbPixels(const CBitmap& bitmap)
@@ -15,6 +16,13 @@ std::vector<std::uint32_t> ReadArgbPixels(const CBitmap& bitmap)
         arrPixels.insert(arrPixels.end(), pRow, pRow + image.width());
     }
     return arrPixels;
+}
+
+std::vector<std::uint8_t> ReadStreamBytes(CPngStream& stream)
+{
+    const QByteArray& bytes = stream.GetImpl().m_bytes;
+    const auto* pBegin = reinterpret_cast<const std::uint8_t*>(bytes.constData());
+    return std::vector<std::uint8_t>(pBegin, pBegin + bytes.size());
 }
 
 std::vector<IconImageInfo> ReadAppIconImages()

@@ -4,7 +4,7 @@
 cmake_minimum_required(VERSION 3.25)
 set(WINDOWS_DLLS
   advapi32.dll comctl32.dll comdlg32.dll gdi32.dll gdiplus.dll kernel32.dll
-  msvcrt.dll ole32.dll oleacc.dll oleaut32.dll setupapi.dll shell32.dll user32.dll
+  msvcrt.dll ole32.dll oleacc.dll oleaut32.dll setupapi.dll shell32.dll shlwapi.dll user32.dll
   version.dll winspool.drv ws2_32.dll)
 
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)

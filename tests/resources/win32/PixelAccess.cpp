@@ -2,6 +2,7 @@
 
 #include "resources/ResourceIds.h"
 #include "resources/win32/BitmapImpl.h"
+#include "resources/win32/PngStreamImpl.h"
 
 std::vector<std::uint32_t> ReadArgbPixels(const CBitmap& bitmap)
 {
@@ -44,6 +45,20 @@ struct GroupIconEntry {
 #pragma pack(pop)
 
 }  // namespace
+
+std::vector<std::uint8_t> ReadStreamBytes(CPngStream& stream)
+{
+    std::vector<std::uint8_t> arrBytes;
+    std::uint8_t buffer[4096];
+    for (;;) {
+        ULONG cbRead = 0;
+        if (FAILED(stream.GetImpl().m_pStream->Read(buffer, sizeof buffer, &cbRead)))
+            return {};
+        if (cbRead == 0)
+            return arrBytes;
+        arrBytes.insert(arrBytes.end(), buffer, buffer + cbRead);
+    }
+}
 
 std::vector<IconImageInfo> ReadAppIconImages()
 {

@@ -116,11 +116,7 @@ public:
             return false;
         QPainter painter(&widget);
         CQtPainterDC dc(painter, widget.palette().color(QPalette::Window));
-        const FW_HWND hOuter = m_hPainting;
-        m_hPainting = hWnd;
-        const bool bPainted = p->pWnd->FwPaint(dc);
-        m_hPainting = hOuter;
-        return bPainted;
+        return p->pWnd->FwPaint(dc);
     }
     void Clicked(FW_HWND hButton)
     {
@@ -237,13 +233,9 @@ public:
     }
     void InvalidateRect(FW_HWND hWnd, bool) override
     {
-        // Qt erases a widget's background before every paint of it, and
-        // always paints controls over their dialog: a control invalidated
-        // during its dialog's paint would only start the cycle again.
-        SWindow* p = Find(hWnd);
-        if (p == nullptr || (!p->bTopLevel && p->hParent == m_hPainting))
-            return;
-        p->pWidget->update();
+        // Qt erases a widget's background before every paint of it.
+        if (SWindow* p = Find(hWnd))
+            p->pWidget->update();
     }
     void InvalidatePart(FW_HWND hWnd, const FW_RECT& rc) override
     {
@@ -362,7 +354,6 @@ private:
     std::map<FW_HWND, SWindow> m_mapWindows;
     std::vector<FW_HWND> m_listOrder;
     FW_HWND m_hLast = 0;
-    FW_HWND m_hPainting = 0;  // the window whose paint runs
     // Widgets whose window was destroyed while one of their own events may
     // still be on the stack; deleted from the event loop.
     std::vector<std::unique_ptr<QWidget>> m_listGraveyard;

@@ -143,8 +143,6 @@ int FwRunApp(int argc, char** argv)
     CFwApp* pApp = CFwApp::Get();
     if (pApp == nullptr)
         return 1;
-    int nStatus = pApp->InitInstance() ? QApplication::exec() : 0;
-    if (nStatus == 0)
-        nStatus = pApp->ExitInstance();
-    return nStatus;
+    pApp->InitInstance();  // runs no loop after it: every window is modal
+    return pApp->ExitInstance();
 }

@@ -254,14 +254,8 @@ public:
     }
     void InvalidateRect(FW_HWND hWnd, bool bErase) override
     {
-        HWND h = Hwnd(hWnd);
-        if (h == nullptr)
-            return;
-        // A control is painted with its dialog: a request from the dialog's
-        // own paint would only start the cycle again.
-        if (m_painter.Painting() != nullptr && IsControl(h) && GetAncestor(h, GA_PARENT) == m_painter.Painting())
-            return;
-        ::InvalidateRect(h, nullptr, bErase ? TRUE : FALSE);
+        if (HWND h = Hwnd(hWnd))
+            ::InvalidateRect(h, nullptr, bErase ? TRUE : FALSE);
     }
     void InvalidatePart(FW_HWND hWnd, const FW_RECT& rc) override
     {

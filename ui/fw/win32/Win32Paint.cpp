@@ -191,15 +191,12 @@ bool CWin32Painter::ComposeDialog(HWND hWnd, HDC hdcRef)
         return false;
     FillRect(cache.bufDialog.Dc(), &rc, GetSysColorBrush(COLOR_3DFACE));
     GdiFlush();
-    const HWND hOuter = m_hPainting;
-    m_hPainting = hWnd;
     {
         std::unique_ptr<Gdiplus::Bitmap> pSurface = cache.bufDialog.Surface();
         Gdiplus::Graphics graphics(pSurface.get());
         CGdiplusDC dc(graphics, true, cache.bufDialog.Dc());
         pWnd->FwPaint(dc);
     }
-    m_hPainting = hOuter;
     // The dialog may have gone in its own paint.
     if (Bound(hWnd) == nullptr)
         return false;

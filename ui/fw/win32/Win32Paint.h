@@ -93,8 +93,6 @@ public:
     // Lets a self-painting button's default handling change its state
     // unseen, then has its face painted; returns what that handling did.
     static LRESULT ChangeButtonUnseen(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam);
-    // The dialog whose paint runs now, or null.
-    HWND Painting() const noexcept { return m_hPainting; }
     // Lets go of what a dialog's paints kept.
     void Forget(HWND hWnd) { m_mapCaches.erase(hWnd); }
     void ForgetAll() { m_mapCaches.clear(); }
@@ -116,5 +114,4 @@ private:
     CFwBackend& m_backend;
     std::map<HWND, SCache> m_mapCaches;  // per dialog
     COffscreen m_bufControl;             // scratch for one control
-    HWND m_hPainting = nullptr;          // the dialog whose paint runs
 };

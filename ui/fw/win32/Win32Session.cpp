@@ -1,6 +1,6 @@
 // The Win32 backend's session and the program entry: the common controls,
 // GDI+ and the installed backend for the life of a CWin32Session, and
-// FwRunApp's message loop around the application object.
+// FwRunApp around the application object.
 
 #include "ui/fw/win32/Win32Backend.h"
 
@@ -9,7 +9,6 @@
 #include "resources/win32/GdiplusSession.h"
 #include "ui/fw/FwApp.h"
 #include "ui/fw/FwBackend.h"
-#include "ui/fw/FwWnd.h"
 
 CWin32Session::CWin32Session()
 {
@@ -31,30 +30,12 @@ CWin32Session::~CWin32Session()
 
 int FwRunApp(int, char**)
 {
-    int nStatus = 0;
-    {
-        CWin32Session session;
-        CFwApp* pApp = CFwApp::Get();
-        if (pApp == nullptr)
-            return 1;
-        if (pApp->InitInstance()) {
-            // The main window's end posts the quit request (PostNcDestroy of
-            // the application's window or WM_QUIT from anywhere).
-            MSG msg{};
-            BOOL bGot;
-            while ((bGot = GetMessageW(&msg, nullptr, 0, 0)) != 0 && bGot != -1) {
-                Win32ProcessMessage(msg);
-                CFwWnd* pMain = FwGetMainWnd();
-                if (pMain == nullptr || pMain->GetSafeHwnd() == 0 || !IsWindow(Win32Hwnd(pMain->GetSafeHwnd())))
-                    break;
-            }
-            if (bGot == 0)
-                nStatus = static_cast<int>(msg.wParam);
-        }
-        if (nStatus == 0)
-            nStatus = pApp->ExitInstance();
-        // Every window and picture of the application is gone by now; the
-        // session ends GDI+ last.
-    }
-    return nStatus;
+    // Every window and picture of the application is gone when the
+    // session ends GDI+, after ExitInstance.
+    CWin32Session session;
+    CFwApp* pApp = CFwApp::Get();
+    if (pApp == nullptr)
+        return 1;
+    pApp->InitInstance();  // runs no loop after it: every window is modal
+    return pApp->ExitInstance();
 }
