@@ -51,8 +51,8 @@ bool WriteAll(const void* pData, std::uint32_t dwLength, const FWriteSome& fnWri
 // (see device/DevicePlatform.h).
 class CUsbChannel {
 public:
-    // Creates the abort signal; CResourceException when the platform has
-    // none. Platform.
+    // Creates the signals; CErrorMessage(MSG_CHANNEL_SIGNAL) when the
+    // platform has none (device/ErrorMessage.h). Platform.
     CUsbChannel();
     // Closes what is open. Platform.
     ~CUsbChannel();

@@ -2,8 +2,8 @@
 
 #include "base/BasePlatform.h"
 #include "base/TextBuffer.h"
-#include "device/ErrorMessage.h"
 #include "update/PackageName.h"
+#include "update/UpdateMessages.h"
 #include "update/UpdatePlatform.h"
 
 #include <algorithm>

@@ -4,6 +4,7 @@
 #include "device/Device.h"
 #include "device/Discovery.h"
 #include "device/ErrorMessage.h"
+#include "update/UpdateMessages.h"
 #include "update/UpdatePlatform.h"
 
 #include <atomic>

@@ -128,6 +128,23 @@ TEST_F(TransferTest, DeviceIsOpenedBeforeTheFile)
     }
 }
 
+// Code that handles any std::exception reads the failure too: what() is
+// its text in ASCII, other characters as '?'.
+TEST_F(TransferTest, FailureReadsAsAsciiAsStdException)
+{
+    try {
+        SendFileToDevice(L"/nonexistent/lp\u00e90", (m_dir.Path() / "gone.bin").wstring().c_str());
+        ADD_FAILURE() << "no message raised";
+    } catch (const std::exception& error) {
+        const std::string strWhat = error.what();
+        EXPECT_EQ(strWhat.rfind("[ERROR] Failed to OPEN USB device.\n[ERROR] Cannot open /nonexistent/lp?0: ", 0), 0u)
+            << strWhat;
+        EXPECT_TRUE(std::all_of(strWhat.begin(), strWhat.end(), [](char ch) { return ch > 0 && ch < 0x80; }))
+            << strWhat;
+        EXPECT_EQ(strWhat.back(), '\n');
+    }
+}
+
 TEST_F(TransferTest, FolderIsNoPackage)
 {
     CSimMachine machine;
