@@ -169,8 +169,10 @@ int DemoSendFirmware(CAppState& app)
         const CTransferProgressScope scope(&pacing);
         nResult = SendFirmwareProc(app);
     }
-    if (nResult == 0)
-        std::this_thread::sleep_until(tStart + 2 * DEMO_PROGRESS_HOLD + GetTransferSettleTime());
+    if (nResult == 0) {
+        const std::chrono::milliseconds msSettle(g_TransferSettleTime.Get());
+        std::this_thread::sleep_until(tStart + 2 * DEMO_PROGRESS_HOLD + msSettle);
+    }
     return nResult;
 }
 
@@ -318,7 +320,7 @@ int main(int argc, char** argv)
     CAppState::Get().m_wLangBase = ChooseLangBase(GetUserUiLanguage());
     // Long enough in a walkthrough for the progress pop-up to settle and be
     // pictured.
-    SetTransferSettleTime(bWalk ? std::chrono::milliseconds(1000) : std::chrono::milliseconds(2000));
+    g_TransferSettleTime.Set(bWalk ? 1000 : 2000);
 
     std::string strPackage = MakePackage();
     std::wstring strNamed;

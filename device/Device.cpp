@@ -1,11 +1,6 @@
 #include "device/Device.h"
 
-#include <atomic>
-
 namespace {
-// 64-bit: a cut to 32 bits would turn a long bound into a short one.
-std::atomic<std::chrono::milliseconds::rep> g_msWriteStall{WRITE_STALL_TIMEOUT.count()};
-
 // Offers the whole remainder until every byte was taken.
 bool WriteLoop(const std::uint8_t* pBytes, std::uint32_t dwLength, const FWriteSome& fnWriteSome)
 {
@@ -30,16 +25,6 @@ bool WriteLoop(const std::uint8_t* pBytes, std::uint32_t dwLength, const FWriteS
 }
 } // namespace
 
-void SetWriteStallTimeout(std::chrono::milliseconds msBound) noexcept
-{
-    g_msWriteStall.store(msBound.count(), std::memory_order_relaxed);
-}
-
-std::chrono::milliseconds GetWriteStallTimeout() noexcept
-{
-    return std::chrono::milliseconds(g_msWriteStall.load(std::memory_order_relaxed));
-}
-
 bool WriteAll(const void* pData, std::uint32_t dwLength, const FWriteSome& fnWriteSome)
 {
     const auto* pBytes = static_cast<const std::uint8_t*>(pData);
@@ -53,7 +38,7 @@ bool WriteAll(const void* pData, std::uint32_t dwLength, const FWriteSome& fnWri
 
 std::chrono::milliseconds CUsbChannel::WriteBound() const noexcept
 {
-    const std::chrono::milliseconds msProcess = GetWriteStallTimeout();
+    const std::chrono::milliseconds msProcess(g_WriteStallTimeout.Get());
     return m_msWriteBound > std::chrono::milliseconds(0) && m_msWriteBound < msProcess ? m_msWriteBound : msProcess;
 }
 

@@ -9,6 +9,8 @@
 // No channel operation raises, but the constructor: every failure is the
 // boolean result alone.
 
+#include "base/Tunable.h"
+
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -26,13 +28,11 @@ inline constexpr unsigned MAX_EMPTY_WRITES = 8;
 // fails like any failed write. A blocking write returns only once the
 // device has taken the bytes, so a machine that stays connected but stops
 // reading would otherwise hold the writing thread for ever.
-inline constexpr std::chrono::milliseconds WRITE_STALL_TIMEOUT{30000};
-
-// The bound every channel write keeps: WRITE_STALL_TIMEOUT unless a test
-// shortened it. Set it before the write starts; it applies to writes on
+inline constexpr std::uint32_t WRITE_STALL_TIMEOUT_MS = 30000;
+// The bound every channel write keeps: WRITE_STALL_TIMEOUT_MS unless a test
+// shortened it. It applies to the writes that start after it was set, on
 // every thread.
-void SetWriteStallTimeout(std::chrono::milliseconds msBound) noexcept;
-std::chrono::milliseconds GetWriteStallTimeout() noexcept;
+inline CTunableMs g_WriteStallTimeout{WRITE_STALL_TIMEOUT_MS};
 
 // One platform write of at most dwLength bytes from pData: dwTaken gets
 // what was taken (possibly fewer, possibly 0); false when it failed.
@@ -51,8 +51,8 @@ bool WriteAll(const void* pData, std::uint32_t dwLength, const FWriteSome& fnWri
 // (see device/DevicePlatform.h).
 class CUsbChannel {
 public:
-    // Creates the abort signal; CResourceException when the platform has
-    // none. Platform.
+    // Creates the signals; CErrorMessage(MSG_CHANNEL_SIGNAL) when the
+    // platform has none (device/ErrorMessage.h). Platform.
     CUsbChannel();
     // Closes what is open. Platform.
     ~CUsbChannel();
@@ -93,7 +93,7 @@ public:
     // Time-out of Read in milliseconds.
     std::uint32_t m_dwReadTimeout = READ_TIMEOUT_INFINITE;
     // This channel's own write bound; zero for none. Each write of the
-    // channel keeps the shorter of it and GetWriteStallTimeout().
+    // channel keeps the shorter of it and g_WriteStallTimeout.
     std::chrono::milliseconds m_msWriteBound{0};
 
 private:

@@ -13,8 +13,8 @@
 //   automatic-reset abort event; on Linux one read/write descriptor (usblp
 //   lets a device be open only once) and an eventfd as the abort signal.
 // CUsbChannel::CUsbChannel(), CUsbChannel::~CUsbChannel()
-//   Create the signals (CResourceException when the platform has none);
-//   the destructor closes the handles before the signals go.
+//   Create the signals (CErrorMessage(MSG_CHANNEL_SIGNAL) when the platform
+//   has none); the destructor closes the handles before the signals go.
 // bool CUsbChannel::Open(const wchar_t*)
 //   Opens the interface path, or the node an installed interface source
 //   names for it (device/InterfaceSource.h), for reading and writing; on

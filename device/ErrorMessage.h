@@ -1,39 +1,37 @@
 #pragma once
-// The two kinds of failure the device and update code raise.
+// The one exception the device and update code raise, and the messages the
+// device layer raises itself (the update messages are in
+// update/UpdateMessages.h).
 
-#include <stdexcept>
+#include <cstdint>
+#include <exception>
 #include <string>
 #include <utility>
 
-// A failure of the update logic: the wide text for the debugger output,
-// beginning "[ERROR] " and ending with a line feed. Raised by
-// FindDevicePath and the update operations; each update operation catches
-// it at its top, writes it with DebugOutput and reports failure.
-class CErrorMessage {
+// A failure with its wide text for the debugger output, beginning
+// "[ERROR] " and ending with a line feed. Raised by FindDevicePath, by the
+// channel's constructor and by the update operations; each update
+// operation catches it at its top, writes Text() with DebugOutput and
+// reports failure. what() is an ASCII copy of the text (other characters
+// as '?') for code that handles any std::exception.
+class CErrorMessage : public std::exception {
 public:
-    explicit CErrorMessage(std::wstring strText) : m_strText(std::move(strText)) {}
+    explicit CErrorMessage(std::wstring strText) : m_strText(std::move(strText))
+    {
+        m_strWhat.reserve(m_strText.size());
+        for (const wchar_t ch : m_strText) {
+            m_strWhat.push_back(static_cast<std::uint32_t>(ch) < 0x80 ? static_cast<char>(ch) : '?');
+        }
+    }
     const wchar_t* Text() const noexcept { return m_strText.c_str(); }
+    const char* what() const noexcept override { return m_strWhat.c_str(); }
 
 private:
     std::wstring m_strText;
-};
-
-// A platform object (an event) that cannot be created. Not a failure of
-// the update logic; the transfer worker still catches it (and anything
-// else) at its top, as no exception may leave its thread.
-class CResourceException : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
+    std::string m_strWhat;
 };
 
 inline constexpr const wchar_t* MSG_DEVICE_NOT_FOUND = L"[ERROR] USB device can not be found, or, it was found more.\n";
-inline constexpr const wchar_t* MSG_DEVICE_OPEN = L"[ERROR] Failed to OPEN USB device.\n";
-inline constexpr const wchar_t* MSG_DEVICE_WRITE = L"[ERROR] Failed to WRITE USB device.\n";
-inline constexpr const wchar_t* MSG_DEVICE_READ = L"[ERROR] Failed to READ USB device.\n";
-inline constexpr const wchar_t* MSG_INVALID_VERSION = L"[ERROR] Invalid version information.\n";
-inline constexpr const wchar_t* MSG_FILE_OPEN = L"[ERROR] Failed to open file.\n";
-inline constexpr const wchar_t* MSG_FILE_READ = L"[ERROR] Failed to read file.\n";
-inline constexpr const wchar_t* MSG_PACKAGE_TOO_LARGE = L"[ERROR] The package is larger than 64 MiB.\n";
-inline constexpr const wchar_t* MSG_PACKAGE_CHANGED = L"[ERROR] The package changed while it was read.\n";
-inline constexpr const wchar_t* MSG_OUT_OF_MEMORY = L"[ERROR] Not enough memory for the transfer.\n";
-inline constexpr const wchar_t* MSG_UNEXPECTED = L"[ERROR] The transfer failed unexpectedly.\n";
+// The channel's constructor: the platform gave no event (eventfd) for the
+// read's wait or its abort.
+inline constexpr const wchar_t* MSG_CHANNEL_SIGNAL = L"[ERROR] Failed to create the USB channel's signals.\n";

@@ -2,8 +2,8 @@
 
 #include "base/BasePlatform.h"
 #include "base/TextBuffer.h"
-#include "device/ErrorMessage.h"
 #include "update/PackageName.h"
+#include "update/UpdateMessages.h"
 #include "update/UpdatePlatform.h"
 
 #include <algorithm>
@@ -48,38 +48,38 @@ namespace {
 
 // The listed package strName of pszFolder, written into app's buffers when
 // its name is accepted.
-int TakePackage(const wchar_t* pszFolder, const std::wstring& strName, CAppState& app)
+bool TakePackage(const wchar_t* pszFolder, const std::wstring& strName, CAppState& app)
 {
     std::wstring strVersion;
     if (!ParsePackageName(strName, strVersion)) {
-        return 0;
+        return false;
     }
     // Check that both texts fit before writing either, so a failure leaves
     // the state as it was.
     wchar_t szFile[CCH_MAX_PATH];
     if (!JoinText(szFile, {pszFolder, strName})) {
-        return 0;
+        return false;
     }
     // A file that cannot be asked fails at the transfer's open, as before.
     std::uint64_t qwSize = 0;
     if (PackageFileSize(szFile, qwSize) && qwSize > CB_PACKAGE_MAX) {
         DebugOutput(MSG_PACKAGE_TOO_LARGE);
-        return 0;
+        return false;
     }
     if (!JoinText(app.m_szFirmwareVer, {strVersion})) {
-        return 0;
+        return false;
     }
     JoinText(app.m_szFirmwareFile, {szFile});
-    return 1;
+    return true;
 }
 
 } // namespace
 
-int FindFirmwareFileIn(const wchar_t* pszFolder, CAppState& app)
+bool FindFirmwareFileIn(const wchar_t* pszFolder, CAppState& app)
 {
     std::vector<std::wstring> listNames;
     if (!ListBinFiles(pszFolder, listNames) || listNames.size() != 1) {
-        return 0;
+        return false;
     }
     return TakePackage(pszFolder, listNames.front(), app);
 }
@@ -90,18 +90,18 @@ int FindFirmwareFile()
     if (!GetModuleDir(szDir)) {
         return 0;
     }
-    return FindFirmwareFileIn(szDir, CAppState::Get());
+    return FindFirmwareFileIn(szDir, CAppState::Get()) ? 1 : 0;
 }
 
-int FindFirmwareFileAt(const wchar_t* pszPath, CAppState& app)
+bool FindFirmwareFileAt(const wchar_t* pszPath, CAppState& app)
 {
     if (pszPath == nullptr) {
-        return 0;
+        return false;
     }
     const std::wstring_view strPath(pszPath);
     const std::size_t posName = strPath.find_last_of(L"\\/");
     if (posName == std::wstring_view::npos || posName + 1 == strPath.size()) {
-        return 0;
+        return false;
     }
     const std::wstring strFolder(strPath.substr(0, posName + 1));
     const std::wstring strName(strPath.substr(posName + 1));
@@ -110,7 +110,7 @@ int FindFirmwareFileAt(const wchar_t* pszPath, CAppState& app)
     std::vector<std::wstring> listNames;
     if (!ListBinFiles(strFolder.c_str(), listNames) ||
         std::find(listNames.begin(), listNames.end(), strName) == listNames.end()) {
-        return 0;
+        return false;
     }
     return TakePackage(strFolder.c_str(), strName, app);
 }

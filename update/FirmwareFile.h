@@ -26,14 +26,15 @@ bool SplitModuleDir(std::wstring_view strModulePath, wchar_t (&szDir)[CCH_MAX_PA
 // The folder of the running program, as SplitModuleDir gives it.
 bool GetModuleDir(wchar_t (&szDir)[CCH_MAX_PATH]);
 
-// Looks for the package in pszFolder. 1 when exactly one "*.bin" entry is
-// there, its name is accepted, it holds at most CB_PACKAGE_MAX bytes (a
+// Looks for the package in pszFolder. True when exactly one "*.bin" entry
+// is there, its name is accepted, it holds at most CB_PACKAGE_MAX bytes (a
 // larger one writes MSG_PACKAGE_TOO_LARGE to DebugOutput) and both texts
-// fitted into app's buffers, which are then written; otherwise 0 and app is
-// untouched.
-int FindFirmwareFileIn(const wchar_t* pszFolder, CAppState& app);
+// fitted into app's buffers, which are then written; otherwise false and
+// app is untouched.
+bool FindFirmwareFileIn(const wchar_t* pszFolder, CAppState& app);
 
-// FindFirmwareFileIn for the program's own folder and the process's state.
+// FindFirmwareFileIn for the program's own folder and the process's state:
+// 1 when found, 0 otherwise.
 int FindFirmwareFile();
 
 // Takes a package the user named (pszPath, a full path) the way discovery
@@ -41,6 +42,6 @@ int FindFirmwareFile();
 // "*.bin" listing holds (so not a folder, nor missing), its name must be
 // accepted, its size within the bound, and folder, pattern and path must
 // fit the same limits. Other
-// "*.bin" files beside it do not matter. 1 when app's buffers were written;
-// otherwise 0 and app is untouched.
-int FindFirmwareFileAt(const wchar_t* pszPath, CAppState& app);
+// "*.bin" files beside it do not matter. True when app's buffers were
+// written; otherwise false and app is untouched.
+bool FindFirmwareFileAt(const wchar_t* pszPath, CAppState& app);

@@ -4,18 +4,16 @@
 #include "device/Device.h"
 #include "device/Discovery.h"
 #include "device/ErrorMessage.h"
+#include "update/UpdateMessages.h"
 #include "update/UpdatePlatform.h"
 
-#include <atomic>
+#include <chrono>
 #include <exception>
 #include <new>
 #include <string>
 #include <thread>
 
 namespace {
-// 64-bit: a cut to 32 bits would turn a long wait into a short one.
-std::atomic<std::chrono::milliseconds::rep> g_msTransferSettle{TRANSFER_SETTLE_TIME.count()};
-
 thread_local ITransferProgress* t_pProgress = nullptr;
 
 // The package is read in parts of this size.
@@ -26,16 +24,6 @@ constexpr std::uint32_t CB_READ_PART = 1u << 20;
     throw CErrorMessage(pszMessage);
 }
 } // namespace
-
-void SetTransferSettleTime(std::chrono::milliseconds msWait) noexcept
-{
-    g_msTransferSettle.store(msWait.count(), std::memory_order_relaxed);
-}
-
-std::chrono::milliseconds GetTransferSettleTime() noexcept
-{
-    return std::chrono::milliseconds(g_msTransferSettle.load(std::memory_order_relaxed));
-}
 
 CTransferProgressScope::CTransferProgressScope(ITransferProgress* pProgress) noexcept : m_pPrevious(t_pProgress)
 {
@@ -128,7 +116,7 @@ namespace {
 void SettleWait(ITransferProgress* pProgress, std::uint64_t qwTotal)
 {
     using namespace std::chrono;
-    const steady_clock::time_point tEnd = steady_clock::now() + GetTransferSettleTime();
+    const steady_clock::time_point tEnd = steady_clock::now() + milliseconds(g_TransferSettleTime.Get());
     std::int64_t nShown = -1;
     for (;;) {
         const nanoseconds nsLeft = tEnd - steady_clock::now();

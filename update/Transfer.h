@@ -2,9 +2,9 @@
 // Streaming the firmware package to the machine.
 
 #include "base/AppState.h"
+#include "base/Tunable.h"
 #include "update/FirmwareFile.h"
 
-#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -15,12 +15,10 @@ inline constexpr std::uint32_t CB_TRANSFER_PIECE = 2048;
 
 // After the last byte the machine writes its flash and restarts; the
 // transfer waits this long before it reports success.
-inline constexpr std::chrono::milliseconds TRANSFER_SETTLE_TIME{10000};
-
-// The wait SendFirmwareProc actually makes: TRANSFER_SETTLE_TIME unless a
-// test or the demo program shortened it. Set it before the transfer runs.
-void SetTransferSettleTime(std::chrono::milliseconds msWait) noexcept;
-std::chrono::milliseconds GetTransferSettleTime() noexcept;
+inline constexpr std::uint32_t TRANSFER_SETTLE_TIME_MS = 10000;
+// The wait SendFirmwareProc actually makes: TRANSFER_SETTLE_TIME_MS unless
+// a test or the demo shortened it. Set it before the transfer runs.
+inline CTunableMs g_TransferSettleTime{TRANSFER_SETTLE_TIME_MS};
 
 // What one attempt has done so far. Byte counts are 64-bit; the total is
 // the size of the package as the attempt read it.

@@ -5,6 +5,7 @@
 #include "device/Device.h"
 #include "device/Discovery.h"
 #include "device/ErrorMessage.h"
+#include "update/UpdateMessages.h"
 #include "update/UpdatePlatform.h"
 
 #include <chrono>
@@ -136,19 +137,18 @@ int CheckDeviceVersion(int* pnError)
     int& nError = pnError != nullptr ? *pnError : nIgnored;
     nError = 0;
     try {
-        const std::wstring strReply = QueryDeviceVersion();
-        switch (EvaluateVersionReply(strReply, CAppState::Get().m_szFirmwareVer)) {
-        case EVersionReply::Invalid:
-            throw CErrorMessage(MSG_INVALID_VERSION);
+        switch (EvaluateVersionReply(QueryDeviceVersion(), CAppState::Get().m_szFirmwareVer)) {
         case EVersionReply::Older:
             return 0;
         case EVersionReply::UpToDate:
+            return 1;
+        case EVersionReply::Invalid:
             break;
         }
-        return 1;
+        DebugOutput(MSG_INVALID_VERSION);
     } catch (const CErrorMessage& error) {
-        nError = 1;
         DebugOutput(error.Text());
-        return 0;
     }
+    nError = 1;
+    return 0;
 }

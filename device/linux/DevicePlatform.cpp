@@ -41,11 +41,11 @@ namespace {
 // it and reports whether it was signalled.
 class CEvent {
 public:
-    // CResourceException when no eventfd can be made.
+    // CErrorMessage(MSG_CHANNEL_SIGNAL) when no eventfd can be made.
     CEvent() : m_fd(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
     {
         if (!m_fd.IsValid()) {
-            throw CResourceException("eventfd");
+            throw CErrorMessage(MSG_CHANNEL_SIGNAL);
         }
     }
 

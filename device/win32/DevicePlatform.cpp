@@ -28,12 +28,12 @@ namespace {
 // A Win32 event owned for its whole life.
 class CEvent {
 public:
-    // CResourceException when the event cannot be created.
+    // CErrorMessage(MSG_CHANNEL_SIGNAL) when the event cannot be created.
     explicit CEvent(bool bManualReset)
         : m_hEvent(::CreateEventW(nullptr, bManualReset ? TRUE : FALSE, FALSE, nullptr))
     {
         if (m_hEvent == nullptr) {
-            throw CResourceException("CreateEventW");
+            throw CErrorMessage(MSG_CHANNEL_SIGNAL);
         }
     }
     ~CEvent() { ::CloseHandle(m_hEvent); }

@@ -1,5 +1,5 @@
 // The write bound: a platform write that the machine does not take ends
-// within GetWriteStallTimeout() plus a margin, over the real transport of
+// within g_WriteStallTimeout plus a margin, over the real transport of
 // the simulated machine; writes that the machine takes are never cut,
 // however long the whole stream takes.
 
@@ -37,18 +37,13 @@ bool WriteUntilRefused(CUsbChannel& device, std::uint8_t bFill)
 
 class WriteStall : public testing::Test {
 protected:
-    void SetUp() override { SetWriteStallTimeout(BOUND); }
-    void TearDown() override { SetWriteStallTimeout(WRITE_STALL_TIMEOUT); }
+    CTunableScope m_bound{g_WriteStallTimeout, static_cast<std::uint32_t>(BOUND.count())};
 };
 
-TEST_F(WriteStall, DefaultBoundIsThirtySeconds)
+TEST(WriteStallDefault, BoundIsThirtySeconds)
 {
-    SetWriteStallTimeout(WRITE_STALL_TIMEOUT);
-    EXPECT_EQ(GetWriteStallTimeout(), 30000ms);
-    // Beyond 32 bits of milliseconds nothing is cut.
-    const std::chrono::milliseconds msLong{(std::int64_t{1} << 32) + 5};
-    SetWriteStallTimeout(msLong);
-    EXPECT_EQ(GetWriteStallTimeout(), msLong);
+    EXPECT_EQ(g_WriteStallTimeout.Real(), 30000u);
+    EXPECT_EQ(g_WriteStallTimeout.Get(), g_WriteStallTimeout.Real());
 }
 
 struct SStallCase {
@@ -100,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Table, StalledChannel, testing::Values(SStallCase{0}, S
 TEST_F(WriteStall, LongStreamOfTakenWritesIsNotCut)
 {
     // Long enough that a loaded machine still reads each write within it.
-    SetWriteStallTimeout(1000ms);
+    const CTunableScope bound(g_WriteStallTimeout, 1000);
     SSimScenario scenario;
     scenario.bKeepBytes = false;
     CSimMachine machine(scenario);

@@ -806,12 +806,10 @@ class WizardRun : public testing::Test {
 protected:
     void SetUp() override
     {
-        SetTransferSettleTime(100ms);
         for (std::size_t i = 0; i < 20000; ++i)
             m_strPackage.push_back(static_cast<char>((i * 7 + i / 251) & 0xFF));
         m_dir.WriteFile("KORVI_Ver1.20.bin", m_strPackage);
     }
-    void TearDown() override { SetTransferSettleTime(TRANSFER_SETTLE_TIME); }
     int Run()
     {
         CPackageOps ops(m_dir.FolderText());
@@ -840,6 +838,7 @@ protected:
         return static_cast<int>(std::count(m_listScreens.begin(), m_listScreens.end(), strName));
     }
 
+    CTunableScope m_settle{g_TransferSettleTime, 100};
     CTempDir m_dir;
     std::string m_strPackage;
     std::vector<std::string> m_listScreens;

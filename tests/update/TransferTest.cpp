@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -38,11 +39,10 @@ std::vector<std::uint8_t> AsBytes(const std::string& str)
     return {str.begin(), str.end()};
 }
 
-// Restores the settle time the other tests expect.
+// No settle wait in these tests; the real one comes back after each.
 class TransferTest : public testing::Test {
 protected:
-    void SetUp() override { SetTransferSettleTime(0ms); }
-    void TearDown() override { SetTransferSettleTime(TRANSFER_SETTLE_TIME); }
+    CTunableScope m_settle{g_TransferSettleTime, 0};
 
     std::wstring WritePackage(std::size_t cb)
     {
@@ -128,6 +128,23 @@ TEST_F(TransferTest, DeviceIsOpenedBeforeTheFile)
     }
 }
 
+// Code that handles any std::exception reads the failure too: what() is
+// its text in ASCII, other characters as '?'.
+TEST_F(TransferTest, FailureReadsAsAsciiAsStdException)
+{
+    try {
+        SendFileToDevice(L"/nonexistent/lp\u00e90", (m_dir.Path() / "gone.bin").wstring().c_str());
+        ADD_FAILURE() << "no message raised";
+    } catch (const std::exception& error) {
+        const std::string strWhat = error.what();
+        EXPECT_EQ(strWhat.rfind("[ERROR] Failed to OPEN USB device.\n[ERROR] Cannot open /nonexistent/lp?0: ", 0), 0u)
+            << strWhat;
+        EXPECT_TRUE(std::all_of(strWhat.begin(), strWhat.end(), [](char ch) { return ch > 0 && ch < 0x80; }))
+            << strWhat;
+        EXPECT_EQ(strWhat.back(), '\n');
+    }
+}
+
 TEST_F(TransferTest, FolderIsNoPackage)
 {
     CSimMachine machine;
@@ -205,8 +222,9 @@ TEST_P(StopTest, EndsInAReportedFailureWithThePrefixOnTheMachine)
                                     : scenario.nStallAfterBytes) = nStop;
     CSimMachine machine(scenario);
     // The write bound ends a stalled write; shortened here.
+    std::optional<CTunableScope> bound;
     if (c.eKind == EStopKind::STALL) {
-        SetWriteStallTimeout(STALL_BOUND);
+        bound.emplace(g_WriteStallTimeout, static_cast<std::uint32_t>(STALL_BOUND.count()));
     }
     CDebugCapture capture;
     bool bReported = false;
@@ -218,7 +236,7 @@ TEST_P(StopTest, EndsInAReportedFailureWithThePrefixOnTheMachine)
         EXPECT_STREQ(error.Text(), L"[ERROR] Failed to WRITE USB device.\n");
     }
     const auto took = std::chrono::steady_clock::now() - tpStart;
-    SetWriteStallTimeout(WRITE_STALL_TIMEOUT);
+    bound.reset();
     if (c.eKind == EStopKind::STALL) {
         EXPECT_LT(took, STALL_BOUND + STALL_MARGIN) << "the stalled write outlived its bound";
     }
@@ -398,7 +416,7 @@ TEST_F(SendFirmwareProcTest, SendsAndWaitsTheSettleTime)
     UsePackage(5000);
     CSimMachine machine;
     machine.Plug();
-    SetTransferSettleTime(300ms);
+    const CTunableScope settle(g_TransferSettleTime, 300);
     CDebugCapture capture;
     const auto tpStart = std::chrono::steady_clock::now();
     EXPECT_EQ(SendFirmwareProc(m_app), 1);
@@ -414,7 +432,7 @@ TEST_F(SendFirmwareProcTest, SettleWaitIsToldSecondBySecond)
     UsePackage(5000);
     CSimMachine machine;
     machine.Plug();
-    SetTransferSettleTime(2300ms);
+    const CTunableScope settle(g_TransferSettleTime, 2300);
     CRecordedProgress progress;
     int nResult = 0;
     {
@@ -441,14 +459,11 @@ TEST_F(SendFirmwareProcTest, SettleWaitIsToldSecondBySecond)
     EXPECT_EQ(listSeconds, (std::vector<std::int64_t>{3, 2, 1, 0}));
 }
 
-TEST_F(SendFirmwareProcTest, SettleTimeDefaultsToTenSecondsAndKeepsLongTimes)
+// Outside any fixture: no test before it left a shortened time behind.
+TEST(SettleTime, DefaultsToTenSeconds)
 {
-    SetTransferSettleTime(TRANSFER_SETTLE_TIME);
-    EXPECT_EQ(GetTransferSettleTime(), 10000ms);
-    // Beyond 32 bits of milliseconds nothing is cut.
-    const std::chrono::milliseconds msLong{(std::int64_t{1} << 32) + 5};
-    SetTransferSettleTime(msLong);
-    EXPECT_EQ(GetTransferSettleTime(), msLong);
+    EXPECT_EQ(g_TransferSettleTime.Real(), 10000u);
+    EXPECT_EQ(g_TransferSettleTime.Get(), g_TransferSettleTime.Real());
 }
 
 struct FailCase {
@@ -484,7 +499,7 @@ TEST_P(SendFirmwareFailTest, FailsAtOnceWithItsMessage)
         second.Plug();
     }
     // A wait after a failure would show here.
-    SetTransferSettleTime(5000ms);
+    const CTunableScope settle(g_TransferSettleTime, 5000);
     CDebugCapture capture;
     const auto tpStart = std::chrono::steady_clock::now();
     EXPECT_EQ(SendFirmwareProc(m_app), 0);

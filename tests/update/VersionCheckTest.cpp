@@ -176,7 +176,6 @@ protected:
         ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
         m_machine.Plug();
     }
-    void TearDown() override { SetWriteStallTimeout(WRITE_STALL_TIMEOUT); }
 
     static void ExpectWriteFailureWithinTheBound()
     {
@@ -198,7 +197,7 @@ protected:
 // The process-wide bound.
 TEST_F(CheckDeviceVersionStall, QueryWriteIsBounded)
 {
-    SetWriteStallTimeout(400ms);
+    const CTunableScope bound(g_WriteStallTimeout, 400);
     ExpectWriteFailureWithinTheBound();
     EXPECT_EQ(m_machine.ByteCount(), 0u);
 }
@@ -209,7 +208,7 @@ TEST_F(CheckDeviceVersionStall, QueryWriteKeepsTheReplyBound)
 {
     const CTunableScope reply(g_VersionReplyTimeout, 400);
     ExpectWriteFailureWithinTheBound();
-    EXPECT_EQ(GetWriteStallTimeout(), WRITE_STALL_TIMEOUT);
+    EXPECT_EQ(g_WriteStallTimeout.Get(), WRITE_STALL_TIMEOUT_MS);
 }
 
 TEST(CheckDeviceVersionNullFlag, IsAllowed)

@@ -128,7 +128,7 @@ TEST_F(TransferOverUsblp, PackageArrives)
     const auto path = dir.WriteFile("KORVI_Ver1.30.bin", strPackage);
     CAppState app;
     ASSERT_TRUE(JoinText(app.m_szFirmwareFile, {path.wstring()}));
-    SetTransferSettleTime(std::chrono::milliseconds(0));
+    const CTunableScope settle(g_TransferSettleTime, 0);
     CDebugCapture capture;
     EXPECT_EQ(SendFirmwareProc(app), 1);
     EXPECT_EQ(capture.Text(), L"130 bytes send\n");
@@ -148,15 +148,10 @@ TEST_F(TransferOverUsblp, PackageArrives)
 // The version query, on a fresh channel, waits the same way.
 class StalledUsblp : public Testbed {
 protected:
-    void SetUp() override
-    {
-        Testbed::SetUp();
-        SetWriteStallTimeout(BOUND);
-    }
-    void TearDown() override { SetWriteStallTimeout(WRITE_STALL_TIMEOUT); }
-
     static constexpr std::chrono::milliseconds BOUND{400};
     static constexpr std::chrono::milliseconds MARGIN{2500};
+
+    CTunableScope m_bound{g_WriteStallTimeout, static_cast<std::uint32_t>(BOUND.count())};
 
     // Writes 2048-byte pieces on a fresh channel until one fails (far more
     // than any terminal buffer holds): whether one did, and how long the
@@ -202,7 +197,7 @@ TEST_F(StalledUsblp, VersionQueryKeepsTheReplyBound)
     // Full first: the terminal takes nothing more.
     std::chrono::steady_clock::duration tookFill{};
     ASSERT_TRUE(FillUntilAWriteFails('y', tookFill));
-    SetWriteStallTimeout(WRITE_STALL_TIMEOUT);
+    g_WriteStallTimeout.Restore();
     const CTunableScope reply(g_VersionReplyTimeout, static_cast<std::uint32_t>(BOUND.count()));
     ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.20"}));
     const auto tookCheck = TimedFailingCheck(L"[ERROR] Failed to WRITE USB device.\n");

@@ -116,7 +116,7 @@ TEST_F(WriteInterrupt, WriteIsMadeWithTheProcessSignalsBlocked)
 TEST_F(WriteInterrupt, StallAlarmReachesAThreadThatBlocksAllSignals)
 {
     constexpr std::chrono::milliseconds BOUND{400};
-    SetWriteStallTimeout(BOUND);
+    const CTunableScope bound(g_WriteStallTimeout, static_cast<std::uint32_t>(BOUND.count()));
     SSimScenario scenario;
     scenario.nStallAfterBytes = 0;
     auto pMachine = std::make_unique<CSimMachine>(scenario);
@@ -142,7 +142,6 @@ TEST_F(WriteInterrupt, StallAlarmReachesAThreadThatBlocksAllSignals)
     // Gone, the machine ends a write that is still blocked.
     pMachine.reset();
     EXPECT_TRUE(result.get());
-    SetWriteStallTimeout(WRITE_STALL_TIMEOUT);
 }
 
 } // namespace

@@ -5,16 +5,16 @@
 
 #include "device/Device.h"
 
-#include <chrono>
+#include <cstdint>
 #include <cstdlib>
 
 namespace {
 
 const bool g_bBoundTaken = [] {
     if (const char* psz = std::getenv("QUELT_TEST_WRITE_STALL_MS")) {
-        const long nMs = std::strtol(psz, nullptr, 10);
-        if (nMs > 0) {
-            SetWriteStallTimeout(std::chrono::milliseconds(nMs));
+        const unsigned long nMs = std::strtoul(psz, nullptr, 10);
+        if (nMs > 0 && nMs <= UINT32_MAX) {
+            g_WriteStallTimeout.Set(static_cast<std::uint32_t>(nMs));
         }
     }
     return true;

@@ -5,6 +5,7 @@
 #include "tests/support/DebugCapture.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempDir.h"
+#include "update/VersionCheck.h"
 
 #include "device/linux/DeviceNode.h"
 
@@ -24,6 +25,7 @@
 #include <cstring>
 #include <fstream>
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -133,31 +135,53 @@ TEST(TransferLinux, PackageRewrittenWhileReadIsAChangedPackage)
     EXPECT_EQ(machine.ByteCount(), 0u);
 }
 
-// No exception leaves the worker: when the system has no descriptor left
-// for the channel's event (as this program's eventfd says, linked with
-// --wrap=eventfd), the attempt fails with a line.
-TEST(TransferLinux, WorkerCatchesAPlatformFailure)
+// No exception leaves the update operations the wizard calls: when the
+// system has no descriptor left for the channel's event (as this program's
+// eventfd says, linked with --wrap=eventfd), the operation reports a
+// failure with the channel's own line.
+struct SNoEventfdCase {
+    const char* pszName;
+    // Runs the operation: true when it reported a failure.
+    bool (*pfnFails)(CAppState& app);
+};
+
+void PrintTo(const SNoEventfdCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class NoEventfd : public testing::TestWithParam<SNoEventfdCase> {};
+
+TEST_P(NoEventfd, OperationReportsTheChannelFailure)
 {
     CTempDir dir;
     CAppState app;
     ASSERT_TRUE(JoinText(app.m_szFirmwareFile, {dir.WriteFile("KORVI_Ver1.30.bin", "data").wstring()}));
+    ASSERT_TRUE(JoinText(CAppState::Get().m_szFirmwareVer, {L"V1.30"}));
     CSimMachine machine;
     machine.Plug();
     CDebugCapture capture;
-    int nResult = -1;
+    bool bFailed = false;
     bool bEscaped = false;
     g_bNoEventfd = true;
     try {
-        nResult = SendFirmwareProc(app);
+        bFailed = GetParam().pfnFails(app);
     } catch (...) {
         bEscaped = true;
     }
     g_bNoEventfd = false;
-    EXPECT_FALSE(bEscaped) << "an exception left the worker";
-    EXPECT_EQ(nResult, 0);
-    EXPECT_EQ(capture.Text(), L"[ERROR] The transfer failed unexpectedly.\n");
+    EXPECT_FALSE(bEscaped) << "an exception left the operation";
+    EXPECT_TRUE(bFailed);
+    EXPECT_EQ(capture.Text(), L"[ERROR] Failed to create the USB channel's signals.\n");
     EXPECT_EQ(machine.ByteCount(), 0u);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, NoEventfd, testing::Values(
+    SNoEventfdCase{"transfer_worker", [](CAppState& app) { return SendFirmwareProc(app) == 0; }},
+    SNoEventfdCase{"version_check", [](CAppState&) {
+        int nError = 0;
+        return CheckDeviceVersion(&nError) == 0 && nError == 1;
+    }}));
 
 // Without a machine the package is never opened.
 TEST(TransferLinux, NoMachineLeavesThePackageUnopened)
