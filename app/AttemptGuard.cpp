@@ -7,7 +7,7 @@
 namespace {
 bool g_bInAttempt = false;
 int g_nPendingEnd = 0;  // the first request of the running attempt
-}
+}  // namespace
 
 CAttemptGuard::CAttemptGuard(std::uintptr_t hMain) : m_stayAwake(hMain)
 {

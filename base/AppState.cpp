@@ -4,7 +4,7 @@ namespace {
 
 CAppState* g_pCurrent = nullptr;
 
-} // namespace
+}  // namespace
 
 CAppState& CAppState::Get() noexcept
 {

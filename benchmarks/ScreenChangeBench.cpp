@@ -24,16 +24,18 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+double Ms(Clock::duration d)
+{
+    return std::chrono::duration<double, std::milli>(d).count();
+}
 
 // What ShowStep decodes for row i: background, overlay, the visible faces.
 void DecodeRow(int i)
 {
     const STEP_INFO& row = g_StepTable[i];
-    std::unique_ptr<CBitmap> arr[4] = {LoadPngBitmap(row.nBackImage),
-                                       row.nOverlayImage ? LoadPngBitmap(row.nOverlayImage) : nullptr,
-                                       LoadPngBitmap(row.nButtonImage),
-                                       row.nButtonImage2 ? LoadPngBitmap(row.nButtonImage2) : nullptr};
+    std::unique_ptr<CBitmap> arr[4] = {
+        LoadPngBitmap(row.nBackImage), row.nOverlayImage ? LoadPngBitmap(row.nOverlayImage) : nullptr,
+        LoadPngBitmap(row.nButtonImage), row.nButtonImage2 ? LoadPngBitmap(row.nButtonImage2) : nullptr};
     if (!arr[0])
         std::abort();
 }

@@ -127,6 +127,6 @@ BENCHMARK(BM_SendFileToDeviceWithProgress)->Unit(benchmark::kMillisecond)->UseRe
 BENCHMARK(BM_PlainWrites2048)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_PlainWrites2047Plus1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-} // namespace
+}  // namespace
 
 BENCHMARK_MAIN();

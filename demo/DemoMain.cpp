@@ -53,7 +53,7 @@ struct SScenario {
     bool bPackage;
     bool bMachine;
     const char* pszReply;
-    int nFailingAttempts;  // transfers that break off
+    int nFailingAttempts;         // transfers that break off
     const char* pszRestartReply;  // after its restart; "": its old version
 };
 
@@ -139,7 +139,8 @@ public:
         if (m_pNext == nullptr)
             return;
         const bool bStart = progress.qwSent == 0 && m_nShown == 0;
-        const bool bHalf = progress.qwSent * 2 >= progress.qwTotal && progress.qwSent < progress.qwTotal && m_nShown == 1;
+        const bool bHalf =
+            progress.qwSent * 2 >= progress.qwTotal && progress.qwSent < progress.qwTotal && m_nShown == 1;
         const bool bEnd = progress.qwTotal != 0 && progress.qwSent == progress.qwTotal && m_nShown < 3;
         if (!bStart && !bHalf && !bEnd) {
             if (progress.qwTotal != 0 && progress.qwSent == progress.qwTotal)
@@ -277,7 +278,8 @@ private:
 
 int Usage()
 {
-    std::fprintf(stderr, "usage: quelt-demo [--scenario NAME] [--walkthrough FOLDER] [--time-title] [PACKAGE]\nscenarios:");
+    std::fprintf(stderr,
+                 "usage: quelt-demo [--scenario NAME] [--walkthrough FOLDER] [--time-title] [PACKAGE]\nscenarios:");
     for (const SScenario& s : SCENARIOS)
         std::fprintf(stderr, " %s", s.pszName);
     std::fprintf(stderr, "\n");
@@ -352,20 +354,23 @@ int main(int argc, char** argv)
             WALK_OPTIONS options;
             options.bAwaitRestart = true;
             g_pictureGate.Enable();
-            pWalk = std::make_unique<CWalkthrough>(dlg, [&](const std::string& strName, int nVisit) {
-                if (IsProgressScreen(strName))
-                    g_pictureGate.Pictured();
-                if (nVisit != 1)
-                    return;
-                char szNumber[8];
-                std::snprintf(szNumber, sizeof szNumber, "%02zu-", listSaved.size() + 1);
-                const std::filesystem::path path = pathWalkthrough / (szNumber + strName + ".png");
-                if (std::unique_ptr<CBitmap> pPicture = FwProbeGrab(dlg.GetSafeHwnd());
-                    pPicture && FwProbeSavePng(*pPicture, path))
-                    listSaved.push_back(path);
-                if (strName == StepScreenName(STEP_UPDATED))
-                    power.Go();
-            }, options);
+            pWalk = std::make_unique<CWalkthrough>(
+                dlg,
+                [&](const std::string& strName, int nVisit) {
+                    if (IsProgressScreen(strName))
+                        g_pictureGate.Pictured();
+                    if (nVisit != 1)
+                        return;
+                    char szNumber[8];
+                    std::snprintf(szNumber, sizeof szNumber, "%02zu-", listSaved.size() + 1);
+                    const std::filesystem::path path = pathWalkthrough / (szNumber + strName + ".png");
+                    if (std::unique_ptr<CBitmap> pPicture = FwProbeGrab(dlg.GetSafeHwnd());
+                        pPicture && FwProbeSavePng(*pPicture, path))
+                        listSaved.push_back(path);
+                    if (strName == StepScreenName(STEP_UPDATED))
+                        power.Go();
+                },
+                options);
         }
         double msTitle = 0;
         if (bTimeTitle) {
@@ -388,7 +393,9 @@ int main(int argc, char** argv)
     }
 
     std::printf("scenario %s: the wizard ended with %s\n", pScenario->pszName,
-                nResult == FW_IDOK ? "OK" : nResult == FW_IDCANCEL ? "Cancel" : "an error");
+                nResult == FW_IDOK       ? "OK"
+                : nResult == FW_IDCANCEL ? "Cancel"
+                                         : "an error");
     if (eRestart == ERestartState::Confirmed || eRestart == ERestartState::NotTaken)
         std::printf("the machine reports version %s after its restart\n",
                     std::string(strRestartVersion.begin(), strRestartVersion.end()).c_str());

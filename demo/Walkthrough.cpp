@@ -12,7 +12,8 @@
 
 std::string StepScreenName(int nStep)
 {
-    static const char* const NAMES[] = {"title", "connect", "confirm", "send", "wait-led", "updated", "contact-support"};
+    static const char* const NAMES[] = {"title",    "connect", "confirm",        "send",
+                                        "wait-led", "updated", "contact-support"};
     std::string str = "step" + std::to_string(nStep);
     if (nStep >= 1 && nStep <= STEP_COUNT)
         str += std::string("-") + NAMES[nStep - 1];
@@ -32,12 +33,18 @@ std::string StepScreenName(int nStep, ERestartState eRestart)
 std::string PopupScreenName(unsigned nFrameId)
 {
     switch (nFrameId) {
-    case IMG_POP_LATEST: return "popup-latest";
-    case IMG_POP_CONN_ERROR: return "popup-conn-error";
-    case IMG_POP_POWER_OFF: return "popup-power-off";
-    case IMG_POP_FAILED: return "popup-failed";
-    case IMG_POP_SENDING: return "popup-sending";
-    default: return "popup-" + std::to_string(nFrameId);
+    case IMG_POP_LATEST:
+        return "popup-latest";
+    case IMG_POP_CONN_ERROR:
+        return "popup-conn-error";
+    case IMG_POP_POWER_OFF:
+        return "popup-power-off";
+    case IMG_POP_FAILED:
+        return "popup-failed";
+    case IMG_POP_SENDING:
+        return "popup-sending";
+    default:
+        return "popup-" + std::to_string(nFrameId);
     }
 }
 
@@ -54,7 +61,10 @@ CWalkthrough::CWalkthrough(CMainDlg& dlg, FN_SETTLED fnSettled, WALK_OPTIONS opt
 
 CWalkthrough::~CWalkthrough() = default;
 
-bool CWalkthrough::Saw(const std::string& strName) const { return Count(strName) > 0; }
+bool CWalkthrough::Saw(const std::string& strName) const
+{
+    return Count(strName) > 0;
+}
 
 int CWalkthrough::Count(const std::string& strName) const
 {
@@ -74,7 +84,8 @@ std::string CWalkthrough::ScreenName(FW_HWND hTop) const
         // transfer has told its total.
         if (pPopup->GetProgress().qwTotal == 0)
             return {};
-        return PopupScreenName(pPopup->GetFirstFrameId()) + "-" + std::to_string(ProgressPercent(pPopup->GetProgress()));
+        return PopupScreenName(pPopup->GetFirstFrameId()) + "-" +
+               std::to_string(ProgressPercent(pPopup->GetProgress()));
     }
     if (pWnd == &m_dlg && m_dlg.GetBackground() != nullptr)
         return StepScreenName(m_dlg.m_nStep, m_dlg.GetRestartState());

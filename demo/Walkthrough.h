@@ -19,8 +19,8 @@ class CFwTicker;
 
 struct WALK_OPTIONS {
     unsigned nTickMs = 50;
-    int nStableTicks = 3;    // a screen must look the same this long before it counts
-    int nMaxVisits = 3;      // a screen seen this often: the run goes round, end it
+    int nStableTicks = 3;        // a screen must look the same this long before it counts
+    int nMaxVisits = 3;          // a screen seen this often: the run goes round, end it
     unsigned nMaxRunMs = 90000;  // longer: something hangs, end it
     // True: the success screen is not pressed while it waits for the
     // machine to restart, only once it shows what the machine reports.
@@ -59,7 +59,7 @@ private:
     WALK_OPTIONS m_options;
     std::string m_strShown;  // the screen of the last tick
     int m_nStableTicks = 0;
-    bool m_bActed = false;   // pressed since the screen appeared or last settled
+    bool m_bActed = false;  // pressed since the screen appeared or last settled
     int m_nTicksSinceAct = 0;
     int m_nTicks = 0;
     std::vector<std::string> m_listScreens;

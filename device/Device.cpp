@@ -23,7 +23,7 @@ bool WriteLoop(const std::uint8_t* pBytes, std::uint32_t dwLength, const FWriteS
     }
     return true;
 }
-} // namespace
+}  // namespace
 
 bool WriteAll(const void* pData, std::uint32_t dwLength, const FWriteSome& fnWriteSome)
 {
@@ -44,7 +44,8 @@ std::chrono::milliseconds CUsbChannel::WriteBound() const noexcept
 
 bool CUsbChannel::Write(const void* pData, std::uint32_t dwLength)
 {
-    return WriteAll(pData, dwLength, [this](const std::uint8_t* pBytes, std::uint32_t dwOffered, std::uint32_t& dwTaken) {
-        return WriteSome(pBytes, dwOffered, dwTaken);
-    });
+    return WriteAll(pData, dwLength,
+                    [this](const std::uint8_t* pBytes, std::uint32_t dwOffered, std::uint32_t& dwTaken) {
+                        return WriteSome(pBytes, dwOffered, dwTaken);
+                    });
 }

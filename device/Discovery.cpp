@@ -48,10 +48,9 @@ std::uint32_t ReadHexId(const std::wstring& strPath, std::size_t nPos)
     return nValue;
 }
 
-} // namespace
+}  // namespace
 
-std::wstring MakeInterfacePath(std::wstring_view strVendor, std::wstring_view strProduct,
-                               std::wstring_view strInstance)
+std::wstring MakeInterfacePath(std::wstring_view strVendor, std::wstring_view strProduct, std::wstring_view strInstance)
 {
     std::wstring strPath(PREFIX);
     strPath.append(strVendor).append(L"&pid_").append(strProduct).append(L"#").append(strInstance);

@@ -21,7 +21,7 @@ std::wstring Hex4(std::uint32_t dwId)
     return sz;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cb)
 {

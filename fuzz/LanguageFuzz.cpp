@@ -69,7 +69,7 @@ std::uint16_t Model()
     return LangIdFromLocaleName(strLocale);
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cb)
 {

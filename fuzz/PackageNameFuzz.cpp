@@ -52,7 +52,7 @@ bool Model(const std::wstring& strName, std::wstring& strVersion)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cb)
 {

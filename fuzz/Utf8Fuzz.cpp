@@ -53,7 +53,7 @@ bool IsValidUtf8(std::string_view str, std::size_t& nPoints)
     return true;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cb)
 {
@@ -83,8 +83,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cb)
     // same code points.
     std::wstring strPoints;
     for (std::size_t i = 0; i + 3 <= cb; i += 3) {
-        const char32_t cp = (static_cast<char32_t>(pData[i]) << 16 | static_cast<char32_t>(pData[i + 1]) << 8 |
-                             pData[i + 2]) % 0x110000;
+        const char32_t cp =
+            (static_cast<char32_t>(pData[i]) << 16 | static_cast<char32_t>(pData[i + 1]) << 8 | pData[i + 2]) %
+            0x110000;
         if (cp < 0xD800 || cp > 0xDFFF) {
             strPoints.push_back(static_cast<wchar_t>(cp));
         }

@@ -32,7 +32,7 @@ std::wstring ReplyWith(const std::wstring& strVersion)
     return strReply;
 }
 
-} // namespace
+}  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cb)
 {
@@ -69,8 +69,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* pData, std::size_t cb)
         if (strWindow.size() == strVersion.size() && strWindow.find(L'\0') == std::wstring::npos &&
             strWindow != strVersion) {
             const bool bOlder = eOutcome == EVersionReply::Older;
-            const bool bReverseOlder =
-                EvaluateVersionReply(ReplyWith(strVersion), strWindow) == EVersionReply::Older;
+            const bool bReverseOlder = EvaluateVersionReply(ReplyWith(strVersion), strWindow) == EVersionReply::Older;
             FUZZ_CHECK(bOlder != bReverseOlder);
         }
     }

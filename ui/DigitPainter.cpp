@@ -25,12 +25,18 @@ SMetrics Metrics(int cy)
 int GlyphWidth(const SMetrics& m, wchar_t ch)
 {
     switch (ch) {
-    case L'.': return m.nThick;
-    case L'1': return m.nThick;  // only its stroke: no blank before it
-    case L'%': return m.cx * 3 / 2;
-    case L' ': return m.cx / 2;
-    case L's': return m.cx * 4 / 5;
-    default: return m.cx;
+    case L'.':
+        return m.nThick;
+    case L'1':
+        return m.nThick;  // only its stroke: no blank before it
+    case L'%':
+        return m.cx * 3 / 2;
+    case L' ':
+        return m.cx / 2;
+    case L's':
+        return m.cx * 4 / 5;
+    default:
+        return m.cx;
     }
 }
 
@@ -60,11 +66,12 @@ void DrawPercent(CFwDC& dc, int x, int y, const SMetrics& m)
     // The stroke from bottom left to top right, in steps one stroke high.
     for (int yStep = 0; yStep < m.cy; yStep += m.nThick) {
         const int xStep = x + (cx - m.nThick) * (m.cy - m.nThick - yStep) / std::max(1, m.cy - m.nThick);
-        dc.FillSolidRect(FW_RECT{xStep, y + yStep, xStep + m.nThick, y + std::min(m.cy, yStep + m.nThick)}, DIGIT_COLOUR);
+        dc.FillSolidRect(FW_RECT{xStep, y + yStep, xStep + m.nThick, y + std::min(m.cy, yStep + m.nThick)},
+                         DIGIT_COLOUR);
     }
 }
 
-} // namespace
+}  // namespace
 
 int DigitsWidth(int cy, std::wstring_view strText)
 {

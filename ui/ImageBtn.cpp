@@ -39,8 +39,7 @@ void CImageBtn::DrawFocusMark(CFwDC& dc, const FW_RECT& rcButton)
 {
     // Inside the rounded corners of the faces, in proportion to the button.
     const int nInset = std::max(3, std::min(rcButton.Width(), rcButton.Height()) / 8);
-    const FW_RECT rc{rcButton.left + nInset, rcButton.top + nInset, rcButton.right - nInset,
-                     rcButton.bottom - nInset};
+    const FW_RECT rc{rcButton.left + nInset, rcButton.top + nInset, rcButton.right - nInset, rcButton.bottom - nInset};
     if (rc.Width() < 4 || rc.Height() < 4)
         return;
     constexpr std::uint32_t BLACK = 0x000000;

@@ -89,7 +89,10 @@ FW_LPARAM CMainDlg::OnMessage(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam)
     return CFwDialog::OnMessage(nMsg, wParam, lParam);
 }
 
-void CMainDlg::OnStepButton(unsigned nCtrlId) { Dispatch(nCtrlId); }
+void CMainDlg::OnStepButton(unsigned nCtrlId)
+{
+    Dispatch(nCtrlId);
+}
 
 FW_LPARAM CMainDlg::OnSplashDone(FW_WPARAM, FW_LPARAM)
 {

@@ -8,9 +8,8 @@
 #include "ui/ProgressPainter.h"
 #include "ui/WizardMessages.h"
 
-
-CPopupDlg::CPopupDlg(unsigned nTemplateId, unsigned nBackImage, const std::uint32_t* pFrames,
-                     unsigned nButtonImage, PFN_POPUP_WORKER pfnWorker)
+CPopupDlg::CPopupDlg(unsigned nTemplateId, unsigned nBackImage, const std::uint32_t* pFrames, unsigned nButtonImage,
+                     PFN_POPUP_WORKER pfnWorker)
     : CFwDialog(FindDialogTemplate(nTemplateId)), m_pfnWorker(pfnWorker)
 {
     if (pFrames != nullptr) {

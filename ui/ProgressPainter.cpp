@@ -15,7 +15,7 @@ std::uint64_t ShareOf(std::uint64_t qwSent, std::uint64_t qwTotal, std::uint64_t
     }
     return qwSent * nScale / qwTotal;
 }
-} // namespace
+}  // namespace
 
 int ProgressPercent(const STransferProgress& progress) noexcept
 {
@@ -46,11 +46,17 @@ FW_RECT ScaleArt(const ART_RECT& art, const FW_RECT& rcPicture) noexcept
                    rcPicture.left + static_cast<int>((art.x + art.cx) * cx / CX_POPUP_IMAGE),
                    rcPicture.top + static_cast<int>((art.y + art.cy) * cy / CY_POPUP_IMAGE)};
 }
-} // namespace
+}  // namespace
 
-FW_RECT ProgressBarRect(const FW_RECT& rcPicture) noexcept { return ScaleArt(RC_SENDING_BAR, rcPicture); }
+FW_RECT ProgressBarRect(const FW_RECT& rcPicture) noexcept
+{
+    return ScaleArt(RC_SENDING_BAR, rcPicture);
+}
 
-FW_RECT ProgressFiguresRect(const FW_RECT& rcPicture) noexcept { return ScaleArt(RC_SENDING_FIGURES, rcPicture); }
+FW_RECT ProgressFiguresRect(const FW_RECT& rcPicture) noexcept
+{
+    return ScaleArt(RC_SENDING_FIGURES, rcPicture);
+}
 
 FW_RECT ProgressFillRect(const FW_RECT& rcBar, const STransferProgress& progress) noexcept
 {

@@ -50,7 +50,10 @@ bool CSplashDlg::OnPaint(CFwDC& dc)
     return true;
 }
 
-void CSplashDlg::OnTimer(unsigned) { Close(); }
+void CSplashDlg::OnTimer(unsigned)
+{
+    Close();
+}
 
 void CSplashDlg::Close()
 {
@@ -81,4 +84,7 @@ bool CSplashDlg::PreTranslateMessage(const FW_MSG& msg)
     }
 }
 
-void CSplashDlg::PostNcDestroy() { delete this; }
+void CSplashDlg::PostNcDestroy()
+{
+    delete this;
+}

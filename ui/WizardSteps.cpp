@@ -26,9 +26,15 @@ const POPUP_INFO POPUP_POWER_OFF = {IDD_POPUP, IMG_POPUP_BACKGROUND, {IMG_POP_PO
 const POPUP_INFO POPUP_SENDING = {IDD_POPUP_NOBUTTON, IMG_POPUP_BACKGROUND, {IMG_POP_SENDING, 0, 0, 0}, 0};
 const POPUP_INFO POPUP_FAILED = {IDD_POPUP, IMG_POPUP_BACKGROUND, {IMG_POP_FAILED, 0, 0, 0}, IMG_BTN_TRY_AGAIN};
 
-int CWizardOps::FindFirmware() { return FindFirmwareFile(); }
+int CWizardOps::FindFirmware()
+{
+    return FindFirmwareFile();
+}
 
-int CWizardOps::CheckVersion(int* pnError) { return CheckDeviceVersion(pnError); }
+int CWizardOps::CheckVersion(int* pnError)
+{
+    return CheckDeviceVersion(pnError);
+}
 
 int CWizardOps::RunPopup(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker)
 {
@@ -68,7 +74,7 @@ private:
     CFwBackend* m_pBackend;
 };
 
-} // namespace
+}  // namespace
 
 bool CMainDlg::StepCheckVersion(unsigned)
 {

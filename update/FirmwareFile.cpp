@@ -18,7 +18,7 @@ bool IsSeparator(wchar_t ch)
     return ch == L'\\' || ch == L'/';
 }
 
-} // namespace
+}  // namespace
 
 bool SplitModuleDir(std::wstring_view strModulePath, wchar_t (&szDir)[CCH_MAX_PATH])
 {
@@ -73,7 +73,7 @@ bool TakePackage(const wchar_t* pszFolder, const std::wstring& strName, CAppStat
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool FindFirmwareFileIn(const wchar_t* pszFolder, CAppState& app)
 {

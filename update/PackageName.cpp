@@ -27,7 +27,7 @@ std::wstring_view Token(std::wstring_view strName, int nIndex)
     return {};
 }
 
-} // namespace
+}  // namespace
 
 bool ParsePackageName(std::wstring_view strName, std::wstring& strVersion)
 {

@@ -89,7 +89,7 @@ void Watch(CRestartWatch::SShared& shared)
     }
 }
 
-} // namespace
+}  // namespace
 
 CRestartWatch::~CRestartWatch()
 {

@@ -21,10 +21,10 @@ inline CTunableMs g_RestartPollPeriod{RESTART_POLL_MS};
 inline constexpr unsigned RESTART_WATCH_JOIN_MS = 200;
 
 enum class ERestartState {
-    Waiting,   // the machine has not gone yet
-    Gone,      // it has gone; waiting for it to come back and answer
-    Confirmed, // it came back with the package's version or a newer one
-    NotTaken,  // it came back with an older version
+    Waiting,    // the machine has not gone yet
+    Gone,       // it has gone; waiting for it to come back and answer
+    Confirmed,  // it came back with the package's version or a newer one
+    NotTaken,   // it came back with an older version
 };
 
 class CRestartWatch {

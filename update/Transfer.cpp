@@ -23,16 +23,22 @@ constexpr std::uint32_t CB_READ_PART = 1u << 20;
 {
     throw CErrorMessage(pszMessage);
 }
-} // namespace
+}  // namespace
 
 CTransferProgressScope::CTransferProgressScope(ITransferProgress* pProgress) noexcept : m_pPrevious(t_pProgress)
 {
     t_pProgress = pProgress;
 }
 
-CTransferProgressScope::~CTransferProgressScope() { t_pProgress = m_pPrevious; }
+CTransferProgressScope::~CTransferProgressScope()
+{
+    t_pProgress = m_pPrevious;
+}
 
-ITransferProgress* GetThreadTransferProgress() noexcept { return t_pProgress; }
+ITransferProgress* GetThreadTransferProgress() noexcept
+{
+    return t_pProgress;
+}
 
 std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile)
 {
@@ -79,7 +85,8 @@ std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile)
     return arrBytes;
 }
 
-std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& arrPackage, ITransferProgress* pProgress)
+std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& arrPackage,
+                          ITransferProgress* pProgress)
 {
     std::uint64_t qwSent = 0;
     const std::uint64_t qwTotal = arrPackage.size();
@@ -134,7 +141,7 @@ void SettleWait(ITransferProgress* pProgress, std::uint64_t qwTotal)
     if (pProgress != nullptr)
         pProgress->OnProgress(STransferProgress{qwTotal, qwTotal, 0});
 }
-} // namespace
+}  // namespace
 
 int SendFirmwareProc(CAppState& app) noexcept
 {

@@ -14,7 +14,7 @@
 namespace {
 
 constexpr std::wstring_view REPLY_HEAD = L"KORVI ";
-constexpr std::size_t CCH_REPLY_MIN = 13; // "KORVI Verx.xx"
+constexpr std::size_t CCH_REPLY_MIN = 13;  // "KORVI Verx.xx"
 
 // The text up to its first zero character, as a zero-terminated text reads.
 std::wstring_view UpToZero(std::wstring_view str)
@@ -40,8 +40,8 @@ int CompareOrdinal(std::wstring_view strA, std::wstring_view strB)
 }
 
 struct SNumberedVersion {
-    std::wstring_view strMajor; // digits, leading zeros dropped
-    std::wstring_view strRest;  // what follows the dot
+    std::wstring_view strMajor;  // digits, leading zeros dropped
+    std::wstring_view strRest;   // what follows the dot
 };
 
 bool IsDigit(wchar_t ch)
@@ -88,7 +88,7 @@ int CompareVersions(std::wstring_view strWindow, std::wstring_view strVersion)
     return CompareOrdinal(strWindow, strVersion);
 }
 
-} // namespace
+}  // namespace
 
 EVersionReply EvaluateVersionReply(std::wstring_view strReply, std::wstring_view strVersion)
 {

@@ -17,9 +17,9 @@ inline constexpr std::uint32_t VERSION_REPLY_TIMEOUT_MS = 5000;
 inline CTunableMs g_VersionReplyTimeout{VERSION_REPLY_TIMEOUT_MS};
 
 enum class EVersionReply {
-    Invalid,  // too short, or not "KORVI " at the start
-    Older,    // the machine's version is below the package's
-    UpToDate, // the machine has the package's version or a later one
+    Invalid,   // too short, or not "KORVI " at the start
+    Older,     // the machine's version is below the package's
+    UpToDate,  // the machine has the package's version or a later one
 };
 
 // Judges a reply text against the package version text (such as "V1.20").
@@ -41,7 +41,7 @@ std::wstring QueryDeviceVersion();
 std::wstring ReplyVersionText(std::wstring_view strReply, std::wstring_view strVersion);
 
 // Finds the machine, sends the query (its write bounded by
-// g_VersionReplyTimeout too), reads one reply within g_VersionReplyTimeout and compares it with the state's m_szFirmwareVer.
-// 1: up to date (*pnError 0); 0 with *pnError 0: older; 0 with *pnError 1:
-// the check failed, its message went to DebugOutput. pnError may be null.
+// g_VersionReplyTimeout too), reads one reply within g_VersionReplyTimeout and compares it with the state's
+// m_szFirmwareVer. 1: up to date (*pnError 0); 0 with *pnError 0: older; 0 with *pnError 1: the check failed, its
+// message went to DebugOutput. pnError may be null.
 int CheckDeviceVersion(int* pnError);

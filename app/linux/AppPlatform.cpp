@@ -42,16 +42,12 @@ struct LANG_NAME {
 
 // ISO 639 codes and the Windows primary language ids of the same languages.
 constexpr std::array<LANG_NAME, 48> LANG_NAMES = {{
-    {"ar", 0x01}, {"bg", 0x02}, {"ca", 0x03}, {"zh", 0x04}, {"cs", 0x05},
-    {"da", 0x06}, {"de", 0x07}, {"el", 0x08}, {"en", 0x09}, {"es", 0x0A},
-    {"fi", 0x0B}, {"fr", 0x0C}, {"he", 0x0D}, {"hu", 0x0E}, {"is", 0x0F},
-    {"it", 0x10}, {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"nb", 0x14},
-    {"nn", 0x14}, {"no", 0x14}, {"pl", 0x15}, {"pt", 0x16}, {"ro", 0x18},
-    {"ru", 0x19}, {"hr", 0x1A}, {"sr", 0x1A}, {"sk", 0x1B}, {"sq", 0x1C},
-    {"sv", 0x1D}, {"th", 0x1E}, {"tr", 0x1F}, {"ur", 0x20}, {"id", 0x21},
-    {"uk", 0x22}, {"be", 0x23}, {"sl", 0x24}, {"et", 0x25}, {"lv", 0x26},
-    {"lt", 0x27}, {"fa", 0x29}, {"vi", 0x2A}, {"eu", 0x2D}, {"ms", 0x3E},
-    {"hi", 0x39}, {"fil", 0x64}, {"tl", 0x64},
+    {"ar", 0x01}, {"bg", 0x02}, {"ca", 0x03}, {"zh", 0x04}, {"cs", 0x05}, {"da", 0x06}, {"de", 0x07},  {"el", 0x08},
+    {"en", 0x09}, {"es", 0x0A}, {"fi", 0x0B}, {"fr", 0x0C}, {"he", 0x0D}, {"hu", 0x0E}, {"is", 0x0F},  {"it", 0x10},
+    {"ja", 0x11}, {"ko", 0x12}, {"nl", 0x13}, {"nb", 0x14}, {"nn", 0x14}, {"no", 0x14}, {"pl", 0x15},  {"pt", 0x16},
+    {"ro", 0x18}, {"ru", 0x19}, {"hr", 0x1A}, {"sr", 0x1A}, {"sk", 0x1B}, {"sq", 0x1C}, {"sv", 0x1D},  {"th", 0x1E},
+    {"tr", 0x1F}, {"ur", 0x20}, {"id", 0x21}, {"uk", 0x22}, {"be", 0x23}, {"sl", 0x24}, {"et", 0x25},  {"lv", 0x26},
+    {"lt", 0x27}, {"fa", 0x29}, {"vi", 0x2A}, {"eu", 0x2D}, {"ms", 0x3E}, {"hi", 0x39}, {"fil", 0x64}, {"tl", 0x64},
 }};
 
 bool IsCLocale(std::string_view strLocale)
@@ -81,7 +77,7 @@ std::string_view Env(PFN_GETENV pfnGetEnv, const char* pszName)
     return psz != nullptr ? std::string_view(psz) : std::string_view();
 }
 
-} // namespace
+}  // namespace
 
 std::uint16_t LangIdFromLocaleName(std::string_view strLocale) noexcept
 {
@@ -147,7 +143,7 @@ void WriteStream(const std::wstring& strText, std::FILE* pStream)
     std::fflush(pStream);
 }
 
-} // namespace
+}  // namespace
 
 void WriteStandardError(const std::wstring& strText)
 {
@@ -162,8 +158,9 @@ void WriteStandardOutput(const std::wstring& strText)
 bool ChoosePackageFile(std::wstring& strPath)
 {
     // The user's home at first; after a refused pick, that pick's folder.
-    const QString strStart = strPath.empty() ? QDir::homePath()
-                                             : QFileInfo(QFile::decodeName(QByteArray::fromStdString(NarrowUtf8(strPath)))).absolutePath();
+    const QString strStart =
+        strPath.empty() ? QDir::homePath()
+                        : QFileInfo(QFile::decodeName(QByteArray::fromStdString(NarrowUtf8(strPath)))).absolutePath();
     QFileDialog dlg(QApplication::activeWindow(), QStringLiteral("Quelt"), strStart, QStringLiteral("*.bin"));
     dlg.setFileMode(QFileDialog::ExistingFile);
     dlg.setAcceptMode(QFileDialog::AcceptOpen);
@@ -181,7 +178,8 @@ bool ExplainRefusedPick(EPickRefusal eWhy, const std::wstring& strPath)
     switch (eWhy) {
     case EPickRefusal::Name:
         strText = QStringLiteral("\u201C%1\u201D is not a firmware package: a package's name has the form "
-                                 "KORVI_Ver1.20.bin.").arg(QFileInfo(strFile).fileName());
+                                 "KORVI_Ver1.20.bin.")
+                      .arg(QFileInfo(strFile).fileName());
         break;
     case EPickRefusal::PathLength:
         strText = QStringLiteral("The path of this file is too long: it has %1 characters, and at most %2 fit. "
@@ -250,7 +248,7 @@ void ReadRequests()
     }
 }
 
-} // namespace
+}  // namespace
 
 void WatchProcessRequests(const PROCESS_REQUESTS& handlers)
 {
@@ -302,10 +300,9 @@ CStayAwake::CStayAwake(std::uintptr_t) : m_pImpl(std::make_unique<Impl>())
         DebugOutput(L"No system bus: the system may sleep or shut down during the transfer.\n");
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.login1"),
-                                                       QStringLiteral("/org/freedesktop/login1"),
-                                                       QStringLiteral("org.freedesktop.login1.Manager"),
-                                                       QStringLiteral("Inhibit"));
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
     call << QStringLiteral("sleep:shutdown") << QStringLiteral("Quelt")
          << QStringLiteral("Sending firmware to the machine") << QStringLiteral("block");
     const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
@@ -345,7 +342,7 @@ std::string LockFilePath()
     return strDir + "/quelt.lock";
 }
 
-} // namespace
+}  // namespace
 
 struct CSessionLock::Impl {
     int fd = -1;

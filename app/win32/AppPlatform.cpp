@@ -20,7 +20,8 @@ std::wstring GetFullPath(const std::wstring& strPath)
     }
     std::wstring strFull(MAX_PATH, L'\0');
     for (;;) {
-        const DWORD cch = GetFullPathNameW(strPath.c_str(), static_cast<DWORD>(strFull.size()), strFull.data(), nullptr);
+        const DWORD cch =
+            GetFullPathNameW(strPath.c_str(), static_cast<DWORD>(strFull.size()), strFull.data(), nullptr);
         if (cch == 0) {
             return strPath;
         }
@@ -51,17 +52,19 @@ void WriteStream(const std::wstring& strText, DWORD dwStream)
         WriteConsoleW(hErr, strText.data(), static_cast<DWORD>(strText.size()), &cchWritten, nullptr);
         return;
     }
-    const int cb = WideCharToMultiByte(CP_UTF8, 0, strText.data(), static_cast<int>(strText.size()), nullptr, 0, nullptr, nullptr);
+    const int cb =
+        WideCharToMultiByte(CP_UTF8, 0, strText.data(), static_cast<int>(strText.size()), nullptr, 0, nullptr, nullptr);
     if (cb <= 0) {
         return;
     }
     std::string strBytes(static_cast<std::size_t>(cb), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, strText.data(), static_cast<int>(strText.size()), strBytes.data(), cb, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, strText.data(), static_cast<int>(strText.size()), strBytes.data(), cb, nullptr,
+                        nullptr);
     DWORD cbWritten = 0;
     WriteFile(hErr, strBytes.data(), static_cast<DWORD>(strBytes.size()), &cbWritten, nullptr);
 }
 
-} // namespace
+}  // namespace
 
 void WriteStandardError(const std::wstring& strText)
 {
@@ -109,7 +112,7 @@ LRESULT CALLBACK RefuseEndSession(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lP
     return DefSubclassProc(hWnd, nMsg, wParam, lParam);
 }
 
-} // namespace
+}  // namespace
 
 struct CStayAwake::Impl {
     HWND hMain = nullptr;
@@ -125,7 +128,8 @@ CStayAwake::CStayAwake(std::uintptr_t hMain) : m_pImpl(std::make_unique<Impl>())
     m_pImpl->bState = SetThreadExecutionState(ES_CONTINUOUS | ES_SYSTEM_REQUIRED) != 0;
     m_pImpl->hMain = reinterpret_cast<HWND>(hMain);
     if (m_pImpl->hMain != nullptr) {
-        m_pImpl->bReason = ShutdownBlockReasonCreate(m_pImpl->hMain, L"Quelt is sending firmware to the machine.") != FALSE;
+        m_pImpl->bReason =
+            ShutdownBlockReasonCreate(m_pImpl->hMain, L"Quelt is sending firmware to the machine.") != FALSE;
         m_pImpl->bSubclassed = SetWindowSubclass(m_pImpl->hMain, &RefuseEndSession, ID_REFUSE_END_SESSION, 0) != FALSE;
     }
     if (!m_pImpl->bState) {
@@ -176,7 +180,7 @@ BOOL CALLBACK FindMainWindow(HWND hWnd, LPARAM lParam)
     return TRUE;
 }
 
-} // namespace
+}  // namespace
 
 struct CSessionLock::Impl {
     HANDLE hMutex = nullptr;
@@ -203,7 +207,8 @@ CSessionLock::CSessionLock() : m_pImpl(std::make_unique<Impl>())
         m_pImpl->bFirst = false;
         return;
     }
-    m_pImpl->hOwner = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD), OWNER_MAPPING);
+    m_pImpl->hOwner =
+        CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, sizeof(DWORD), OWNER_MAPPING);
     if (m_pImpl->hOwner != nullptr) {
         if (void* pView = MapViewOfFile(m_pImpl->hOwner, FILE_MAP_WRITE, 0, 0, sizeof(DWORD))) {
             *static_cast<volatile DWORD*>(pView) = GetCurrentProcessId();

@@ -31,7 +31,7 @@ std::vector<std::wstring> CommandLineArgv()
     return arrArgv;
 }
 
-} // namespace
+}  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int)
 {

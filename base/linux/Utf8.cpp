@@ -17,11 +17,17 @@ std::size_t DecodeOne(std::string_view s, char32_t& cp)
         return 1;
     }
     if ((b0 & 0xE0) == 0xC0) {
-        n = 2; cp = b0 & 0x1Fu; min = 0x80;
+        n = 2;
+        cp = b0 & 0x1Fu;
+        min = 0x80;
     } else if ((b0 & 0xF0) == 0xE0) {
-        n = 3; cp = b0 & 0x0Fu; min = 0x800;
+        n = 3;
+        cp = b0 & 0x0Fu;
+        min = 0x800;
     } else if ((b0 & 0xF8) == 0xF0) {
-        n = 4; cp = b0 & 0x07u; min = 0x10000;
+        n = 4;
+        cp = b0 & 0x07u;
+        min = 0x10000;
     } else {
         return 0;
     }
@@ -61,7 +67,7 @@ void AppendUtf8(std::string& out, char32_t cp)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::wstring WidenUtf8(std::string_view strBytes)
 {

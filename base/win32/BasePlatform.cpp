@@ -16,7 +16,6 @@ bool GetModulePath(std::wstring& strPath)
     return true;
 }
 
-
 void DebugOutput(const wchar_t* pszText) noexcept
 {
     if (pszText != nullptr) {

@@ -245,7 +245,7 @@ bool ReadReady(int fd, void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* p
     return true;
 }
 
-} // namespace
+}  // namespace
 
 struct CUsbChannel::Impl {
     CEvent evtAbort;
@@ -412,8 +412,7 @@ std::vector<SUsbPrinter> ListUsbPrinters()
                     const char* pszUsbName = udev_device_get_sysname(pUsb);
                     strInstance = pszUsbName != nullptr ? WidenUtf8(pszUsbName) : WidenUtf8(pszSysName);
                 }
-                std::wstring strPath =
-                    MakeInterfacePath(Attr(pUsb, "idVendor"), Attr(pUsb, "idProduct"), strInstance);
+                std::wstring strPath = MakeInterfacePath(Attr(pUsb, "idVendor"), Attr(pUsb, "idProduct"), strInstance);
                 CutInterfacePath(strPath);
                 list.push_back({std::move(strPath), pszNode});
             }
@@ -422,7 +421,7 @@ std::vector<SUsbPrinter> ListUsbPrinters()
     return list;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::wstring> EnumDeviceInterfaces()
 {

@@ -29,8 +29,7 @@ namespace {
 class CEvent {
 public:
     // CErrorMessage(MSG_CHANNEL_SIGNAL) when the event cannot be created.
-    explicit CEvent(bool bManualReset)
-        : m_hEvent(::CreateEventW(nullptr, bManualReset ? TRUE : FALSE, FALSE, nullptr))
+    explicit CEvent(bool bManualReset) : m_hEvent(::CreateEventW(nullptr, bManualReset ? TRUE : FALSE, FALSE, nullptr))
     {
         if (m_hEvent == nullptr) {
             throw CErrorMessage(MSG_CHANNEL_SIGNAL);
@@ -151,16 +150,16 @@ private:
 std::wstring OpenFailureLine(const std::wstring& strWhat, DWORD dwError)
 {
     wchar_t* pszText = nullptr;
-    const DWORD cch = ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM |
-                                           FORMAT_MESSAGE_IGNORE_INSERTS,
-                                       nullptr, dwError, 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
+    const DWORD cch =
+        ::FormatMessageW(FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+                         nullptr, dwError, 0, reinterpret_cast<wchar_t*>(&pszText), 0, nullptr);
     std::wstring strText = cch > 0 && pszText != nullptr ? std::wstring(pszText, cch) : L"unknown error";
     if (pszText != nullptr) {
         ::LocalFree(pszText);
     }
     // The system's text ends in a full stop and a line break.
-    while (!strText.empty() && (strText.back() == L'\n' || strText.back() == L'\r' || strText.back() == L' ' ||
-                                strText.back() == L'.')) {
+    while (!strText.empty() &&
+           (strText.back() == L'\n' || strText.back() == L'\r' || strText.back() == L' ' || strText.back() == L'.')) {
         strText.pop_back();
     }
     return L"[ERROR] Cannot open " + strWhat + L": " + strText + L" (error " + std::to_wstring(dwError) + L").\n";
@@ -174,7 +173,7 @@ void CloseAndClear(HANDLE& h) noexcept
     }
 }
 
-} // namespace
+}  // namespace
 
 // How long an ended read may take to come back from its cancel.
 constexpr DWORD READ_CANCEL_WAIT_MS = 2000;
@@ -206,7 +205,8 @@ CUsbChannel::~CUsbChannel()
     // The handles go before the events; closing the read handle ends its
     // request.
     Close();
-    if (m_pImpl->bReadOut && ::WaitForSingleObject(m_pImpl->evtReadDone.Handle(), READ_CANCEL_WAIT_MS) != WAIT_OBJECT_0) {
+    if (m_pImpl->bReadOut &&
+        ::WaitForSingleObject(m_pImpl->evtReadDone.Handle(), READ_CANCEL_WAIT_MS) != WAIT_OBJECT_0) {
         // The system still holds the record and the buffer: they must
         // outlive the request, so they are left to the process.
         static_cast<void>(m_pImpl.release());
@@ -350,7 +350,7 @@ struct DevInfoCloser {
     void operator()(HDEVINFO hInfo) const noexcept { ::SetupDiDestroyDeviceInfoList(hInfo); }
 };
 
-} // namespace
+}  // namespace
 
 std::vector<std::wstring> EnumDeviceInterfaces()
 {

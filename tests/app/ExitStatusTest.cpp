@@ -10,11 +10,8 @@ TEST(ExitStatus, EachOutcomeHasItsStatus)
         EWizardOutcome eOutcome;
         int nStatus;
     } CASES[] = {
-        {EWizardOutcome::NoUpdate, 3},
-        {EWizardOutcome::UpToDate, 0},
-        {EWizardOutcome::Updated, 0},
-        {EWizardOutcome::Failed, 1},
-        {EWizardOutcome::OldAfterRestart, 1},
+        {EWizardOutcome::NoUpdate, 3}, {EWizardOutcome::UpToDate, 0},        {EWizardOutcome::Updated, 0},
+        {EWizardOutcome::Failed, 1},   {EWizardOutcome::OldAfterRestart, 1},
     };
     for (const auto& c : CASES)
         EXPECT_EQ(ExitStatusFor(c.eOutcome), c.nStatus) << static_cast<int>(c.eOutcome);

@@ -55,22 +55,17 @@ TEST_P(WriteSplitTest, MachineReceivesTheseWrites)
     EXPECT_EQ(received, bytes);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, WriteSplitTest, testing::Values(
-    SplitCase{2, {2}},
-    SplitCase{100, {100}},
-    SplitCase{63, {63}},
-    SplitCase{64, {63, 1}},
-    SplitCase{128, {127, 1}},
-    SplitCase{2048, {2047, 1}},
-    SplitCase{2049, {2049}},
-    SplitCase{0, {}}));
+INSTANTIATE_TEST_SUITE_P(Table, WriteSplitTest,
+                         testing::Values(SplitCase{2, {2}}, SplitCase{100, {100}}, SplitCase{63, {63}},
+                                         SplitCase{64, {63, 1}}, SplitCase{128, {127, 1}}, SplitCase{2048, {2047, 1}},
+                                         SplitCase{2049, {2049}}, SplitCase{0, {}}));
 
 // The write-all loop over a test double of the platform write that takes
 // what a script says.
 struct SScriptedWrite {
     struct SStep {
         bool bOk;
-        std::uint32_t dwTake; // at most what is offered
+        std::uint32_t dwTake;  // at most what is offered
     };
     std::vector<SStep> m_arrScript;
     std::vector<std::uint32_t> m_arrOffered;
@@ -307,7 +302,7 @@ TEST(Open, SecondOpenClosesTheFirst)
     device.Close();
     EXPECT_FALSE(device.IsOpen());
     EXPECT_TRUE(second.WaitForConnected(false, 5s));
-    device.Close(); // closing twice does nothing
+    device.Close();  // closing twice does nothing
 }
 
-} // namespace
+}  // namespace

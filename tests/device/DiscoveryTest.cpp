@@ -36,28 +36,29 @@ TEST_P(FilterTest, DecidesThePath)
     EXPECT_EQ(PassesUsbFilter(GetParam().strPath, GetParam().dwVendor, GetParam().dwProduct), GetParam().bPasses);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FilterTest, testing::Values(
-    FilterCase{"machine", MACHINE, 0x2F19, 0x0A63, true},
-    FilterCase{"other_vendor", L"\\\\?\\usb#vid_04b8&pid_0a63#X" + GUID_TAIL, 0x2F19, 0x0A63, false},
-    FilterCase{"other_product", L"\\\\?\\usb#vid_2f19&pid_0a64#X" + GUID_TAIL, 0x2F19, 0x0A63, false},
-    FilterCase{"capitals", L"\\\\?\\USB#VID_2F19&PID_0A63#X" + GUID_TAIL, 0x2F19, 0x0A63, true},
-    FilterCase{"capital_pid_other_product", L"\\\\?\\usb#vid_2f19&PID_0B00#X" + GUID_TAIL, 0x2F19, 0x0A63, false},
-    FilterCase{"shorter_than_25", L"\\\\?\\usb#vid_2f19&pid_0a6", 0x2F19, 0x0A63, true},
-    FilterCase{"no_pid_at_17", L"\\\\?\\usb#vid_2f19&mi_00#pid_0b00" + GUID_TAIL, 0x2F19, 0x0A63, true},
-    FilterCase{"no_prefix", L"\\\\?\\hid#vid_1234&pid_5678#X" + GUID_TAIL, 0x2F19, 0x0A63, true},
-    FilterCase{"no_prefix_short", L"lp0", 0x2F19, 0x0A63, true},
-    FilterCase{"vendor_unreadable", L"\\\\?\\usb#vid_zz19&pid_0a63#X" + GUID_TAIL, 0x2F19, 0x0A63, false},
-    FilterCase{"vendor_filter_off", L"\\\\?\\usb#vid_04b8&pid_0a63#X" + GUID_TAIL, 0, 0x0A63, true},
-    FilterCase{"both_filters_off", L"\\\\?\\usb#vid_04b8&pid_0005#X" + GUID_TAIL, 0, 0, true},
-    FilterCase{"prefix_only", L"\\\\?\\usb#vid_", 0x2F19, 0x0A63, false},
-    // "%x" stops at the first other character: "2f1&" reads 0x2f1.
-    FilterCase{"short_hex", L"\\\\?\\usb#vid_2f1&_pid_0a63" + GUID_TAIL, 0x2F1, 0x0A63, true}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FilterTest,
+    testing::Values(
+        FilterCase{"machine", MACHINE, 0x2F19, 0x0A63, true},
+        FilterCase{"other_vendor", L"\\\\?\\usb#vid_04b8&pid_0a63#X" + GUID_TAIL, 0x2F19, 0x0A63, false},
+        FilterCase{"other_product", L"\\\\?\\usb#vid_2f19&pid_0a64#X" + GUID_TAIL, 0x2F19, 0x0A63, false},
+        FilterCase{"capitals", L"\\\\?\\USB#VID_2F19&PID_0A63#X" + GUID_TAIL, 0x2F19, 0x0A63, true},
+        FilterCase{"capital_pid_other_product", L"\\\\?\\usb#vid_2f19&PID_0B00#X" + GUID_TAIL, 0x2F19, 0x0A63, false},
+        FilterCase{"shorter_than_25", L"\\\\?\\usb#vid_2f19&pid_0a6", 0x2F19, 0x0A63, true},
+        FilterCase{"no_pid_at_17", L"\\\\?\\usb#vid_2f19&mi_00#pid_0b00" + GUID_TAIL, 0x2F19, 0x0A63, true},
+        FilterCase{"no_prefix", L"\\\\?\\hid#vid_1234&pid_5678#X" + GUID_TAIL, 0x2F19, 0x0A63, true},
+        FilterCase{"no_prefix_short", L"lp0", 0x2F19, 0x0A63, true},
+        FilterCase{"vendor_unreadable", L"\\\\?\\usb#vid_zz19&pid_0a63#X" + GUID_TAIL, 0x2F19, 0x0A63, false},
+        FilterCase{"vendor_filter_off", L"\\\\?\\usb#vid_04b8&pid_0a63#X" + GUID_TAIL, 0, 0x0A63, true},
+        FilterCase{"both_filters_off", L"\\\\?\\usb#vid_04b8&pid_0005#X" + GUID_TAIL, 0, 0, true},
+        FilterCase{"prefix_only", L"\\\\?\\usb#vid_", 0x2F19, 0x0A63, false},
+        // "%x" stops at the first other character: "2f1&" reads 0x2f1.
+        FilterCase{"short_hex", L"\\\\?\\usb#vid_2f1&_pid_0a63" + GUID_TAIL, 0x2F1, 0x0A63, true}));
 
 TEST(FilterList, KeepsOrderAndDropsRejected)
 {
-    const std::vector<std::wstring> listRaw = {
-        L"\\\\?\\usb#vid_04b8&pid_0005#P" + GUID_TAIL, MACHINE, L"lp1",
-        L"\\\\?\\usb#vid_2f19&pid_0a63#SECOND" + GUID_TAIL};
+    const std::vector<std::wstring> listRaw = {L"\\\\?\\usb#vid_04b8&pid_0005#P" + GUID_TAIL, MACHINE, L"lp1",
+                                               L"\\\\?\\usb#vid_2f19&pid_0a63#SECOND" + GUID_TAIL};
     EXPECT_EQ(FilterUsbPaths(listRaw, 0x2F19, 0x0A63),
               (std::vector<std::wstring>{MACHINE, L"lp1", L"\\\\?\\usb#vid_2f19&pid_0a63#SECOND" + GUID_TAIL}));
     EXPECT_EQ(FilterUsbPaths(listRaw, 0, 0), listRaw);
@@ -109,14 +110,18 @@ TEST_P(FindDevicePathTest, FindsExactlyOne)
 
 const std::wstring LONG_MACHINE = L"\\\\?\\usb#vid_2f19&pid_0a63#" + std::wstring(300, L'S') + GUID_TAIL;
 
-INSTANTIATE_TEST_SUITE_P(Table, FindDevicePathTest, testing::Values(
-    FindCase{"nothing_present", {}, false, L""},
-    FindCase{"one_machine", {MACHINE}, true, MACHINE},
-    FindCase{"machine_and_other_printer", {L"\\\\?\\usb#vid_04b8&pid_0005#P" + GUID_TAIL, MACHINE}, true, MACHINE},
-    FindCase{"two_machines", {MACHINE, L"\\\\?\\usb#vid_2f19&pid_0a63#KV0002" + GUID_TAIL}, false, L""},
-    FindCase{"capitals", {L"\\\\?\\USB#VID_2F19&PID_0A63#K" + GUID_TAIL}, true, L"\\\\?\\USB#VID_2F19&PID_0A63#K" + GUID_TAIL},
-    FindCase{"path_without_prefix_beside_machine", {MACHINE, L"\\\\?\\hid#vid_2f19&pid_0a63#H"}, false, L""},
-    FindCase{"long_path_is_cut_to_255", {LONG_MACHINE}, true, LONG_MACHINE.substr(0, 255)}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, FindDevicePathTest,
+    testing::Values(
+        FindCase{"nothing_present", {}, false, L""}, FindCase{"one_machine", {MACHINE}, true, MACHINE},
+        FindCase{"machine_and_other_printer", {L"\\\\?\\usb#vid_04b8&pid_0005#P" + GUID_TAIL, MACHINE}, true, MACHINE},
+        FindCase{"two_machines", {MACHINE, L"\\\\?\\usb#vid_2f19&pid_0a63#KV0002" + GUID_TAIL}, false, L""},
+        FindCase{"capitals",
+                 {L"\\\\?\\USB#VID_2F19&PID_0A63#K" + GUID_TAIL},
+                 true,
+                 L"\\\\?\\USB#VID_2F19&PID_0A63#K" + GUID_TAIL},
+        FindCase{"path_without_prefix_beside_machine", {MACHINE, L"\\\\?\\hid#vid_2f19&pid_0a63#H"}, false, L""},
+        FindCase{"long_path_is_cut_to_255", {LONG_MACHINE}, true, LONG_MACHINE.substr(0, 255)}));
 
 TEST(ListMachinePaths, KeepsTheMachinesInTheSourcesOrder)
 {
@@ -131,7 +136,7 @@ TEST(SimulatedMachines, AreFoundAndOpened)
 {
     CSimMachine machine;
     wchar_t szPath[CCH_MAX_PATH] = {};
-    EXPECT_THROW(FindDevicePath(szPath), CErrorMessage); // not plugged yet
+    EXPECT_THROW(FindDevicePath(szPath), CErrorMessage);  // not plugged yet
     machine.Plug();
     ASSERT_TRUE(FindDevicePath(szPath));
     EXPECT_EQ(std::wstring(szPath), machine.InterfacePath());
@@ -153,4 +158,4 @@ TEST(SimulatedMachines, AreFoundAndOpened)
     EXPECT_TRUE(FindDevicePath(szPath));
 }
 
-} // namespace
+}  // namespace

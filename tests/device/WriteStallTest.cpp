@@ -180,4 +180,4 @@ TEST_F(WriteStall, StallOnOneThreadLeavesAnotherThreadsWritesAlone)
     EXPECT_GT(cbHealthy.load(), 0u);
 }
 
-} // namespace
+}  // namespace

@@ -23,7 +23,10 @@ constexpr std::array<std::uint8_t, 8> PNG_SIGNATURE = {0x89, 'P', 'N', 'G', '\r'
 // Sets the language block for one test and puts the old one back.
 class CLangBaseScope {
 public:
-    explicit CLangBaseScope(std::uint16_t wBase) : m_wSaved(CAppState::Get().m_wLangBase) { CAppState::Get().m_wLangBase = wBase; }
+    explicit CLangBaseScope(std::uint16_t wBase) : m_wSaved(CAppState::Get().m_wLangBase)
+    {
+        CAppState::Get().m_wLangBase = wBase;
+    }
     ~CLangBaseScope() { CAppState::Get().m_wLangBase = m_wSaved; }
     CLangBaseScope(const CLangBaseScope&) = delete;
     CLangBaseScope& operator=(const CLangBaseScope&) = delete;
@@ -76,16 +79,18 @@ TEST_P(MapImageIdTest, MapsRelativeIdsIntoTheLanguageBlock)
     EXPECT_EQ(MapImageId(c.nImageId), c.wExpected) << "the overload must read CAppState::Get().m_wLangBase";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Ids, MapImageIdTest,
-    ::testing::Values(MapCase{4, 0x0900, 0x0904}, MapCase{4, 0x6400, 0x6404}, MapCase{4, 0x0400, 0x0404},
-                      MapCase{1, 0x0700, 0x0701}, MapCase{99, 0x0900, 0x0963},
-                      MapCase{100, 0x0900, 100},          // absolute from 100 on
-                      MapCase{0, 0x0900, 0},              // 0 is never mapped
-                      MapCase{0x0901, 0x0700, 0x0901},    // absolute id of another block
-                      MapCase{0x10005, 0x0900, 0x0005},   // cut to 16 bits, not mapped
-                      MapCase{0x50, 0xFFC0, 0x0010}),     // the sum wraps at 16 bits
-    [](const auto& tpi) { return "id" + Hex(tpi.param.nImageId) + "_base" + Hex(tpi.param.wLangBase); });
+INSTANTIATE_TEST_SUITE_P(Ids, MapImageIdTest,
+                         ::testing::Values(MapCase{4, 0x0900, 0x0904}, MapCase{4, 0x6400, 0x6404},
+                                           MapCase{4, 0x0400, 0x0404}, MapCase{1, 0x0700, 0x0701},
+                                           MapCase{99, 0x0900, 0x0963},
+                                           MapCase{100, 0x0900, 100},         // absolute from 100 on
+                                           MapCase{0, 0x0900, 0},             // 0 is never mapped
+                                           MapCase{0x0901, 0x0700, 0x0901},   // absolute id of another block
+                                           MapCase{0x10005, 0x0900, 0x0005},  // cut to 16 bits, not mapped
+                                           MapCase{0x50, 0xFFC0, 0x0010}),    // the sum wraps at 16 bits
+                         [](const auto& tpi) {
+                             return "id" + Hex(tpi.param.nImageId) + "_base" + Hex(tpi.param.wLangBase);
+                         });
 
 // ---- Every image of every block ----------------------------------------
 
@@ -135,10 +140,10 @@ TEST_P(LanguageBlockTest, EveryImageDecodesWithTheSizeAndTransparencyOfItsKind)
 
         const std::vector<std::uint32_t> arrPixels = ReadArgbPixels(*pBitmap);
         ASSERT_EQ(arrPixels.size(), static_cast<std::size_t>(nWidth) * static_cast<std::size_t>(nHeight));
-        const auto nOpaque = std::count_if(arrPixels.begin(), arrPixels.end(),
-                                           [](std::uint32_t p) { return AlphaOf(p) == 255; });
-        const auto nClear = std::count_if(arrPixels.begin(), arrPixels.end(),
-                                          [](std::uint32_t p) { return AlphaOf(p) == 0; });
+        const auto nOpaque =
+            std::count_if(arrPixels.begin(), arrPixels.end(), [](std::uint32_t p) { return AlphaOf(p) == 255; });
+        const auto nClear =
+            std::count_if(arrPixels.begin(), arrPixels.end(), [](std::uint32_t p) { return AlphaOf(p) == 0; });
         const auto nTotal = static_cast<std::ptrdiff_t>(arrPixels.size());
         switch (kind) {
         case Kind::FullBackground:
@@ -226,8 +231,8 @@ TEST_P(AbsentImageTest, YieldsNull)
 
 INSTANTIATE_TEST_SUITE_P(Ids, AbsentImageTest,
                          ::testing::Values(AbsentCase{0, 0x0900}, AbsentCase{99, 0x0900}, AbsentCase{100, 0x0900},
-                                           AbsentCase{24, 0x0900},     // past the last image of the block
-                                           AbsentCase{4, 0x0800},      // a language without a block
+                                           AbsentCase{24, 0x0900},  // past the last image of the block
+                                           AbsentCase{4, 0x0800},   // a language without a block
                                            AbsentCase{0x0906, 0x0700}),
                          [](const auto& tpi) {
                              return "id" + Hex(tpi.param.nImageId) + "_base" + Hex(tpi.param.wLangBase);
@@ -247,7 +252,8 @@ TEST(AbsoluteIds, EnglishTitleWhateverTheLanguage)
 TEST(PngStream, HoldsExactlyTheFileBytesFromTheStart)
 {
     for (const auto& [wBase, nId] : {std::pair<std::uint16_t, unsigned>{0x0900, IMG_CONNECT},
-                                     {0x0400, IMG_POP_SENDING}, {0x6400, IMG_BTN_TRY_AGAIN}}) {
+                                     {0x0400, IMG_POP_SENDING},
+                                     {0x6400, IMG_BTN_TRY_AGAIN}}) {
         const CLangBaseScope scope(wBase);
         const std::vector<std::uint8_t> arrFile = ReadSourceImage(wBase, nId);
         ASSERT_FALSE(arrFile.empty()) << Hex(wBase + nId);

@@ -15,7 +15,7 @@ std::vector<std::uint32_t> ReadArgbPixels(const CBitmap& bitmap);
 std::vector<std::uint8_t> ReadStreamBytes(CPngStream& stream);
 
 struct IconImageInfo {
-    int nSize;         // pixels, square
+    int nSize;  // pixels, square
     int nBitsPerPixel;
 };
 

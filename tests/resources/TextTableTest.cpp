@@ -61,9 +61,9 @@ TEST(TextTable, EveryLanguageHasEveryTextReadyToSpeak)
             const char* pszKey;
             std::wstring strPart;
         } arrParts[] = {
-            {"connect.body", text("btn.ok")},     {"confirm.body", text("btn.ok")},
-            {"confirm.body", text("btn.cancel")}, {"updated.body", text("btn.close")},
-            {"latest.body", text("btn.close")},   {"failed.body", text("btn.try_again")},
+            {"connect.body", text("btn.ok")},          {"confirm.body", text("btn.ok")},
+            {"confirm.body", text("btn.cancel")},      {"updated.body", text("btn.close")},
+            {"latest.body", text("btn.close")},        {"failed.body", text("btn.try_again")},
             {"title.version", L"" QUELT_VERSION_TEXT},
         };
         for (const auto& part : arrParts) {

@@ -94,7 +94,7 @@ struct SSimScenario {
     // The ids and the instance text its interface path names.
     std::uint32_t dwVendorId = 0x2F19;
     std::uint32_t dwProductId = 0x0A63;
-    std::wstring strInstance; // empty: "SIM<n>"
+    std::wstring strInstance;  // empty: "SIM<n>"
 };
 
 class CSimMachine {

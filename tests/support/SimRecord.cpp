@@ -4,9 +4,9 @@
 
 CSimRecord::CSimRecord(const SSimScenario& scenario)
     : m_nStopAfterBytes(scenario.nStopAfterBytes), m_nVanishAfterBytes(scenario.nVanishAfterBytes),
-      m_nStallAfterBytes(scenario.nStallAfterBytes),
-      m_bKeepBytes(scenario.bKeepBytes), m_nReplyDelayMs(scenario.nReplyDelayMs), m_strReply(scenario.strReply),
-      m_nPackageBytes(scenario.nPackageBytes), m_strRestartReply(scenario.strRestartReply)
+      m_nStallAfterBytes(scenario.nStallAfterBytes), m_bKeepBytes(scenario.bKeepBytes),
+      m_nReplyDelayMs(scenario.nReplyDelayMs), m_strReply(scenario.strReply), m_nPackageBytes(scenario.nPackageBytes),
+      m_strRestartReply(scenario.strRestartReply)
 {
 }
 

@@ -57,7 +57,7 @@ CSimSource& Source()
     return source;
 }
 
-} // namespace
+}  // namespace
 
 void SimRegister(CSimMachine* pMachine)
 {

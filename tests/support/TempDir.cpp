@@ -10,11 +10,10 @@ namespace fs = std::filesystem;
 CTempDir::CTempDir()
 {
     static std::atomic<unsigned> s_nCounter{0};
-    const auto nStamp = static_cast<unsigned long long>(
-        std::chrono::steady_clock::now().time_since_epoch().count());
+    const auto nStamp = static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
     for (int nTry = 0; nTry < 100; ++nTry) {
-        fs::path candidate = fs::temp_directory_path()
-            / ("quelt-test-" + std::to_string(nStamp) + "-" + std::to_string(s_nCounter++));
+        fs::path candidate =
+            fs::temp_directory_path() / ("quelt-test-" + std::to_string(nStamp) + "-" + std::to_string(s_nCounter++));
         if (fs::create_directory(candidate)) {
             m_path = fs::canonical(candidate);
             return;

@@ -49,8 +49,8 @@ TEST(AccReader, ReadsTheProgramsShownWindowsAndTheirObjects)
     std::vector<AccTree> listLast;
     // The title shows by itself, then the connect screen: a window of
     // several objects (its shown buttons).
-    const std::optional<AccTree> window =
-        AwaitWindow(program, [](const AccTree& tree) { return tree.size() >= 2; }, 60s, listLast);
+    const std::optional<AccTree> window = AwaitWindow(
+        program, [](const AccTree& tree) { return tree.size() >= 2; }, 60s, listLast);
     ASSERT_TRUE(window.has_value()) << "the program's windows read:\n"
                                     << DescribeWindows(listLast) << "its output:\n"
                                     << (program.Wait(0), program.Output());

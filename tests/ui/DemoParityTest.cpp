@@ -39,10 +39,10 @@ const QSize COMPARE_SIZE(154, 90);
 
 double PictureDistance(const QImage& a, const QImage& b)
 {
-    const QImage sa = a.convertToFormat(QImage::Format_RGB32)
-                          .scaled(COMPARE_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    const QImage sb = b.convertToFormat(QImage::Format_RGB32)
-                          .scaled(COMPARE_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage sa =
+        a.convertToFormat(QImage::Format_RGB32).scaled(COMPARE_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QImage sb =
+        b.convertToFormat(QImage::Format_RGB32).scaled(COMPARE_SIZE, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     double dSum = 0;
     for (int y = 0; y < COMPARE_SIZE.height(); ++y) {
         const auto* pa = reinterpret_cast<const QRgb*>(sa.constScanLine(y));
@@ -161,8 +161,8 @@ TEST_F(DemoParity, SameScreensAndAlikePictures)
             const QImage imgWindows(it->second);
             ASSERT_FALSE(imgLinux.isNull() || imgWindows.isNull()) << strName;
             const double dDistance = PictureDistance(imgLinux, imgWindows);
-            std::printf("%-10s %-24s %4dx%-4d %4dx%-4d distance %.2f\n", pszScenario, strName.c_str(),
-                        imgLinux.width(), imgLinux.height(), imgWindows.width(), imgWindows.height(), dDistance);
+            std::printf("%-10s %-24s %4dx%-4d %4dx%-4d distance %.2f\n", pszScenario, strName.c_str(), imgLinux.width(),
+                        imgLinux.height(), imgWindows.width(), imgWindows.height(), dDistance);
             EXPECT_LT(dDistance, MAX_MEAN_DISTANCE) << pszScenario << " " << strName;
         }
     }

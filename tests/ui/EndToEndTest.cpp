@@ -92,7 +92,8 @@ protected:
         QScreen* pScreen = QGuiApplication::primaryScreen();
         ASSERT_NE(pScreen, nullptr);
         const QPixmap pixmap = pScreen->grabWindow(0);
-        EXPECT_TRUE(pixmap.save(m_dirPictures.filePath(QString("%1-%2.png").arg(++m_nPicture, 2, 10, QChar('0')).arg(strName))));
+        EXPECT_TRUE(pixmap.save(
+            m_dirPictures.filePath(QString("%1-%2.png").arg(++m_nPicture, 2, 10, QChar('0')).arg(strName))));
     }
     void Key(const SWindow* pWindow, const char* pszKey)
     {
@@ -144,8 +145,7 @@ protected:
 
         // OK: the check, then the confirm screen; OK on the right there:
         // the switch-off pop-up.
-        ASSERT_TRUE(PressEnterUntil(*m_pProgram, m_main.strId, Shown(1, 1), 20s, m_listWindows))
-            << "power-off pop-up";
+        ASSERT_TRUE(PressEnterUntil(*m_pProgram, m_main.strId, Shown(1, 1), 20s, m_listWindows)) << "power-off pop-up";
         Picture("power-off");
         Key(Find(m_listWindows, CX_POPUP, CY_POPUP), "Return");
         ASSERT_TRUE(WaitWindows(1, 0, 5s)) << "send";
@@ -211,7 +211,10 @@ struct UPDATE_CASE {
     const char* pszName;
     bool bByArgument;
 };
-void PrintTo(const UPDATE_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const UPDATE_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 class EndToEndUpdate : public EndToEnd, public testing::WithParamInterface<UPDATE_CASE> {};
 
@@ -240,8 +243,8 @@ TEST_P(EndToEndUpdate, UpdatesTheMachineFromTitleToSuccess)
     ASSERT_TRUE(WaitWindows(1, 0, 60s)) << "wait-led";
     Picture("wait-led");
     // OK: the success screen; CLOSE there: the program ends.
-    PressEnterUntil(*m_pProgram, m_main.strId, [](const std::vector<SWindow>&) { return false; }, 20s,
-                    m_listWindows);
+    PressEnterUntil(
+        *m_pProgram, m_main.strId, [](const std::vector<SWindow>&) { return false; }, 20s, m_listWindows);
     EXPECT_EQ(m_pProgram->WaitExit(20s), 0) << "quelt did not end after CLOSE; stderr: " << m_pProgram->Err();
     EXPECT_EQ(machine.Received(), "FG" + strPackage);
 }
@@ -251,7 +254,9 @@ const UPDATE_CASE UPDATE_CASES[] = {
     {"PackageByArgument", true},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEndUpdate, testing::ValuesIn(UPDATE_CASES),
-                         [](const testing::TestParamInfo<UPDATE_CASE>& param) { return std::string(param.param.pszName); });
+                         [](const testing::TestParamInfo<UPDATE_CASE>& param) {
+                             return std::string(param.param.pszName);
+                         });
 
 // After the update the user restarts the machine: its node goes and comes
 // back (the testbed removes and adds the device), and the success screen,
@@ -269,7 +274,7 @@ TEST_F(EndToEnd, RestartedMachineIsAskedForItsVersionOnTheSuccessScreen)
     ASSERT_TRUE(WaitWindows(1, 1, 5s)) << "sending pop-up";
     ASSERT_TRUE(WaitWindows(1, 0, 40s)) << "wait-led";
     Picture("restart-wait-led");  // painted: the next press is for it
-    Key(&m_main, "Return");  // the success screen, watching
+    Key(&m_main, "Return");       // the success screen, watching
     std::this_thread::sleep_for(500ms);
     Picture("restart-waiting");
 
@@ -277,9 +282,9 @@ TEST_F(EndToEnd, RestartedMachineIsAskedForItsVersionOnTheSuccessScreen)
     ASSERT_NO_FATAL_FAILURE(pMachine->Unplug());
     EXPECT_EQ(pMachine->Received(), "FG" + strPackage);
     // Innermost first, so that no bus link is left behind.
-    for (const char* pszSys : {"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/usbmisc/lp0",
-                               "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0",
-                               "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2"})
+    for (const char* pszSys :
+         {"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/usbmisc/lp0",
+          "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0", "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2"})
         m_testbed.RemoveDevice(pszSys);
     // The watch tells when it has seen it go.
     const auto tGone = std::chrono::steady_clock::now() + 10s;
@@ -418,7 +423,10 @@ struct SIGNAL_CASE {
     int nSignal;
     bool bDuringTransfer;
 };
-void PrintTo(const SIGNAL_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const SIGNAL_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 class EndToEndSignal : public EndToEnd, public testing::WithParamInterface<SIGNAL_CASE> {};
 
@@ -451,7 +459,8 @@ TEST_P(EndToEndSignal, TerminationWaitsForTheTransferOnly)
 
     const int nStatus = m_pProgram->WaitStatus(60s);
     ASSERT_NE(nStatus, -1) << "still running 60 s after the request; stderr: " << m_pProgram->Err();
-    const auto msAfter = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tpSignal);
+    const auto msAfter =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tpSignal);
     const std::string strReceived = machine.Received();
     EXPECT_EQ(strReceived.size(), 2 + strPackage.size())
         << "bytes on the machine; " << cbAtSignal << " when the signal was sent";
@@ -472,6 +481,8 @@ const SIGNAL_CASE SIGNAL_CASES[] = {
     {"SigintBeforeTransfer", SIGINT, false},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEndSignal, testing::ValuesIn(SIGNAL_CASES),
-                         [](const testing::TestParamInfo<SIGNAL_CASE>& param) { return std::string(param.param.pszName); });
+                         [](const testing::TestParamInfo<SIGNAL_CASE>& param) {
+                             return std::string(param.param.pszName);
+                         });
 
 }  // namespace

@@ -155,9 +155,18 @@ struct SPoint {
     int x;
     int y;
 };
-std::ostream& operator<<(std::ostream& os, const SPoint& pt) { return os << pt.x << "," << pt.y; }
-SPoint Centre(const FW_RECT& rc) { return SPoint{rc.left + rc.Width() / 2, rc.top + rc.Height() / 2}; }
-bool IsNear(SPoint a, SPoint b) { return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1; }
+std::ostream& operator<<(std::ostream& os, const SPoint& pt)
+{
+    return os << pt.x << "," << pt.y;
+}
+SPoint Centre(const FW_RECT& rc)
+{
+    return SPoint{rc.left + rc.Width() / 2, rc.top + rc.Height() / 2};
+}
+bool IsNear(SPoint a, SPoint b)
+{
+    return std::abs(a.x - b.x) <= 1 && std::abs(a.y - b.y) <= 1;
+}
 
 TEST(Placement, CentresOverAShownOwnerElseOnTheWorkArea)
 {

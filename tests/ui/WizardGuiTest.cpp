@@ -52,7 +52,10 @@ using Clock = std::chrono::steady_clock;
 
 const testing::Environment* const g_pWindowSystem = testing::AddGlobalTestEnvironment(new CWindowSystem);
 
-CFwBackend& Backend() { return *FwGetBackend(); }
+CFwBackend& Backend()
+{
+    return *FwGetBackend();
+}
 
 long long MsBetween(Clock::time_point tFrom, Clock::time_point tTo)
 {
@@ -71,8 +74,7 @@ void SavePicture(const std::string& strName, FW_HWND hWnd)
     const auto* pInfo = testing::UnitTest::GetInstance()->current_test_info();
     std::string strSub = std::string(pInfo->test_suite_name()) + "." + pInfo->name();
     std::replace(strSub.begin(), strSub.end(), '/', '_');
-    const std::filesystem::path dir =
-        std::filesystem::path(pszDir != nullptr ? pszDir : "pictures") / strSub;
+    const std::filesystem::path dir = std::filesystem::path(pszDir != nullptr ? pszDir : "pictures") / strSub;
     std::error_code ec;
     std::filesystem::create_directories(dir, ec);
     FwProbeSavePng(*pPicture, dir / (strName + ".png"));
@@ -137,7 +139,8 @@ protected:
     // The title has gone and told its owner; then nothing more comes.
     void ExpectClosedOnce()
     {
-        EXPECT_TRUE(FwProbePumpUntil([this] { return CSplashDlg::s_pSplash == nullptr && m_owner.m_nDone > 0; }, 10000));
+        EXPECT_TRUE(
+            FwProbePumpUntil([this] { return CSplashDlg::s_pSplash == nullptr && m_owner.m_nDone > 0; }, 10000));
         Settle();
         EXPECT_EQ(m_owner.m_nDone, 1);
         EXPECT_EQ(m_owner.m_wLast, 0u);
@@ -153,7 +156,10 @@ struct PRESS_CASE {
     const char* pszName;
     std::function<void(FW_HWND)> fnPress;
 };
-void PrintTo(const PRESS_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const PRESS_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 // The title's own time made long, so that only the press can close it
 // however slow the machine is.
@@ -346,7 +352,10 @@ struct ENTER_CASE {
     int nEnd;
     const POPUP_INFO* pPopup;
 };
-void PrintTo(const ENTER_CASE& c, std::ostream* os) { *os << "step" << c.nStep; }
+void PrintTo(const ENTER_CASE& c, std::ostream* os)
+{
+    *os << "step" << c.nStep;
+}
 
 class MainWindowEnter : public MainWindow, public testing::WithParamInterface<ENTER_CASE> {};
 
@@ -370,14 +379,14 @@ TEST_P(MainWindowEnter, PressesTheDefaultButton)
 
 // Step 3's default is OK on the right (1002): CANCEL (1003) would end the
 // wizard, 1001 would too.
-INSTANTIATE_TEST_SUITE_P(
-    Main, MainWindowEnter,
-    testing::Values(ENTER_CASE{STEP_CONNECT, IDC_BUTTON1, STEP_CONFIRM, -1, nullptr},
-                    ENTER_CASE{STEP_CONFIRM, IDC_BUTTON2, STEP_SEND, -1, &POPUP_POWER_OFF},
-                    ENTER_CASE{STEP_SEND, IDC_BUTTON1, STEP_WAIT_LED, -1, &POPUP_SENDING},
-                    ENTER_CASE{STEP_WAIT_LED, IDC_BUTTON1, STEP_UPDATED, -1, nullptr},
-                    ENTER_CASE{STEP_UPDATED, IDC_BUTTON1, STEP_UPDATED, FW_IDOK, nullptr},
-                    ENTER_CASE{STEP_CONTACT_SUPPORT, IDC_BUTTON1, STEP_CONTACT_SUPPORT, FW_IDOK, nullptr}));
+INSTANTIATE_TEST_SUITE_P(Main, MainWindowEnter,
+                         testing::Values(ENTER_CASE{STEP_CONNECT, IDC_BUTTON1, STEP_CONFIRM, -1, nullptr},
+                                         ENTER_CASE{STEP_CONFIRM, IDC_BUTTON2, STEP_SEND, -1, &POPUP_POWER_OFF},
+                                         ENTER_CASE{STEP_SEND, IDC_BUTTON1, STEP_WAIT_LED, -1, &POPUP_SENDING},
+                                         ENTER_CASE{STEP_WAIT_LED, IDC_BUTTON1, STEP_UPDATED, -1, nullptr},
+                                         ENTER_CASE{STEP_UPDATED, IDC_BUTTON1, STEP_UPDATED, FW_IDOK, nullptr},
+                                         ENTER_CASE{STEP_CONTACT_SUPPORT, IDC_BUTTON1, STEP_CONTACT_SUPPORT, FW_IDOK,
+                                                    nullptr}));
 
 // What a screen reader hears, asked of the real windows: the heading and
 // body of each screen and the labels of its buttons, in the chosen language.
@@ -491,7 +500,10 @@ struct DISABLED_INPUT_CASE {
     const char* pszName;
     std::function<void(FW_HWND hWindow, FW_HWND hButton)> fnInput;
 };
-void PrintTo(const DISABLED_INPUT_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const DISABLED_INPUT_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 class DisabledOwner : public testing::TestWithParam<DISABLED_INPUT_CASE> {};
 
@@ -545,13 +557,13 @@ TEST_P(DisabledOwner, TakesNoInputWhileItsPopupRuns)
 
 INSTANTIATE_TEST_SUITE_P(
     Main, DisabledOwner,
-    testing::Values(
-        DISABLED_INPUT_CASE{"EnterOnWindow", [](FW_HWND w, FW_HWND) { FwProbeKey(w, FW_VK_RETURN); }},
-        DISABLED_INPUT_CASE{"EnterOnButton", [](FW_HWND, FW_HWND b) { FwProbeKey(b, FW_VK_RETURN); }},
-        DISABLED_INPUT_CASE{"SpaceOnButton", [](FW_HWND, FW_HWND b) { FwProbeKey(b, FW_VK_SPACE); }},
-        DISABLED_INPUT_CASE{"ClickOnButton", [](FW_HWND, FW_HWND b) { FwProbeClick(b); }},
-        DISABLED_INPUT_CASE{"ClickOnWindow", [](FW_HWND w, FW_HWND) { FwProbeClick(w, EFwMouse::Left, false, 5, 5); }},
-        DISABLED_INPUT_CASE{"CloseRequest", [](FW_HWND w, FW_HWND) { TestRequestClose(w); }}),
+    testing::Values(DISABLED_INPUT_CASE{"EnterOnWindow", [](FW_HWND w, FW_HWND) { FwProbeKey(w, FW_VK_RETURN); }},
+                    DISABLED_INPUT_CASE{"EnterOnButton", [](FW_HWND, FW_HWND b) { FwProbeKey(b, FW_VK_RETURN); }},
+                    DISABLED_INPUT_CASE{"SpaceOnButton", [](FW_HWND, FW_HWND b) { FwProbeKey(b, FW_VK_SPACE); }},
+                    DISABLED_INPUT_CASE{"ClickOnButton", [](FW_HWND, FW_HWND b) { FwProbeClick(b); }},
+                    DISABLED_INPUT_CASE{"ClickOnWindow",
+                                        [](FW_HWND w, FW_HWND) { FwProbeClick(w, EFwMouse::Left, false, 5, 5); }},
+                    DISABLED_INPUT_CASE{"CloseRequest", [](FW_HWND w, FW_HWND) { TestRequestClose(w); }}),
     [](const testing::TestParamInfo<DISABLED_INPUT_CASE>& p) { return std::string(p.param.pszName); });
 
 // Pop-ups run modally over the main window.
@@ -898,11 +910,14 @@ struct RESTART_CASE {
     const char* pszName;
     const char* pszRestartReply;  // nullptr: the machine is never restarted
     ERestartState eExpected;
-    const char* pszScreen;        // the success screen's last name
+    const char* pszScreen;  // the success screen's last name
     const wchar_t* pszVersion;
 };
 
-void PrintTo(const RESTART_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const RESTART_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 class WizardRestart : public WizardRun, public testing::WithParamInterface<RESTART_CASE> {
 protected:
@@ -987,8 +1002,8 @@ TEST_P(WizardRestart, ShowsWhatTheMachineReportsAfterItsRestart)
     EXPECT_EQ(dlg.GetRestartState(), c.eExpected);
     EXPECT_EQ(dlg.GetRestartVersion(), c.pszVersion);
     // What the program's exit status is made from.
-    EXPECT_EQ(dlg.m_eOutcome, c.eExpected == ERestartState::NotTaken ? EWizardOutcome::OldAfterRestart
-                                                                     : EWizardOutcome::Updated);
+    EXPECT_EQ(dlg.m_eOutcome,
+              c.eExpected == ERestartState::NotTaken ? EWizardOutcome::OldAfterRestart : EWizardOutcome::Updated);
     EXPECT_EQ(walk.Count(strWaiting), 1);
     EXPECT_EQ(walk.Screens().back(), c.pszScreen);
     // The version is written into its box once the machine has reported.
@@ -1016,8 +1031,8 @@ TEST_P(WizardRestart, ShowsWhatTheMachineReportsAfterItsRestart)
 
 INSTANTIATE_TEST_SUITE_P(
     Main, WizardRestart,
-    testing::Values(RESTART_CASE{"confirmed", "KORVI V1.20 S", ERestartState::Confirmed,
-                                 "step6-updated-confirmed", L"V1.20"},
+    testing::Values(RESTART_CASE{"confirmed", "KORVI V1.20 S", ERestartState::Confirmed, "step6-updated-confirmed",
+                                 L"V1.20"},
                     RESTART_CASE{"not_taken", "", ERestartState::NotTaken, "step6-updated-not-taken", L"V1.10"},
                     RESTART_CASE{"closed_while_waiting", nullptr, ERestartState::Waiting, "step6-updated", L""}),
     [](const testing::TestParamInfo<RESTART_CASE>& param) { return std::string(param.param.pszName); });
@@ -1025,10 +1040,9 @@ INSTANTIATE_TEST_SUITE_P(
 // Keys reach the filters as their virtual keys on every backend: the
 // backend names the window system's keys with the framework's numbers, and
 // the probe makes a key from its number through the same table.
-const FW_WPARAM ARR_NAMED_KEYS[] = {'A',          'Z',          '0',         '9',           FW_VK_F1,
-                                    FW_VK_F1 + 11, FW_VK_LEFT,  FW_VK_UP,    FW_VK_RIGHT,   FW_VK_DOWN,
-                                    FW_VK_HOME,   FW_VK_END,    FW_VK_PRIOR, FW_VK_NEXT,    FW_VK_INSERT,
-                                    FW_VK_DELETE, FW_VK_BACK};
+const FW_WPARAM ARR_NAMED_KEYS[] = {'A',         'Z',        '0',          '9',          FW_VK_F1,   FW_VK_F1 + 11,
+                                    FW_VK_LEFT,  FW_VK_UP,   FW_VK_RIGHT,  FW_VK_DOWN,   FW_VK_HOME, FW_VK_END,
+                                    FW_VK_PRIOR, FW_VK_NEXT, FW_VK_INSERT, FW_VK_DELETE, FW_VK_BACK};
 
 // A window without buttons that notes every key-down its filter sees.
 class CKeyRecordingDlg : public CFwDialog {
@@ -1061,7 +1075,10 @@ INSTANTIATE_TEST_SUITE_P(Keys, ProbeKeys, testing::ValuesIn(ARR_NAMED_KEYS));
 // as for a user. Run by the ui.RealInput tests (a private X display on the
 // xcb platform; a Wine desktop of their own): elsewhere other programs'
 // windows would take the input, so these cases skip themselves there.
-bool RealInputHere() { return TestHasRealInput() && std::getenv("QUELT_REAL_INPUT") != nullptr; }
+bool RealInputHere()
+{
+    return TestHasRealInput() && std::getenv("QUELT_REAL_INPUT") != nullptr;
+}
 
 // Ends every dialog that is up, newest first: a run that hangs must fail,
 // not wait in a modal loop for ever.
@@ -1187,7 +1204,10 @@ struct DOUBLE_CLICK_CASE {
     int nStepAfter;
     const POPUP_INFO* pPopup;  // the one pop-up the first click opens
 };
-void PrintTo(const DOUBLE_CLICK_CASE& c, std::ostream* os) { *os << "step" << c.nStep; }
+void PrintTo(const DOUBLE_CLICK_CASE& c, std::ostream* os)
+{
+    *os << "step" << c.nStep;
+}
 
 class RealDoubleClick : public RealInputMain, public testing::WithParamInterface<DOUBLE_CLICK_CASE> {};
 
@@ -1226,7 +1246,10 @@ struct TWO_BUTTON_CASE {
     std::vector<FW_WPARAM> keys;
     bool bCancel;  // CANCEL pressed, else OK
 };
-void PrintTo(const TWO_BUTTON_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const TWO_BUTTON_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 class RealKeysTwoButtons : public RealInputMain, public testing::WithParamInterface<TWO_BUTTON_CASE> {};
 
@@ -1247,14 +1270,14 @@ TEST_P(RealKeysTwoButtons, PressTheFocusedButton)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Main, RealKeysTwoButtons,
-    testing::Values(TWO_BUTTON_CASE{"Enter", {FW_VK_RETURN}, false}, TWO_BUTTON_CASE{"Space", {FW_VK_SPACE}, false},
-                    TWO_BUTTON_CASE{"TabEnter", {FW_VK_TAB, FW_VK_RETURN}, true},
-                    TWO_BUTTON_CASE{"TabSpace", {FW_VK_TAB, FW_VK_SPACE}, true},
-                    TWO_BUTTON_CASE{"ShiftTabEnter", {FW_VK_TAB | TEST_SHIFT, FW_VK_RETURN}, true},
-                    TWO_BUTTON_CASE{"TabTabEnter", {FW_VK_TAB, FW_VK_TAB, FW_VK_RETURN}, false}),
-    [](const testing::TestParamInfo<TWO_BUTTON_CASE>& p) { return std::string(p.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Main, RealKeysTwoButtons,
+                         testing::Values(TWO_BUTTON_CASE{"Enter", {FW_VK_RETURN}, false},
+                                         TWO_BUTTON_CASE{"Space", {FW_VK_SPACE}, false},
+                                         TWO_BUTTON_CASE{"TabEnter", {FW_VK_TAB, FW_VK_RETURN}, true},
+                                         TWO_BUTTON_CASE{"TabSpace", {FW_VK_TAB, FW_VK_SPACE}, true},
+                                         TWO_BUTTON_CASE{"ShiftTabEnter", {FW_VK_TAB | TEST_SHIFT, FW_VK_RETURN}, true},
+                                         TWO_BUTTON_CASE{"TabTabEnter", {FW_VK_TAB, FW_VK_TAB, FW_VK_RETURN}, false}),
+                         [](const testing::TestParamInfo<TWO_BUTTON_CASE>& p) { return std::string(p.param.pszName); });
 
 // Windows of the framework alone, where the window system's activation
 // decides (so these run with the real input).
@@ -1270,7 +1293,7 @@ protected:
     {
         const auto isIn = [&wnd](FW_HWND hFocus) {
             return hFocus != 0 && (hFocus == wnd.GetSafeHwnd() || (Backend().GetDlgCtrlID(hFocus) != 0 &&
-                                                                  Backend().GetParent(hFocus) == wnd.GetSafeHwnd()));
+                                                                   Backend().GetParent(hFocus) == wnd.GetSafeHwnd()));
         };
         return FwProbePumpUntil([&isIn] { return isIn(Backend().GetFocus()); }, 5000);
     }
@@ -1421,7 +1444,10 @@ struct KEYBOARD_RUN_CASE {
     int nLastStep;
     std::vector<std::string> listScreens;  // the progress pop-up left out
 };
-void PrintTo(const KEYBOARD_RUN_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const KEYBOARD_RUN_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 // The package in a folder, a fresh machine for every transfer attempt (the
 // user restarts it in update mode), the first ones breaking off.
@@ -1506,8 +1532,7 @@ TEST_P(RealKeyboardRun, EndsByEnterAlone)
         listSeen.push_back(strName);
         // No machine: the connection error comes back for ever; the close
         // box ends it after the third try.
-        if (strName == StepScreenName(STEP_CONNECT) &&
-            std::count(listSeen.begin(), listSeen.end(), strName) > 3) {
+        if (strName == StepScreenName(STEP_CONNECT) && std::count(listSeen.begin(), listSeen.end(), strName) > 3) {
             TestRequestClose(dlg.GetSafeHwnd());
             return;
         }
@@ -1527,16 +1552,32 @@ const std::string TITLE = "title", CONNECT = StepScreenName(STEP_CONNECT), CONFI
 
 INSTANTIATE_TEST_SUITE_P(
     Wizard, RealKeyboardRun,
-    testing::Values(
-        KEYBOARD_RUN_CASE{"success", "KORVI V1.10  ", 0, FW_IDOK, STEP_UPDATED,
-                          {TITLE, CONNECT, CONFIRM, POWER_OFF, SEND, WAIT_LED, UPDATED}},
-        KEYBOARD_RUN_CASE{"first_fails", "KORVI V1.10  ", 1, FW_IDOK, STEP_UPDATED,
-                          {TITLE, CONNECT, CONFIRM, POWER_OFF, SEND, FAILED, SEND, WAIT_LED, UPDATED}},
-        KEYBOARD_RUN_CASE{"both_fail", "KORVI V1.10  ", 2, FW_IDOK, STEP_CONTACT_SUPPORT,
-                          {TITLE, CONNECT, CONFIRM, POWER_OFF, SEND, FAILED, SEND, SUPPORT}},
-        KEYBOARD_RUN_CASE{"up_to_date", "KORVI V1.20  ", 0, FW_IDOK, STEP_CONNECT, {TITLE, CONNECT, LATEST}},
-        KEYBOARD_RUN_CASE{"no_machine", nullptr, 0, FW_IDCANCEL, STEP_CONNECT,
-                          {TITLE, CONNECT, CONN_ERROR, CONNECT, CONN_ERROR, CONNECT, CONN_ERROR, CONNECT}}),
+    testing::Values(KEYBOARD_RUN_CASE{"success",
+                                      "KORVI V1.10  ",
+                                      0,
+                                      FW_IDOK,
+                                      STEP_UPDATED,
+                                      {TITLE, CONNECT, CONFIRM, POWER_OFF, SEND, WAIT_LED, UPDATED}},
+                    KEYBOARD_RUN_CASE{"first_fails",
+                                      "KORVI V1.10  ",
+                                      1,
+                                      FW_IDOK,
+                                      STEP_UPDATED,
+                                      {TITLE, CONNECT, CONFIRM, POWER_OFF, SEND, FAILED, SEND, WAIT_LED, UPDATED}},
+                    KEYBOARD_RUN_CASE{"both_fail",
+                                      "KORVI V1.10  ",
+                                      2,
+                                      FW_IDOK,
+                                      STEP_CONTACT_SUPPORT,
+                                      {TITLE, CONNECT, CONFIRM, POWER_OFF, SEND, FAILED, SEND, SUPPORT}},
+                    KEYBOARD_RUN_CASE{
+                        "up_to_date", "KORVI V1.20  ", 0, FW_IDOK, STEP_CONNECT, {TITLE, CONNECT, LATEST}},
+                    KEYBOARD_RUN_CASE{"no_machine",
+                                      nullptr,
+                                      0,
+                                      FW_IDCANCEL,
+                                      STEP_CONNECT,
+                                      {TITLE, CONNECT, CONN_ERROR, CONNECT, CONN_ERROR, CONNECT, CONN_ERROR, CONNECT}}),
     [](const testing::TestParamInfo<KEYBOARD_RUN_CASE>& p) { return std::string(p.param.pszName); });
 
 }  // namespace

@@ -47,11 +47,16 @@ const testing::Environment* const g_pEnglish = testing::AddGlobalTestEnvironment
 
 std::string PopupName(const POPUP_INFO* p)
 {
-    if (p == &POPUP_LATEST) return "LATEST";
-    if (p == &POPUP_CONN_ERROR) return "CONN_ERROR";
-    if (p == &POPUP_POWER_OFF) return "POWER_OFF";
-    if (p == &POPUP_SENDING) return "SENDING";
-    if (p == &POPUP_FAILED) return "FAILED";
+    if (p == &POPUP_LATEST)
+        return "LATEST";
+    if (p == &POPUP_CONN_ERROR)
+        return "CONN_ERROR";
+    if (p == &POPUP_POWER_OFF)
+        return "POWER_OFF";
+    if (p == &POPUP_SENDING)
+        return "SENDING";
+    if (p == &POPUP_FAILED)
+        return "FAILED";
     return "?";
 }
 
@@ -93,19 +98,22 @@ public:
 // fakes answer, and what must follow.
 struct TRANSITION_CASE {
     const char* pszName;
-    int nStep;             // step before the event
-    int nSendTries;        // attempts before the event
-    unsigned nCtrlId;      // 0: the title window closed
-    int nFound;            // FindFirmwareFile
+    int nStep;                  // step before the event
+    int nSendTries;             // attempts before the event
+    unsigned nCtrlId;           // 0: the title window closed
+    int nFound;                 // FindFirmwareFile
     std::pair<int, int> check;  // CheckDeviceVersion: result, error flag
-    int nSendResult;       // the progress pop-up's result
+    int nSendResult;            // the progress pop-up's result
     int nStepAfter;
     std::vector<std::string> listPopups;
-    int nEnd;              // 0: runs on; FW_IDOK or FW_IDCANCEL
-    bool bRebuilt;         // the screen was shown anew
+    int nEnd;       // 0: runs on; FW_IDOK or FW_IDCANCEL
+    bool bRebuilt;  // the screen was shown anew
 };
 
-void PrintTo(const TRANSITION_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const TRANSITION_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 class StepTransition : public testing::TestWithParam<TRANSITION_CASE> {};
 
@@ -155,33 +163,116 @@ INSTANTIATE_TEST_SUITE_P(
     Wizard, StepTransition,
     testing::Values(
         TRANSITION_CASE{"TitlePackageFound", STEP_TITLE, 0, 0, 1, CHECK_OLDER, FW_IDOK, STEP_CONNECT, {}, 0, true},
-        TRANSITION_CASE{"TitleNoPackage", STEP_TITLE, 0, 0, 0, CHECK_OLDER, FW_IDOK, STEP_TITLE, {}, FW_IDCANCEL, false},
-        TRANSITION_CASE{"ConnectCheckFailed", STEP_CONNECT, 0, IDC_BUTTON1, 1, CHECK_FAILED, FW_IDOK, STEP_CONNECT,
-                        {"CONN_ERROR"}, 0, false},
-        TRANSITION_CASE{"ConnectErrorTestedFirst", STEP_CONNECT, 0, IDC_BUTTON1, 1, CHECK_FAILED_WITH_RESULT, FW_IDOK,
-                        STEP_CONNECT, {"CONN_ERROR"}, 0, false},
-        TRANSITION_CASE{"ConnectUpToDate", STEP_CONNECT, 0, IDC_BUTTON1, 1, CHECK_UP_TO_DATE, FW_IDOK, STEP_CONNECT,
-                        {"LATEST"}, FW_IDOK, false},
-        TRANSITION_CASE{"ConnectOlder", STEP_CONNECT, 0, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK, STEP_CONFIRM, {}, 0, true},
-        TRANSITION_CASE{"ConfirmOk", STEP_CONFIRM, 0, IDC_BUTTON2, 1, CHECK_OLDER, FW_IDOK, STEP_SEND, {"POWER_OFF"}, 0,
+        TRANSITION_CASE{
+            "TitleNoPackage", STEP_TITLE, 0, 0, 0, CHECK_OLDER, FW_IDOK, STEP_TITLE, {}, FW_IDCANCEL, false},
+        TRANSITION_CASE{"ConnectCheckFailed",
+                        STEP_CONNECT,
+                        0,
+                        IDC_BUTTON1,
+                        1,
+                        CHECK_FAILED,
+                        FW_IDOK,
+                        STEP_CONNECT,
+                        {"CONN_ERROR"},
+                        0,
+                        false},
+        TRANSITION_CASE{"ConnectErrorTestedFirst",
+                        STEP_CONNECT,
+                        0,
+                        IDC_BUTTON1,
+                        1,
+                        CHECK_FAILED_WITH_RESULT,
+                        FW_IDOK,
+                        STEP_CONNECT,
+                        {"CONN_ERROR"},
+                        0,
+                        false},
+        TRANSITION_CASE{"ConnectUpToDate",
+                        STEP_CONNECT,
+                        0,
+                        IDC_BUTTON1,
+                        1,
+                        CHECK_UP_TO_DATE,
+                        FW_IDOK,
+                        STEP_CONNECT,
+                        {"LATEST"},
+                        FW_IDOK,
+                        false},
+        TRANSITION_CASE{
+            "ConnectOlder", STEP_CONNECT, 0, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK, STEP_CONFIRM, {}, 0, true},
+        TRANSITION_CASE{
+            "ConfirmOk", STEP_CONFIRM, 0, IDC_BUTTON2, 1, CHECK_OLDER, FW_IDOK, STEP_SEND, {"POWER_OFF"}, 0, true},
+        TRANSITION_CASE{"ConfirmCancel",
+                        STEP_CONFIRM,
+                        0,
+                        IDC_BUTTON3,
+                        1,
+                        CHECK_OLDER,
+                        FW_IDOK,
+                        STEP_CONFIRM,
+                        {},
+                        FW_IDCANCEL,
+                        false},
+        TRANSITION_CASE{"ConfirmAnyOtherId",
+                        STEP_CONFIRM,
+                        0,
+                        IDC_BUTTON1,
+                        1,
+                        CHECK_OLDER,
+                        FW_IDOK,
+                        STEP_CONFIRM,
+                        {},
+                        FW_IDCANCEL,
+                        false},
+        TRANSITION_CASE{
+            "SendSucceeds", STEP_SEND, 0, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK, STEP_WAIT_LED, {"SENDING"}, 0, true},
+        TRANSITION_CASE{"SendFailsFirst",
+                        STEP_SEND,
+                        0,
+                        IDC_BUTTON1,
+                        1,
+                        CHECK_OLDER,
+                        FW_IDCANCEL,
+                        STEP_SEND,
+                        {"SENDING", "FAILED"},
+                        0,
                         true},
-        TRANSITION_CASE{"ConfirmCancel", STEP_CONFIRM, 0, IDC_BUTTON3, 1, CHECK_OLDER, FW_IDOK, STEP_CONFIRM, {},
-                        FW_IDCANCEL, false},
-        TRANSITION_CASE{"ConfirmAnyOtherId", STEP_CONFIRM, 0, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK, STEP_CONFIRM, {},
-                        FW_IDCANCEL, false},
-        TRANSITION_CASE{"SendSucceeds", STEP_SEND, 0, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK, STEP_WAIT_LED, {"SENDING"},
-                        0, true},
-        TRANSITION_CASE{"SendFailsFirst", STEP_SEND, 0, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDCANCEL, STEP_SEND,
-                        {"SENDING", "FAILED"}, 0, true},
-        TRANSITION_CASE{"SendFailsSecond", STEP_SEND, 1, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDCANCEL, STEP_CONTACT_SUPPORT,
-                        {"SENDING"}, 0, true},
-        TRANSITION_CASE{"SendPopupNotCreated", STEP_SEND, 1, IDC_BUTTON1, 1, CHECK_OLDER, -1, STEP_CONTACT_SUPPORT,
-                        {"SENDING"}, 0, true},
+        TRANSITION_CASE{"SendFailsSecond",
+                        STEP_SEND,
+                        1,
+                        IDC_BUTTON1,
+                        1,
+                        CHECK_OLDER,
+                        FW_IDCANCEL,
+                        STEP_CONTACT_SUPPORT,
+                        {"SENDING"},
+                        0,
+                        true},
+        TRANSITION_CASE{"SendPopupNotCreated",
+                        STEP_SEND,
+                        1,
+                        IDC_BUTTON1,
+                        1,
+                        CHECK_OLDER,
+                        -1,
+                        STEP_CONTACT_SUPPORT,
+                        {"SENDING"},
+                        0,
+                        true},
         TRANSITION_CASE{"WaitLed", STEP_WAIT_LED, 1, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK, STEP_UPDATED, {}, 0, true},
-        TRANSITION_CASE{"UpdatedClose", STEP_UPDATED, 1, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK, STEP_UPDATED, {},
-                        FW_IDOK, false},
-        TRANSITION_CASE{"ContactSupportClose", STEP_CONTACT_SUPPORT, 2, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK,
-                        STEP_CONTACT_SUPPORT, {}, FW_IDOK, false}),
+        TRANSITION_CASE{
+            "UpdatedClose", STEP_UPDATED, 1, IDC_BUTTON1, 1, CHECK_OLDER, FW_IDOK, STEP_UPDATED, {}, FW_IDOK, false},
+        TRANSITION_CASE{"ContactSupportClose",
+                        STEP_CONTACT_SUPPORT,
+                        2,
+                        IDC_BUTTON1,
+                        1,
+                        CHECK_OLDER,
+                        FW_IDOK,
+                        STEP_CONTACT_SUPPORT,
+                        {},
+                        FW_IDOK,
+                        false}),
     [](const testing::TestParamInfo<TRANSITION_CASE>& p) { return std::string(p.param.pszName); });
 
 // Whole runs through the handlers, press after press.
@@ -218,12 +309,24 @@ TEST(WizardRun, RecordsHowTheRunEnded)
         {"UpToDate", 1, {CHECK_UP_TO_DATE}, {}, {IDC_BUTTON1}, EWizardOutcome::UpToDate},
         {"CancelAtConfirm", 1, {CHECK_OLDER}, {}, {IDC_BUTTON1, IDC_BUTTON3}, EWizardOutcome::NoUpdate},
         {"ConnectionErrorThenClosed", 1, {CHECK_FAILED}, {}, {IDC_BUTTON1}, EWizardOutcome::NoUpdate},
-        {"SentAndClosed", 1, {CHECK_OLDER}, {FW_IDOK}, {IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON1, IDC_BUTTON1, IDC_BUTTON1},
+        {"SentAndClosed",
+         1,
+         {CHECK_OLDER},
+         {FW_IDOK},
+         {IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON1, IDC_BUTTON1, IDC_BUTTON1},
          EWizardOutcome::Updated},
-        {"SentAtTheSecondTry", 1, {CHECK_OLDER}, {FW_IDCANCEL, FW_IDOK}, {IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON1, IDC_BUTTON1},
+        {"SentAtTheSecondTry",
+         1,
+         {CHECK_OLDER},
+         {FW_IDCANCEL, FW_IDOK},
+         {IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON1, IDC_BUTTON1},
          EWizardOutcome::Updated},
-        {"TwoFailedSends", 1, {CHECK_OLDER}, {FW_IDCANCEL, FW_IDCANCEL},
-         {IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON1, IDC_BUTTON1, IDC_BUTTON1}, EWizardOutcome::Failed},
+        {"TwoFailedSends",
+         1,
+         {CHECK_OLDER},
+         {FW_IDCANCEL, FW_IDCANCEL},
+         {IDC_BUTTON1, IDC_BUTTON2, IDC_BUTTON1, IDC_BUTTON1, IDC_BUTTON1},
+         EWizardOutcome::Failed},
     };
     for (const auto& c : CASES) {
         CFakeOps ops;
@@ -340,7 +443,10 @@ struct KEY_CASE {
     FW_WPARAM wKey;
     bool bSwallowed;
 };
-void PrintTo(const KEY_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const KEY_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 class MainKeyFilter : public testing::TestWithParam<KEY_CASE> {};
 
@@ -354,18 +460,17 @@ TEST_P(MainKeyFilter, SwallowsEscapeAlwaysAndEnterOnTheTitle)
     EXPECT_FALSE(dlg.IsEnded());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Wizard, MainKeyFilter,
-    testing::Values(KEY_CASE{"EscapeOnTitle", 1, FW_WM_KEYDOWN, FW_VK_ESCAPE, true},
-                    KEY_CASE{"EscapeOnOneButtonStep", 2, FW_WM_KEYDOWN, FW_VK_ESCAPE, true},
-                    KEY_CASE{"EscapeOnTwoButtonStep", 3, FW_WM_KEYDOWN, FW_VK_ESCAPE, true},
-                    KEY_CASE{"EscapeOnLastStep", 7, FW_WM_KEYDOWN, FW_VK_ESCAPE, true},
-                    KEY_CASE{"EnterOnTitle", 1, FW_WM_KEYDOWN, FW_VK_RETURN, true},
-                    KEY_CASE{"EnterLaterPassesOn", 2, FW_WM_KEYDOWN, FW_VK_RETURN, false},
-                    KEY_CASE{"EnterReleaseNotLookedAt", 1, FW_WM_KEYUP, FW_VK_RETURN, false},
-                    KEY_CASE{"AltEscapeNotLookedAt", 2, FW_WM_SYSKEYDOWN, FW_VK_ESCAPE, false},
-                    KEY_CASE{"OtherKey", 1, FW_WM_KEYDOWN, 'A', false}),
-    [](const testing::TestParamInfo<KEY_CASE>& p) { return std::string(p.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Wizard, MainKeyFilter,
+                         testing::Values(KEY_CASE{"EscapeOnTitle", 1, FW_WM_KEYDOWN, FW_VK_ESCAPE, true},
+                                         KEY_CASE{"EscapeOnOneButtonStep", 2, FW_WM_KEYDOWN, FW_VK_ESCAPE, true},
+                                         KEY_CASE{"EscapeOnTwoButtonStep", 3, FW_WM_KEYDOWN, FW_VK_ESCAPE, true},
+                                         KEY_CASE{"EscapeOnLastStep", 7, FW_WM_KEYDOWN, FW_VK_ESCAPE, true},
+                                         KEY_CASE{"EnterOnTitle", 1, FW_WM_KEYDOWN, FW_VK_RETURN, true},
+                                         KEY_CASE{"EnterLaterPassesOn", 2, FW_WM_KEYDOWN, FW_VK_RETURN, false},
+                                         KEY_CASE{"EnterReleaseNotLookedAt", 1, FW_WM_KEYUP, FW_VK_RETURN, false},
+                                         KEY_CASE{"AltEscapeNotLookedAt", 2, FW_WM_SYSKEYDOWN, FW_VK_ESCAPE, false},
+                                         KEY_CASE{"OtherKey", 1, FW_WM_KEYDOWN, 'A', false}),
+                         [](const testing::TestParamInfo<KEY_CASE>& p) { return std::string(p.param.pszName); });
 
 TEST(ButtonLayout, OneButtonUsesTheCentre)
 {
@@ -418,7 +523,10 @@ struct FRAME_LIST_CASE {
     std::size_t nCount;
     bool bFirstLoaded;
 };
-void PrintTo(const FRAME_LIST_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const FRAME_LIST_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 class PopupFrameList : public testing::TestWithParam<FRAME_LIST_CASE> {};
 
@@ -431,15 +539,15 @@ TEST_P(PopupFrameList, EndsAtTheFirstZeroOrAfterFour)
     EXPECT_NE(dlg.GetBackground(), nullptr);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Popup, PopupFrameList,
-    testing::Values(FRAME_LIST_CASE{"OneFrame", {IMG_POP_SENDING, 0, 0, 0, 0}, true, 1, true},
-                    FRAME_LIST_CASE{"FourFrames", {11, 12, 13, 15, 16}, true, 4, true},
-                    FRAME_LIST_CASE{"FirstZero", {0, 12, 13, 0, 0}, true, 0, false},
-                    FRAME_LIST_CASE{"NoList", {0, 0, 0, 0, 0}, false, 0, false},
-                    // An absent image keeps its place in the sequence.
-                    FRAME_LIST_CASE{"AbsentFirstFrame", {6, IMG_POP_FAILED, 0, 0, 0}, true, 2, false}),
-    [](const testing::TestParamInfo<FRAME_LIST_CASE>& p) { return std::string(p.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Popup, PopupFrameList,
+                         testing::Values(FRAME_LIST_CASE{"OneFrame", {IMG_POP_SENDING, 0, 0, 0, 0}, true, 1, true},
+                                         FRAME_LIST_CASE{"FourFrames", {11, 12, 13, 15, 16}, true, 4, true},
+                                         FRAME_LIST_CASE{"FirstZero", {0, 12, 13, 0, 0}, true, 0, false},
+                                         FRAME_LIST_CASE{"NoList", {0, 0, 0, 0, 0}, false, 0, false},
+                                         // An absent image keeps its place in the sequence.
+                                         FRAME_LIST_CASE{
+                                             "AbsentFirstFrame", {6, IMG_POP_FAILED, 0, 0, 0}, true, 2, false}),
+                         [](const testing::TestParamInfo<FRAME_LIST_CASE>& p) { return std::string(p.param.pszName); });
 
 TEST(PopupFrames, AbsentFrameShowsNothingWhileCurrent)
 {
@@ -524,7 +632,8 @@ TEST(FwThread, ExceptionEndsTheThreadNotTheProcess)
     ASSERT_TRUE(thread.Start([] { throw std::runtime_error("pipe broke"); }));
     EXPECT_TRUE(thread.Wait(5000));
     const std::wstring strText = capture.Text();
-    EXPECT_NE(strText.find(L"exception: pipe broke"), std::wstring::npos) << "debugger output: " << testing::PrintToString(strText);
+    EXPECT_NE(strText.find(L"exception: pipe broke"), std::wstring::npos)
+        << "debugger output: " << testing::PrintToString(strText);
 }
 
 // A progress pop-up that ends otherwise than by its worker's result (the
@@ -551,7 +660,8 @@ TEST(PopupWorker, EndingBeforeTheWorkerDoesNotWaitForIt)
     ASSERT_TRUE(pDlg->HasWorkerThread());
     const auto tStart = std::chrono::steady_clock::now();
     pDlg.reset();
-    const auto msTaken = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart);
+    const auto msTaken =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart);
     EXPECT_LT(msTaken.count(), POPUP_WORKER_JOIN_MS + 1000) << "the pop-up's end waited for its worker";
     g_bReleaseWorker = true;
     for (int i = 0; i < 1000 && !g_bWorkerEnded; ++i)
@@ -638,17 +748,17 @@ TEST_P(ProgressShare, NeverFullBeforeTheLastByte)
 
 constexpr std::uint64_t QW_HUGE = (std::uint64_t{1} << 62) + 3;  // sent * 100 would not fit
 
-INSTANTIATE_TEST_SUITE_P(Table, ProgressShare, testing::Values(
-    SHARE_CASE{0, 0, -1, 0, L"", 0},               // before the package was read
-    SHARE_CASE{0, 5000, -1, 0, L"0 %", 0},
-    SHARE_CASE{2048, 5000, -1, 40, L"40 %", 409},
-    SHARE_CASE{4999, 5000, -1, 99, L"99 %", 999},  // one byte short
-    SHARE_CASE{5000, 5000, -1, 100, L"100 %", 1000},
-    SHARE_CASE{5000, 5000, 9, 100, L"9 s", 1000},  // the settle wait
-    SHARE_CASE{5000, 5000, 0, 100, L"0 s", 1000},
-    SHARE_CASE{QW_HUGE / 2 + QW_HUGE / 1000, QW_HUGE, -1, 50, L"50 %", 500},
-    SHARE_CASE{QW_HUGE - 1, QW_HUGE, -1, 99, L"99 %", 999},
-    SHARE_CASE{QW_HUGE, QW_HUGE, -1, 100, L"100 %", 1000}));
+INSTANTIATE_TEST_SUITE_P(Table, ProgressShare,
+                         testing::Values(SHARE_CASE{0, 0, -1, 0, L"", 0},  // before the package was read
+                                         SHARE_CASE{0, 5000, -1, 0, L"0 %", 0},
+                                         SHARE_CASE{2048, 5000, -1, 40, L"40 %", 409},
+                                         SHARE_CASE{4999, 5000, -1, 99, L"99 %", 999},  // one byte short
+                                         SHARE_CASE{5000, 5000, -1, 100, L"100 %", 1000},
+                                         SHARE_CASE{5000, 5000, 9, 100, L"9 s", 1000},  // the settle wait
+                                         SHARE_CASE{5000, 5000, 0, 100, L"0 s", 1000},
+                                         SHARE_CASE{QW_HUGE / 2 + QW_HUGE / 1000, QW_HUGE, -1, 50, L"50 %", 500},
+                                         SHARE_CASE{QW_HUGE - 1, QW_HUGE, -1, 99, L"99 %", 999},
+                                         SHARE_CASE{QW_HUGE, QW_HUGE, -1, 100, L"100 %", 1000}));
 
 // Which of the reports reach the pop-up, one per piece at the times given.
 struct THROTTLE_STEP {
@@ -663,28 +773,26 @@ TEST(ProgressThrottle, PassesAboutTenASecondAndEveryTurnOfPhase)
     CProgressThrottle throttle(100ms);
     const auto t0 = std::chrono::steady_clock::time_point{} + 1h;
     const std::vector<THROTTLE_STEP> steps = {
-        {0, 0, -1, true},        // the first
-        {1, 2048, -1, false},
-        {99, 4096, -1, false},
-        {100, 6144, -1, true},   // the gap has passed
-        {150, 8192, -1, false},
-        {160, 9000, -1, true},   // the last byte, at once
-        {161, 9000, 3, true},    // the settle wait begins
-        {170, 9000, 3, false},   // the same second again
-        {1161, 9000, 2, true},
-        {2161, 9000, 1, true},
-        {2200, 9000, 0, true},
+        {0, 0, -1, true},                                                      // the first
+        {1, 2048, -1, false},   {99, 4096, -1, false}, {100, 6144, -1, true},  // the gap has passed
+        {150, 8192, -1, false}, {160, 9000, -1, true},                         // the last byte, at once
+        {161, 9000, 3, true},                                                  // the settle wait begins
+        {170, 9000, 3, false},                                                 // the same second again
+        {1161, 9000, 2, true},  {2161, 9000, 1, true}, {2200, 9000, 0, true},
     };
     for (const THROTTLE_STEP& step : steps)
-        EXPECT_EQ(throttle.Take(STransferProgress{step.qwSent, 9000, step.nSettle}, t0 + std::chrono::milliseconds(step.nMs)),
-                  step.bPassed)
+        EXPECT_EQ(
+            throttle.Take(STransferProgress{step.qwSent, 9000, step.nSettle}, t0 + std::chrono::milliseconds(step.nMs)),
+            step.bPassed)
             << step.nMs << " ms";
 
     // A flood of one report a millisecond for two seconds: about twenty.
     CProgressThrottle flood(100ms);
     int nPassed = 0;
     for (int i = 0; i < 2000; ++i)
-        nPassed += flood.Take(STransferProgress{std::uint64_t(i) + 1, 1u << 30, -1}, t0 + std::chrono::milliseconds(i)) ? 1 : 0;
+        nPassed += flood.Take(STransferProgress{std::uint64_t(i) + 1, 1u << 30, -1}, t0 + std::chrono::milliseconds(i))
+                       ? 1
+                       : 0;
     EXPECT_EQ(nPassed, 20);
 }
 
@@ -741,7 +849,8 @@ TEST(ProgressPainter, BarAndFiguresLieInTheirPlacesOfThePicture)
     const FW_RECT rcPicture{10, 20, 10 + 2 * CX_POPUP_IMAGE, 20 + 2 * CY_POPUP_IMAGE};
     const FW_RECT rcBar = ProgressBarRect(rcPicture);
     EXPECT_EQ(rcBar, (FW_RECT{10 + 2 * RC_SENDING_BAR.x, 20 + 2 * RC_SENDING_BAR.y,
-                              10 + 2 * (RC_SENDING_BAR.x + RC_SENDING_BAR.cx), 20 + 2 * (RC_SENDING_BAR.y + RC_SENDING_BAR.cy)}));
+                              10 + 2 * (RC_SENDING_BAR.x + RC_SENDING_BAR.cx),
+                              20 + 2 * (RC_SENDING_BAR.y + RC_SENDING_BAR.cy)}));
     CRecordingDC dc;
     DrawTransferProgress(dc, rcPicture, STransferProgress{1000, 4000, -1});
     ASSERT_GE(dc.m_listRects.size(), 3u);

@@ -21,7 +21,10 @@ struct SplitCase {
     std::wstring strDir;
 };
 
-void PrintTo(const SplitCase& c, std::ostream* os) { *os << testing::PrintToString(c.strPath.size() > 40 ? c.strPath.substr(0, 40) + L"..." : c.strPath); }
+void PrintTo(const SplitCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(c.strPath.size() > 40 ? c.strPath.substr(0, 40) + L"..." : c.strPath);
+}
 
 class SplitModuleDirTest : public testing::TestWithParam<SplitCase> {};
 
@@ -34,16 +37,16 @@ TEST_P(SplitModuleDirTest, KeepsDriveAndDirectory)
 
 const std::wstring SEP(1, PATH_SEPARATOR);
 
-INSTANTIATE_TEST_SUITE_P(Table, SplitModuleDirTest, testing::Values(
-    SplitCase{L"C:\\Tools\\Updater\\update.exe", true, L"C:\\Tools\\Updater\\"},
-    SplitCase{L"C:/Tools/update.exe", true, L"C:/Tools/"},
-    SplitCase{L"/opt/quelt/quelt", true, L"/opt/quelt/"},
-    SplitCase{L"\\\\server\\share\\q.exe", true, L"\\\\server\\share\\"},
-    SplitCase{L"C:update.exe", true, L"C:" + SEP},
-    // The directory may hold 255 characters, no more.
-    SplitCase{L"C:\\" + std::wstring(253, L'a') + L"\\x.exe", true,
-              L"C:\\" + std::wstring(253, L'a') + L"\\"},
-    SplitCase{L"C:\\" + std::wstring(254, L'a') + L"\\x.exe", false, L""}));
+INSTANTIATE_TEST_SUITE_P(Table, SplitModuleDirTest,
+                         testing::Values(SplitCase{L"C:\\Tools\\Updater\\update.exe", true, L"C:\\Tools\\Updater\\"},
+                                         SplitCase{L"C:/Tools/update.exe", true, L"C:/Tools/"},
+                                         SplitCase{L"/opt/quelt/quelt", true, L"/opt/quelt/"},
+                                         SplitCase{L"\\\\server\\share\\q.exe", true, L"\\\\server\\share\\"},
+                                         SplitCase{L"C:update.exe", true, L"C:" + SEP},
+                                         // The directory may hold 255 characters, no more.
+                                         SplitCase{L"C:\\" + std::wstring(253, L'a') + L"\\x.exe", true,
+                                                   L"C:\\" + std::wstring(253, L'a') + L"\\"},
+                                         SplitCase{L"C:\\" + std::wstring(254, L'a') + L"\\x.exe", false, L""}));
 
 TEST(GetModuleDir, IsTheFolderOfTheRunningTest)
 {
@@ -98,10 +101,11 @@ TEST_P(PackageBoundTest, LargerPackageIsRefused)
     EXPECT_EQ(capture.Text(), GetParam().pszOutput);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PackageBoundTest, testing::Values(
-    BoundCase{CB_PACKAGE_MAX, 1, L""},
-    BoundCase{CB_PACKAGE_MAX + 1, 0, L"[ERROR] The package is larger than 64 MiB.\n"},
-    BoundCase{std::uint64_t{5} << 30, 0, L"[ERROR] The package is larger than 64 MiB.\n"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, PackageBoundTest,
+    testing::Values(BoundCase{CB_PACKAGE_MAX, 1, L""},
+                    BoundCase{CB_PACKAGE_MAX + 1, 0, L"[ERROR] The package is larger than 64 MiB.\n"},
+                    BoundCase{std::uint64_t{5} << 30, 0, L"[ERROR] The package is larger than 64 MiB.\n"}));
 
 TEST_F(FindFirmwareFileTest, OnePackageGivesPathAndVersion)
 {
@@ -127,7 +131,10 @@ struct FolderCase {
     const wchar_t* pszVersion;
 };
 
-void PrintTo(const FolderCase& c, std::ostream* os) { *os << c.pszLabel; }
+void PrintTo(const FolderCase& c, std::ostream* os)
+{
+    *os << c.pszLabel;
+}
 
 class FindFirmwareFileCases : public FindFirmwareFileTest, public testing::WithParamInterface<FolderCase> {};
 
@@ -146,16 +153,18 @@ TEST_P(FindFirmwareFileCases, Folder)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, FindFirmwareFileCases, testing::Values(
-    FolderCase{"SecondBinFile", {"KORVI_Ver1.20.bin", "notes.bin"}, 0, nullptr},
-    FolderCase{"NoBinAtAll", {"KORVI_Ver1.20.zip", "readme.txt"}, 0, nullptr},
-    FolderCase{"EmptyFolder", {}, 0, nullptr},
-    FolderCase{"UpperCaseExtension", {"KORVI_Ver1.20.BIN"}, 1, L"V1.20"},
-    FolderCase{"LeadingUnderscore", {"_KORVI_Ver1.20.bin"}, 1, L"V1.20"},
-    FolderCase{"DoubledUnderscore", {"KORVI__Ver1.20.bin"}, 1, L"V1.20"},
-    FolderCase{"NameRefused", {"korvi_Ver1.20.bin"}, 0, nullptr},
-    FolderCase{"VersionTooShort", {"KORVI_Ver1.2.bin"}, 0, nullptr}),
-    [](const testing::TestParamInfo<FolderCase>& caseInfo) { return std::string(caseInfo.param.pszLabel); });
+INSTANTIATE_TEST_SUITE_P(Table, FindFirmwareFileCases,
+                         testing::Values(FolderCase{"SecondBinFile", {"KORVI_Ver1.20.bin", "notes.bin"}, 0, nullptr},
+                                         FolderCase{"NoBinAtAll", {"KORVI_Ver1.20.zip", "readme.txt"}, 0, nullptr},
+                                         FolderCase{"EmptyFolder", {}, 0, nullptr},
+                                         FolderCase{"UpperCaseExtension", {"KORVI_Ver1.20.BIN"}, 1, L"V1.20"},
+                                         FolderCase{"LeadingUnderscore", {"_KORVI_Ver1.20.bin"}, 1, L"V1.20"},
+                                         FolderCase{"DoubledUnderscore", {"KORVI__Ver1.20.bin"}, 1, L"V1.20"},
+                                         FolderCase{"NameRefused", {"korvi_Ver1.20.bin"}, 0, nullptr},
+                                         FolderCase{"VersionTooShort", {"KORVI_Ver1.2.bin"}, 0, nullptr}),
+                         [](const testing::TestParamInfo<FolderCase>& caseInfo) {
+                             return std::string(caseInfo.param.pszLabel);
+                         });
 
 TEST_F(FindFirmwareFileTest, TooLongForTheBufferFailsInsteadOfCutting)
 {
@@ -213,4 +222,4 @@ TEST(FindFirmwareFile, LooksBesideTheProgram)
     EXPECT_EQ(app.m_szFirmwareFile[0], L'\0');
 }
 
-} // namespace
+}  // namespace

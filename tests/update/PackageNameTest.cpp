@@ -10,7 +10,10 @@ struct NameCase {
     const wchar_t* pszVersion;
 };
 
-void PrintTo(const NameCase& c, std::ostream* os) { *os << testing::PrintToString(std::wstring(c.pszName)); }
+void PrintTo(const NameCase& c, std::ostream* os)
+{
+    *os << testing::PrintToString(std::wstring(c.pszName));
+}
 
 class ParsePackageNameTest : public testing::TestWithParam<NameCase> {};
 
@@ -25,28 +28,20 @@ TEST_P(ParsePackageNameTest, AcceptsAndDerivesVersion)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(WorkedExamples, ParsePackageNameTest, testing::Values(
-    NameCase{L"KORVI_Ver1.20.bin", true, L"V1.20"},
-    NameCase{L"__KORVI__Ver1.20.bin", true, L"V1.20"},
-    NameCase{L"_KORVI_Ver1.20.bin", true, L"V1.20"},
-    NameCase{L"KORVI__Ver1.20.bin", true, L"V1.20"},
-    NameCase{L"KORVI_Ver10.0.bin", true, L"V10.0"},
-    NameCase{L"KORVI_VER1.20.bin", true, L"R1.20"},
-    NameCase{L"KORVI_Ver1.20.BIN", true, L"V1.20"},
-    NameCase{L"KORVI_Ver1.20.bin_old.bin", true, L"V1.20"},
-    NameCase{L"KORVI_Ver1.20.bin_", true, L"V1.20"},
-    // "er" is looked for in the head only, and its first occurrence goes.
-    NameCase{L"KORVI_xyVer1.2bin", true, L"xyV1."},
-    NameCase{L"KORVI_Vererr1.bin", true, L"Verr1"},
-    NameCase{L"KORVI_Ver1.2.bin", false, nullptr},
-    NameCase{L"KORVI_Ver1.200.bin", false, nullptr},
-    NameCase{L"KORVI_Ver1.20_beta.bin", false, nullptr},
-    NameCase{L"korvi_Ver1.20.bin", false, nullptr},
-    NameCase{L"KORVI-Ver1.20.bin", false, nullptr},
-    NameCase{L"KORVI", false, nullptr},
-    NameCase{L"KORVI_", false, nullptr},
-    NameCase{L"", false, nullptr},
-    NameCase{L"___", false, nullptr},
-    NameCase{L"KORVIX_Ver1.20.bin", false, nullptr}));
+INSTANTIATE_TEST_SUITE_P(
+    WorkedExamples, ParsePackageNameTest,
+    testing::Values(NameCase{L"KORVI_Ver1.20.bin", true, L"V1.20"}, NameCase{L"__KORVI__Ver1.20.bin", true, L"V1.20"},
+                    NameCase{L"_KORVI_Ver1.20.bin", true, L"V1.20"}, NameCase{L"KORVI__Ver1.20.bin", true, L"V1.20"},
+                    NameCase{L"KORVI_Ver10.0.bin", true, L"V10.0"}, NameCase{L"KORVI_VER1.20.bin", true, L"R1.20"},
+                    NameCase{L"KORVI_Ver1.20.BIN", true, L"V1.20"},
+                    NameCase{L"KORVI_Ver1.20.bin_old.bin", true, L"V1.20"},
+                    NameCase{L"KORVI_Ver1.20.bin_", true, L"V1.20"},
+                    // "er" is looked for in the head only, and its first occurrence goes.
+                    NameCase{L"KORVI_xyVer1.2bin", true, L"xyV1."}, NameCase{L"KORVI_Vererr1.bin", true, L"Verr1"},
+                    NameCase{L"KORVI_Ver1.2.bin", false, nullptr}, NameCase{L"KORVI_Ver1.200.bin", false, nullptr},
+                    NameCase{L"KORVI_Ver1.20_beta.bin", false, nullptr}, NameCase{L"korvi_Ver1.20.bin", false, nullptr},
+                    NameCase{L"KORVI-Ver1.20.bin", false, nullptr}, NameCase{L"KORVI", false, nullptr},
+                    NameCase{L"KORVI_", false, nullptr}, NameCase{L"", false, nullptr},
+                    NameCase{L"___", false, nullptr}, NameCase{L"KORVIX_Ver1.20.bin", false, nullptr}));
 
-} // namespace
+}  // namespace

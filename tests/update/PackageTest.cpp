@@ -28,15 +28,31 @@ constexpr std::size_t CB_VANISH = 1u << 20;
 std::vector<SPackageCase> AllCases()
 {
     std::vector<SPackageCase> arrCases = {
-        {"regular_file", [](const CTempDir& dir) { return dir.WriteFile(PACKAGE_NAME, PackageBytes(CB_REGULAR)); },
-         true, nullptr, CB_REGULAR, {}},
+        {"regular_file",
+         [](const CTempDir& dir) { return dir.WriteFile(PACKAGE_NAME, PackageBytes(CB_REGULAR)); },
+         true,
+         nullptr,
+         CB_REGULAR,
+         {}},
         // Nothing to send is no firmware: a read failure, nothing sent.
-        {"empty_file", [](const CTempDir& dir) { return dir.WriteFile(PACKAGE_NAME); }, true,
-         L"[ERROR] Failed to read file.\n", 0, {}},
-        {"folder", [](const CTempDir& dir) { return dir.MakeDir(PACKAGE_NAME); }, false,
-         L"[ERROR] Failed to open file.\n", 0, {}},
-        {"missing", [](const CTempDir& dir) { return dir.Path() / PACKAGE_NAME; }, false,
-         L"[ERROR] Failed to open file.\n", 0, {}},
+        {"empty_file",
+         [](const CTempDir& dir) { return dir.WriteFile(PACKAGE_NAME); },
+         true,
+         L"[ERROR] Failed to read file.\n",
+         0,
+         {}},
+        {"folder",
+         [](const CTempDir& dir) { return dir.MakeDir(PACKAGE_NAME); },
+         false,
+         L"[ERROR] Failed to open file.\n",
+         0,
+         {}},
+        {"missing",
+         [](const CTempDir& dir) { return dir.Path() / PACKAGE_NAME; },
+         false,
+         L"[ERROR] Failed to open file.\n",
+         0,
+         {}},
     };
     for (SPackageCase& c : PlatformPackageCases()) {
         arrCases.push_back(std::move(c));
@@ -54,8 +70,8 @@ TEST_P(PackageTable, ListingAndTransfer)
 
     std::vector<std::wstring> listNames;
     ListBinFiles(dir.FolderText().c_str(), listNames);
-    const bool bListed = std::find(listNames.begin(), listNames.end(), std::filesystem::path(PACKAGE_NAME).wstring()) !=
-                         listNames.end();
+    const bool bListed =
+        std::find(listNames.begin(), listNames.end(), std::filesystem::path(PACKAGE_NAME).wstring()) != listNames.end();
     EXPECT_EQ(bListed, c.bListed);
 
     SSimScenario scenario;
@@ -95,7 +111,7 @@ TEST_P(PackageTable, ListingAndTransfer)
 INSTANTIATE_TEST_SUITE_P(Table, PackageTable, testing::ValuesIn(AllCases()),
                          [](const testing::TestParamInfo<SPackageCase>& param) { return param.param.pszName; });
 
-} // namespace
+}  // namespace
 
 void PrintTo(const SPackageCase& c, std::ostream* os)
 {

@@ -79,7 +79,10 @@ struct RestartCase {
     const wchar_t* pszReported;
 };
 
-void PrintTo(const RestartCase& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const RestartCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 class RestartWatchTest : public testing::TestWithParam<RestartCase> {
 protected:
@@ -119,12 +122,11 @@ TEST_P(RestartWatchTest, ReportsWhatTheMachineSaysOnceItHasGoneAndComeBack)
 
 INSTANTIATE_TEST_SUITE_P(
     Table, RestartWatchTest,
-    testing::Values(RestartCase{"taken", CB_PACKAGE, "KORVI V1.20 S", ERestartState::Confirmed, L"V1.20"},
-                    RestartCase{"newer_than_the_package", CB_PACKAGE, "KORVI V1.31 S", ERestartState::Confirmed,
-                                L"V1.31"},
-                    RestartCase{"comes_back_old", CB_PACKAGE, "", ERestartState::NotTaken, L"V1.10"},
-                    RestartCase{"package_cut_short", CB_PACKAGE - 1, "KORVI V1.20 S", ERestartState::NotTaken,
-                                L"V1.10"}),
+    testing::Values(
+        RestartCase{"taken", CB_PACKAGE, "KORVI V1.20 S", ERestartState::Confirmed, L"V1.20"},
+        RestartCase{"newer_than_the_package", CB_PACKAGE, "KORVI V1.31 S", ERestartState::Confirmed, L"V1.31"},
+        RestartCase{"comes_back_old", CB_PACKAGE, "", ERestartState::NotTaken, L"V1.10"},
+        RestartCase{"package_cut_short", CB_PACKAGE - 1, "KORVI V1.20 S", ERestartState::NotTaken, L"V1.10"}),
     [](const testing::TestParamInfo<RestartCase>& param) { return std::string(param.param.pszName); });
 
 // A machine that comes back but does not answer (or answers nonsense) is
@@ -174,4 +176,4 @@ TEST(RestartWatch, StopBeforeAnyChangeEndsWithoutReports)
     EXPECT_EQ(reports.Calls(), 0);
 }
 
-} // namespace
+}  // namespace

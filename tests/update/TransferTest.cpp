@@ -55,7 +55,7 @@ protected:
 
 struct SizeCase {
     std::size_t cb;
-    std::vector<std::uint32_t> arrWrites; // empty: worked out as 2047+1 per full piece
+    std::vector<std::uint32_t> arrWrites;  // empty: worked out as 2047+1 per full piece
 };
 
 void PrintTo(const SizeCase& c, std::ostream* os)
@@ -88,12 +88,10 @@ TEST_P(StreamTest, ArrivesWholeWithThe64ByteRule)
 
 // An empty package sends nothing and fails: the package table
 // (PackageTest.cpp) holds that case.
-INSTANTIATE_TEST_SUITE_P(Table, StreamTest, testing::Values(
-    SizeCase{5000, {2047, 1, 2047, 1, 904}},
-    SizeCase{4096, {2047, 1, 2047, 1}},
-    SizeCase{2048 + 64, {2047, 1, 63, 1}},
-    SizeCase{2048 + 100, {2047, 1, 100}},
-    SizeCase{1 << 20, {}}));
+INSTANTIATE_TEST_SUITE_P(Table, StreamTest,
+                         testing::Values(SizeCase{5000, {2047, 1, 2047, 1, 904}}, SizeCase{4096, {2047, 1, 2047, 1}},
+                                         SizeCase{2048 + 64, {2047, 1, 63, 1}}, SizeCase{2048 + 100, {2047, 1, 100}},
+                                         SizeCase{1 << 20, {}}));
 
 TEST_F(TransferTest, MissingPackageIsAnOpenFailure)
 {
@@ -313,24 +311,24 @@ TEST_P(PackageChangeTest, MachineGetsThePackageAsItWasAtTheStart)
     EXPECT_TRUE(machine.Bytes() == AsBytes(Package(CB_CHANGE_PACKAGE))) << "bytes differ";
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, PackageChangeTest, testing::Values(
-    ChangeCase{"cut_to_100kB",
-               [](const std::filesystem::path& path) {
-                   std::error_code ec;
-                   std::filesystem::resize_file(path, 100 * 1024, ec);
-               }},
-    ChangeCase{"grown_by_500kB",
-               [](const std::filesystem::path& path) {
-                   std::ofstream file(path, std::ios::binary | std::ios::app);
-                   file << std::string(500 * 1024, 'G');
-               }},
-    // As cp onto it does: the same file cut to nothing and written anew.
-    ChangeCase{"rewritten_in_place",
-               [](const std::filesystem::path& path) {
-                   std::ofstream file(path, std::ios::binary | std::ios::trunc);
-                   file << std::string(CB_CHANGE_PACKAGE, 'N');
-               }}),
-    [](const testing::TestParamInfo<ChangeCase>& param) { return param.param.pszName; });
+INSTANTIATE_TEST_SUITE_P(Table, PackageChangeTest,
+                         testing::Values(ChangeCase{"cut_to_100kB",
+                                                    [](const std::filesystem::path& path) {
+                                                        std::error_code ec;
+                                                        std::filesystem::resize_file(path, 100 * 1024, ec);
+                                                    }},
+                                         ChangeCase{"grown_by_500kB",
+                                                    [](const std::filesystem::path& path) {
+                                                        std::ofstream file(path, std::ios::binary | std::ios::app);
+                                                        file << std::string(500 * 1024, 'G');
+                                                    }},
+                                         // As cp onto it does: the same file cut to nothing and written anew.
+                                         ChangeCase{"rewritten_in_place",
+                                                    [](const std::filesystem::path& path) {
+                                                        std::ofstream file(path, std::ios::binary | std::ios::trunc);
+                                                        file << std::string(CB_CHANGE_PACKAGE, 'N');
+                                                    }}),
+                         [](const testing::TestParamInfo<ChangeCase>& param) { return param.param.pszName; });
 
 // Every report of a transfer, with its time.
 class CRecordedProgress final : public ITransferProgress {
@@ -396,12 +394,10 @@ TEST_P(ProgressTest, ToldPieceByPieceAndWholeOnlyAfterTheLastWrite)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, ProgressTest, testing::Values(
-    ProgressCase{1, SIM_UNLIMITED},
-    ProgressCase{2048, SIM_UNLIMITED},
-    ProgressCase{5000, SIM_UNLIMITED},
-    ProgressCase{40 * 2048 + 7, SIM_UNLIMITED},
-    ProgressCase{CB_LARGE, 3000}));
+INSTANTIATE_TEST_SUITE_P(Table, ProgressTest,
+                         testing::Values(ProgressCase{1, SIM_UNLIMITED}, ProgressCase{2048, SIM_UNLIMITED},
+                                         ProgressCase{5000, SIM_UNLIMITED}, ProgressCase{40 * 2048 + 7, SIM_UNLIMITED},
+                                         ProgressCase{CB_LARGE, 3000}));
 
 // The worker, as the progress pop-up runs it.
 class SendFirmwareProcTest : public TransferTest {
@@ -442,8 +438,8 @@ TEST_F(SendFirmwareProcTest, SettleWaitIsToldSecondBySecond)
     EXPECT_EQ(GetThreadTransferProgress(), nullptr);
     EXPECT_EQ(nResult, 1);
     const auto& list = progress.m_listReports;
-    const auto itLastByte = std::find_if(list.begin(), list.end(),
-                                         [](const STransferProgress& p) { return p.qwTotal != 0 && p.qwSent == p.qwTotal; });
+    const auto itLastByte = std::find_if(
+        list.begin(), list.end(), [](const STransferProgress& p) { return p.qwTotal != 0 && p.qwSent == p.qwTotal; });
     ASSERT_NE(itLastByte, list.end());
     const std::size_t iLastByte = static_cast<std::size_t>(itLastByte - list.begin());
     std::vector<std::int64_t> listSeconds;
@@ -511,10 +507,13 @@ TEST_P(SendFirmwareFailTest, FailsAtOnceWithItsMessage)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SendFirmwareFailTest, testing::Values(
-    FailCase{"no_machine", 0, false, SIM_UNLIMITED, L"[ERROR] USB device can not be found, or, it was found more.\n"},
-    FailCase{"two_machines", 2, false, SIM_UNLIMITED, L"[ERROR] USB device can not be found, or, it was found more.\n"},
-    FailCase{"package_deleted", 1, true, SIM_UNLIMITED, L"[ERROR] Failed to open file.\n"},
-    FailCase{"machine_vanishes", 1, false, 3000, L"[ERROR] Failed to WRITE USB device.\n"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, SendFirmwareFailTest,
+    testing::Values(FailCase{"no_machine", 0, false, SIM_UNLIMITED,
+                             L"[ERROR] USB device can not be found, or, it was found more.\n"},
+                    FailCase{"two_machines", 2, false, SIM_UNLIMITED,
+                             L"[ERROR] USB device can not be found, or, it was found more.\n"},
+                    FailCase{"package_deleted", 1, true, SIM_UNLIMITED, L"[ERROR] Failed to open file.\n"},
+                    FailCase{"machine_vanishes", 1, false, 3000, L"[ERROR] Failed to WRITE USB device.\n"}));
 
-} // namespace
+}  // namespace

@@ -40,48 +40,50 @@ TEST_P(EvaluateReplyTest, Judges)
 using E = EVersionReply;
 using namespace std::string_literals;
 
-INSTANTIATE_TEST_SUITE_P(Table, EvaluateReplyTest, testing::Values(
-    ReplyCase{"same", L"KORVI V1.20 S", L"V1.20", E::UpToDate},
-    ReplyCase{"newer_minor", L"KORVI V1.21 S", L"V1.20", E::UpToDate},
-    ReplyCase{"newer_major", L"KORVI V2.00 S", L"V1.20", E::UpToDate},
-    ReplyCase{"older", L"KORVI V1.10 S", L"V1.20", E::Older},
-    ReplyCase{"minor_digits_compare_in_order", L"KORVI V1.10xx", L"V1.09", E::UpToDate},
-    ReplyCase{"ver_word_compares_ordinally", L"KORVI Ver1.20", L"V1.20", E::UpToDate},
-    ReplyCase{"lower_case_model", L"korvi V1.20 S", L"V1.20", E::Invalid},
-    ReplyCase{"eleven_characters", L"KORVI V1.20", L"V1.20", E::Invalid},
-    ReplyCase{"two_zeros_count", L"KORVI V1.20\0\0"s, L"V1.20", E::UpToDate},
-    ReplyCase{"zeros_end_the_window", L"KORVI V1\0\0\0\0\0"s, L"V1.20", E::Older},
-    ReplyCase{"leading_space", L" KORVI V1.20 S", L"V1.20", E::Invalid},
-    ReplyCase{"no_space_after_model", L"KORVIxV1.20 SS", L"V1.20", E::Invalid},
-    ReplyCase{"model_later_in_text", L"xKORVI V1.20 S", L"V1.20", E::Invalid},
-    ReplyCase{"empty", L"", L"V1.20", E::Invalid},
-    // Major numbers compare as numbers when both read V<digits>.<digits>.
-    ReplyCase{"two_below_ten", L"KORVI V2.00 S", L"V10.0", E::Older},
-    ReplyCase{"ten_above_two", L"KORVI V10.0 S", L"V2.00", E::UpToDate},
-    ReplyCase{"ten_equal", L"KORVI V10.0 S", L"V10.0", E::UpToDate},
-    ReplyCase{"ten_minor_older", L"KORVI V10.0 S", L"V10.1", E::Older},
-    ReplyCase{"leading_zero_major", L"KORVI V01.5 S", L"V1.50", E::Older},
-    // Anything else keeps the ordinal rule.
-    ReplyCase{"other_form_ordinal", L"KORVI R1.20 S", L"V1.20", E::Older},
-    ReplyCase{"package_other_form", L"KORVI V1.20 S", L"R1.20", E::UpToDate}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, EvaluateReplyTest,
+    testing::Values(ReplyCase{"same", L"KORVI V1.20 S", L"V1.20", E::UpToDate},
+                    ReplyCase{"newer_minor", L"KORVI V1.21 S", L"V1.20", E::UpToDate},
+                    ReplyCase{"newer_major", L"KORVI V2.00 S", L"V1.20", E::UpToDate},
+                    ReplyCase{"older", L"KORVI V1.10 S", L"V1.20", E::Older},
+                    ReplyCase{"minor_digits_compare_in_order", L"KORVI V1.10xx", L"V1.09", E::UpToDate},
+                    ReplyCase{"ver_word_compares_ordinally", L"KORVI Ver1.20", L"V1.20", E::UpToDate},
+                    ReplyCase{"lower_case_model", L"korvi V1.20 S", L"V1.20", E::Invalid},
+                    ReplyCase{"eleven_characters", L"KORVI V1.20", L"V1.20", E::Invalid},
+                    ReplyCase{"two_zeros_count", L"KORVI V1.20\0\0"s, L"V1.20", E::UpToDate},
+                    ReplyCase{"zeros_end_the_window", L"KORVI V1\0\0\0\0\0"s, L"V1.20", E::Older},
+                    ReplyCase{"leading_space", L" KORVI V1.20 S", L"V1.20", E::Invalid},
+                    ReplyCase{"no_space_after_model", L"KORVIxV1.20 SS", L"V1.20", E::Invalid},
+                    ReplyCase{"model_later_in_text", L"xKORVI V1.20 S", L"V1.20", E::Invalid},
+                    ReplyCase{"empty", L"", L"V1.20", E::Invalid},
+                    // Major numbers compare as numbers when both read V<digits>.<digits>.
+                    ReplyCase{"two_below_ten", L"KORVI V2.00 S", L"V10.0", E::Older},
+                    ReplyCase{"ten_above_two", L"KORVI V10.0 S", L"V2.00", E::UpToDate},
+                    ReplyCase{"ten_equal", L"KORVI V10.0 S", L"V10.0", E::UpToDate},
+                    ReplyCase{"ten_minor_older", L"KORVI V10.0 S", L"V10.1", E::Older},
+                    ReplyCase{"leading_zero_major", L"KORVI V01.5 S", L"V1.50", E::Older},
+                    // Anything else keeps the ordinal rule.
+                    ReplyCase{"other_form_ordinal", L"KORVI R1.20 S", L"V1.20", E::Older},
+                    ReplyCase{"package_other_form", L"KORVI V1.20 S", L"R1.20", E::UpToDate}));
 
 TEST(DecodeReplyText, OneCharacterPerByte)
 {
     const std::uint8_t bytes[] = {'K', 0x00, 0x7F, 0x41};
-    EXPECT_EQ(DecodeReplyText(bytes, 4), L"K\0\x7F" L"A"s);
+    EXPECT_EQ(DecodeReplyText(bytes, 4), L"K\0\x7F"
+                                         L"A"s);
     EXPECT_EQ(DecodeReplyText(bytes, 0), L"");
 }
 
 // The whole check against a simulated machine.
 struct CheckCase {
     const char* pszName;
-    int nMachines;        // plugged
-    std::string strReply; // what the machine answers
+    int nMachines;         // plugged
+    std::string strReply;  // what the machine answers
     int nDelayMs;
     bool bRefuseOpen;
     int nResult;
     int nError;
-    const wchar_t* pszMessage; // nullptr: none
+    const wchar_t* pszMessage;  // nullptr: none
 };
 
 void PrintTo(const CheckCase& c, std::ostream* os)
@@ -134,19 +136,21 @@ TEST_P(CheckDeviceVersionTest, Outcome)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, CheckDeviceVersionTest, testing::Values(
-    CheckCase{"up_to_date", 1, "KORVI V1.20 S", 0, false, 1, 0, nullptr},
-    CheckCase{"newer", 1, "KORVI V1.30 S", 0, false, 1, 0, nullptr},
-    CheckCase{"older", 1, "KORVI V1.10 S", 0, false, 0, 0, nullptr},
-    CheckCase{"late_but_in_time", 1, "KORVI V1.10 S", 300, false, 0, 0, nullptr},
-    CheckCase{"invalid_reply", 1, "korvi V1.20 S", 0, false, 0, 1, L"[ERROR] Invalid version information.\n"},
-    CheckCase{"eleven_characters", 1, "KORVI V1.20", 0, false, 0, 1, L"[ERROR] Invalid version information.\n"},
-    CheckCase{"empty_reply", 1, "", 0, false, 0, 1, L"[ERROR] Invalid version information.\n"},
-    CheckCase{"no_machine", 0, "KORVI V1.20 S", 0, false, 0, 1,
-              L"[ERROR] USB device can not be found, or, it was found more.\n"},
-    CheckCase{"two_machines", 2, "KORVI V1.20 S", 0, false, 0, 1,
-              L"[ERROR] USB device can not be found, or, it was found more.\n"},
-    CheckCase{"cannot_open", 1, "KORVI V1.20 S", 0, true, 0, 1, L"[ERROR] Failed to OPEN USB device.\n"}));
+INSTANTIATE_TEST_SUITE_P(
+    Table, CheckDeviceVersionTest,
+    testing::Values(
+        CheckCase{"up_to_date", 1, "KORVI V1.20 S", 0, false, 1, 0, nullptr},
+        CheckCase{"newer", 1, "KORVI V1.30 S", 0, false, 1, 0, nullptr},
+        CheckCase{"older", 1, "KORVI V1.10 S", 0, false, 0, 0, nullptr},
+        CheckCase{"late_but_in_time", 1, "KORVI V1.10 S", 300, false, 0, 0, nullptr},
+        CheckCase{"invalid_reply", 1, "korvi V1.20 S", 0, false, 0, 1, L"[ERROR] Invalid version information.\n"},
+        CheckCase{"eleven_characters", 1, "KORVI V1.20", 0, false, 0, 1, L"[ERROR] Invalid version information.\n"},
+        CheckCase{"empty_reply", 1, "", 0, false, 0, 1, L"[ERROR] Invalid version information.\n"},
+        CheckCase{"no_machine", 0, "KORVI V1.20 S", 0, false, 0, 1,
+                  L"[ERROR] USB device can not be found, or, it was found more.\n"},
+        CheckCase{"two_machines", 2, "KORVI V1.20 S", 0, false, 0, 1,
+                  L"[ERROR] USB device can not be found, or, it was found more.\n"},
+        CheckCase{"cannot_open", 1, "KORVI V1.20 S", 0, true, 0, 1, L"[ERROR] Failed to OPEN USB device.\n"}));
 
 // The one test that waits the whole read time-out.
 TEST(CheckDeviceVersionTimeOut, NoReplyIsAReadFailure)
@@ -219,4 +223,4 @@ TEST(CheckDeviceVersionNullFlag, IsAllowed)
     EXPECT_EQ(CheckDeviceVersion(nullptr), 1);
 }
 
-} // namespace
+}  // namespace

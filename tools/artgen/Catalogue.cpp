@@ -35,12 +35,13 @@ struct Ctx {
     std::string T(const std::string& key) const { return table.Get(key, lang.code); }
     std::string M(const std::string& key) const
     {
-        return ToMarkup(lang, T(key), {{"OK", T("btn.ok")},
-                                 {"CANCEL", T("btn.cancel")},
-                                 {"CLOSE", T("btn.close")},
-                                 {"TRY_AGAIN", T("btn.try_again")},
-                                 {"EMAIL", SUPPORT_EMAIL},
-                                 {"VERSION", VERSION}});
+        return ToMarkup(lang, T(key),
+                        {{"OK", T("btn.ok")},
+                         {"CANCEL", T("btn.cancel")},
+                         {"CLOSE", T("btn.close")},
+                         {"TRY_AGAIN", T("btn.try_again")},
+                         {"EMAIL", SUPPORT_EMAIL},
+                         {"VERSION", VERSION}});
     }
     std::string What(int id) const
     {
@@ -194,9 +195,9 @@ constexpr double STEP_RIGHT = FULL_W - STEP_LEFT;
 constexpr double STEP_HEAD_W = STEP_RIGHT - STEP_LEFT - STRIP_W - 40;
 
 struct StepLayout {
-    double bodyW = 580;             // body column beside the drawing
-    double bottom = STEP_BOTTOM;    // nothing below
-    double drawLift = 0;            // the drawing ends this much higher (its labels hang below it)
+    double bodyW = 580;           // body column beside the drawing
+    double bottom = STEP_BOTTOM;  // nothing below
+    double drawLift = 0;          // the drawing ends this much higher (its labels hang below it)
 };
 
 void StepOverlay(const Ctx& c, int id, int step, const std::string& key, const MachineScene* scene,
@@ -252,8 +253,8 @@ void SupportOverlay(const Ctx& c, int id)
 {
     Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
-    const double y = Heading(c, cr, "support.head", {STEP_LEFT, STEP_TOP, FULL_W - 2 * STEP_LEFT, 112}, 46,
-                             Icon::Error, id);
+    const double y =
+        Heading(c, cr, "support.head", {STEP_LEFT, STEP_TOP, FULL_W - 2 * STEP_LEFT, 112}, 46, Icon::Error, id);
     const double bodyTop = y + 26;
     // The address, large, on a light band.
     const double by = 520;
@@ -349,8 +350,8 @@ void RestartNotTaken(const Ctx& c, int id)
     cairo_t* cr = cv.cr();
     const ART_RECT& b = RC_RESTART_BAND;
     StepStrip(c, cr, 5, STEP_RIGHT, STEP_TOP + 56, id);
-    const double y = Heading(c, cr, "restart.nottaken.head", {STEP_LEFT, STEP_TOP, STEP_HEAD_W, 112}, 46, Icon::Error,
-                             id);
+    const double y =
+        Heading(c, cr, "restart.nottaken.head", {STEP_LEFT, STEP_TOP, STEP_HEAD_W, 112}, 46, Icon::Error, id);
     const double bodyTop = y + 26;
     DrawParagraphs(cr, c.lang, c.M("restart.nottaken.body"), {STEP_LEFT, bodyTop, 1000, b.y - 24 - bodyTop},
                    c.What(id) + " body");
@@ -429,8 +430,8 @@ void Title(const Ctx& c, int id)
     title.role = Role::Heading;
     // One or two lines; the version keeps the same distance below either.
     const double titleTop = 318;
-    const double h = DrawText(cr, c.lang, c.M("title.tool"), {100, titleTop, FULL_W - 200.0, 190}, title,
-                              c.What(id) + " title");
+    const double h =
+        DrawText(cr, c.lang, c.M("title.tool"), {100, titleTop, FULL_W - 200.0, 190}, title, c.What(id) + " title");
     TextStyle ver;
     ver.size = 36;
     ver.align = PANGO_ALIGN_CENTER;
@@ -611,7 +612,7 @@ void RenderContactSheet(const Language& lang, const std::string& imagesDir, cons
     struct Screen {
         int back, over, btn1, btn2, state = 0;
     };
-    const Screen screens[] = {{1, 0, 0, 0}, {2, 4, 17, 0}, {2, 5, 17, 18}, {2, 7, 17, 0},
+    const Screen screens[] = {{1, 0, 0, 0},  {2, 4, 17, 0}, {2, 5, 17, 18}, {2, 7, 17, 0},
                               {2, 8, 17, 0}, {2, 9, 19, 0}, {2, 10, 19, 0}};
     // What the program draws itself, as a sample: figures in the Latin font.
     static const Language latin{"en", 0x0900, "en", "Noto Sans"};

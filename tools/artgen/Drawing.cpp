@@ -16,9 +16,9 @@
 namespace {
 
 int g_nProblems = 0;
-bool g_bMeasuring = false;     // first pass of a block: measure only
-double g_bodyFit = 1.0;        // smallest body scale the measuring pass needed
-double g_bodyScale = 1.0;      // body scale of the drawing pass
+bool g_bMeasuring = false;  // first pass of a block: measure only
+double g_bodyFit = 1.0;     // smallest body scale the measuring pass needed
+double g_bodyScale = 1.0;   // body scale of the drawing pass
 std::vector<std::pair<std::string, double>> g_bodySizes;
 const cairo_user_data_key_t SHOWN_KEY{};
 
@@ -181,7 +181,8 @@ std::u32string ApplySpaceRules(const Language& lang, std::u32string s)
             s[i] = NBSP;
         } else if (IsCjk(lang) && IsDigit(after) && before > 0x2000) {
             s[i] = NBSP;
-        } else if (lang.bindOneLetter && g_unichar_isalpha(before) && (i < 2 || IsSpace(s[i - 2]) || s[i - 2] == NBSP || s[i - 2] == '(')) {
+        } else if (lang.bindOneLetter && g_unichar_isalpha(before) &&
+                   (i < 2 || IsSpace(s[i - 2]) || s[i - 2] == NBSP || s[i - 2] == '(')) {
             s[i] = NBSP;
         } else if (lang.code == "fr" && (after == ':' || after == ';' || after == '!' || after == '?')) {
             s[i] = NNBSP;
@@ -210,7 +211,8 @@ std::vector<std::pair<std::size_t, std::size_t>> BoundRanges(const Language& lan
                     add(b, i);
                 }
                 b = i + 1;
-            } else if (lang.breaks == Breaks::Phrases && IsPhraseEnd(s[i]) && !(i + 1 < s.size() && IsPhraseEnd(s[i + 1]))) {
+            } else if (lang.breaks == Breaks::Phrases && IsPhraseEnd(s[i]) &&
+                       !(i + 1 < s.size() && IsPhraseEnd(s[i + 1]))) {
                 add(b, i + 1);
                 b = i + 1;
             }
@@ -465,8 +467,9 @@ const char* ForbiddenBreak(const Language& lang, const Chars& ch, std::size_t at
         --end;
     }
     const bool atSpace = end < at;
-    const bool atMark = std::find(s.begin() + static_cast<std::ptrdiff_t>(end), s.begin() + static_cast<std::ptrdiff_t>(at),
-                                  ZWSP) != s.begin() + static_cast<std::ptrdiff_t>(at);
+    const bool atMark =
+        std::find(s.begin() + static_cast<std::ptrdiff_t>(end), s.begin() + static_cast<std::ptrdiff_t>(at), ZWSP) !=
+        s.begin() + static_cast<std::ptrdiff_t>(at);
     if (end == 0 || at >= s.size()) {
         return nullptr;
     }
@@ -501,7 +504,8 @@ const char* ForbiddenBreak(const Language& lang, const Chars& ch, std::size_t at
     if (lang.breaks == Breaks::Phrases && !atMark && !IsPhraseEnd(prev)) {
         return "inside a Japanese phrase";
     }
-    if (lang.bindOneLetter && atSpace && g_unichar_isalpha(prev) && (end < 2 || s[end - 2] == ' ' || s[end - 2] == '(')) {
+    if (lang.bindOneLetter && atSpace && g_unichar_isalpha(prev) &&
+        (end < 2 || s[end - 2] == ' ' || s[end - 2] == '(')) {
         return "after a one-letter word";
     }
     return nullptr;
@@ -543,9 +547,9 @@ int LastLineWords(PangoLayout* layout, const Language& lang)
     if (lang.breaks == Breaks::Ideographs) {
         // Chinese breaks between any two characters: ask for three, not
         // counting punctuation.
-        const auto nLetters = std::count_if(ch.c.begin() + static_cast<std::ptrdiff_t>(b),
-                                     ch.c.begin() + static_cast<std::ptrdiff_t>(e),
-                                     [](char32_t c) { return g_unichar_isalnum(c) != 0; });
+        const auto nLetters =
+            std::count_if(ch.c.begin() + static_cast<std::ptrdiff_t>(b), ch.c.begin() + static_cast<std::ptrdiff_t>(e),
+                          [](char32_t c) { return g_unichar_isalnum(c) != 0; });
         words = nLetters >= 3 ? 2 : 1;
     }
     return words;
@@ -572,7 +576,8 @@ bool Orphan(PangoLayout* layout, const Language& lang, bool strict)
         PangoLayoutLine* line = pango_layout_get_line_readonly(layout, n - 1);
         const auto b = static_cast<std::ptrdiff_t>(CharAt(ch, line->start_index));
         const auto e = static_cast<std::ptrdiff_t>(CharAt(ch, line->start_index + line->length));
-        return std::count_if(ch.c.begin() + b, ch.c.begin() + e, [](char32_t c) { return g_unichar_isalnum(c) != 0; }) < 4;
+        return std::count_if(ch.c.begin() + b, ch.c.begin() + e, [](char32_t c) { return g_unichar_isalnum(c) != 0; }) <
+               4;
     }
     PangoRectangle ink, last, before;
     pango_layout_line_get_pixel_extents(pango_layout_get_line_readonly(layout, n - 1), &ink, &last);
@@ -668,8 +673,8 @@ double DrawText(cairo_t* cr, const Language& lang, const std::string& markup, Bo
     const double floor = std::max(style.minScale, MinShownPx(style.role) / (style.size * px));
     for (double scale = 1.0;; scale -= 0.025) {
         const bool last = scale - 0.025 < floor - 1e-9;
-        PangoLayout* layout = MakeLayout(cr, lang, markup, style.size * scale, style.bold,
-                                         style.oneLine ? -1 : box.w, style.align, style.lineSpacing);
+        PangoLayout* layout = MakeLayout(cr, lang, markup, style.size * scale, style.bold, style.oneLine ? -1 : box.w,
+                                         style.align, style.lineSpacing);
         double w = 0, h = 0;
         Measure(layout, w, h);
         // Thai marks may overhang the last letter by a pixel.
@@ -776,8 +781,8 @@ void DrawParagraphs(cairo_t* cr, const Language& lang, const std::string& markup
         }
         if (fits || last) {
             if (!fits) {
-                ReportProblem(what + ": does not fit " + std::to_string(int(box.w)) + "x" +
-                              std::to_string(int(box.h)) + " (needs " + std::to_string(int(total)) + " high)");
+                ReportProblem(what + ": does not fit " + std::to_string(int(box.w)) + "x" + std::to_string(int(box.h)) +
+                              " (needs " + std::to_string(int(total)) + " high)");
             }
             if (!g_bMeasuring) {
                 g_bodySizes.emplace_back(what, s * px);
@@ -960,7 +965,8 @@ void DrawBrand(cairo_t* cr, double x, double y, double height)
 }
 
 Canvas::Canvas(int w, int h, double shown, unsigned alphaStep)
-    : m_shown(shown), m_nAlphaStep(alphaStep), m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)), m_cr(cairo_create(m_surface))
+    : m_shown(shown), m_nAlphaStep(alphaStep), m_surface(cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h)),
+      m_cr(cairo_create(m_surface))
 {
     cairo_surface_set_user_data(m_surface, &SHOWN_KEY, &m_shown, nullptr);
 }
@@ -982,9 +988,9 @@ constexpr unsigned QUANT = 16;
 
 void SnapEdgePixel(unsigned char* o, unsigned alphaStep)
 {
-    static const Rgb palette[] = {pal::BLUE,      pal::BLUE_LIGHT, pal::TEXT, pal::BORDER,   pal::WHITE,
-                                  pal::BODY,      pal::BODY_TOP,   pal::BODY_SIDE, pal::CAP, pal::CAP_TOP,
-                                  pal::CAP_SIDE,  pal::DARK,       pal::MARK, pal::LED};
+    static const Rgb palette[] = {pal::BLUE,     pal::BLUE_LIGHT, pal::TEXT,      pal::BORDER, pal::WHITE,
+                                  pal::BODY,     pal::BODY_TOP,   pal::BODY_SIDE, pal::CAP,    pal::CAP_TOP,
+                                  pal::CAP_SIDE, pal::DARK,       pal::MARK,      pal::LED};
     const unsigned a = o[3];
     const double tol = a == 255 ? 0.5 : 255.0 / a + 1.5;
     for (const Rgb& c : palette) {
@@ -1030,7 +1036,8 @@ void Canvas::Save(const std::string& path)
     std::vector<unsigned char> rgba(static_cast<std::size_t>(w) * h * 4);
     for (int y = 0; y < h; ++y) {
         const auto* row = reinterpret_cast<const std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
-        unsigned char carry[3] = {static_cast<unsigned char>(pal::TEXT.r * 255), static_cast<unsigned char>(pal::TEXT.g * 255),
+        unsigned char carry[3] = {static_cast<unsigned char>(pal::TEXT.r * 255),
+                                  static_cast<unsigned char>(pal::TEXT.g * 255),
                                   static_cast<unsigned char>(pal::TEXT.b * 255)};
         for (int x = 0; x < w; ++x) {
             const std::uint32_t p = row[x];

@@ -22,13 +22,13 @@ struct Callout {
 struct MachineScene {
     Plug usb = Plug::In;
     Plug power = Plug::In;
-    bool laptop = false;          // USB cable runs to a computer
-    bool socket = false;          // power cable runs to a wall socket
-    bool holdPower = false;       // the power button is held down
-    bool powerLedFlash = false;   // power LED flashing
-    bool pauseLedFlash = false;   // pause LED flashing
-    bool markPower = false;       // ring around the power button
-    bool markPause = false;       // ring around the pause button
+    bool laptop = false;         // USB cable runs to a computer
+    bool socket = false;         // power cable runs to a wall socket
+    bool holdPower = false;      // the power button is held down
+    bool powerLedFlash = false;  // power LED flashing
+    bool pauseLedFlash = false;  // pause LED flashing
+    bool markPower = false;      // ring around the power button
+    bool markPause = false;      // ring around the pause button
     std::vector<Callout> callouts;
 };
 

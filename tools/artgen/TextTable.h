@@ -7,10 +7,10 @@
 
 // Where a line may end, besides the rules every language shares.
 enum class Breaks {
-    Spaces,       // only at spaces (Latin, Cyrillic, Korean)
-    Ideographs,   // between characters (Chinese)
-    Phrases,      // only at "|" marks in the table and after 、。 (Japanese)
-    Dictionary,   // at word boundaries found by the shaper (Thai)
+    Spaces,      // only at spaces (Latin, Cyrillic, Korean)
+    Ideographs,  // between characters (Chinese)
+    Phrases,     // only at "|" marks in the table and after 、。 (Japanese)
+    Dictionary,  // at word boundaries found by the shaper (Thai)
 };
 
 struct Language {

@@ -17,10 +17,22 @@ CFwApp::~CFwApp()
         g_pApp = nullptr;
 }
 
-bool CFwApp::InitInstance() { return true; }
+bool CFwApp::InitInstance()
+{
+    return true;
+}
 
-int CFwApp::ExitInstance() { return m_nExitStatus; }
+int CFwApp::ExitInstance()
+{
+    return m_nExitStatus;
+}
 
-CFwApp* CFwApp::Get() noexcept { return g_pApp; }
+CFwApp* CFwApp::Get() noexcept
+{
+    return g_pApp;
+}
 
-CFwWnd* FwGetMainWnd() noexcept { return g_pApp != nullptr ? g_pApp->m_pMainWnd : nullptr; }
+CFwWnd* FwGetMainWnd() noexcept
+{
+    return g_pApp != nullptr ? g_pApp->m_pMainWnd : nullptr;
+}

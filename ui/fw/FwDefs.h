@@ -112,7 +112,10 @@ constexpr FW_WPARAM FwMakeCommand(unsigned nId, unsigned nCode) noexcept
 {
     return (static_cast<FW_WPARAM>(nCode & 0xFFFFu) << 16) | (nId & 0xFFFFu);
 }
-constexpr unsigned FwCommandId(FW_WPARAM wParam) noexcept { return static_cast<unsigned>(wParam & 0xFFFFu); }
+constexpr unsigned FwCommandId(FW_WPARAM wParam) noexcept
+{
+    return static_cast<unsigned>(wParam & 0xFFFFu);
+}
 constexpr unsigned FwCommandCode(FW_WPARAM wParam) noexcept
 {
     return static_cast<unsigned>((wParam >> 16) & 0xFFFFu);

@@ -253,9 +253,18 @@ bool CFwDialog::PreTranslateMessage(const FW_MSG& msg)
     return false;
 }
 
-bool CFwDialog::OnInitDialog() { return true; }
-void CFwDialog::OnOK() { EndDialog(FW_IDOK); }
-void CFwDialog::OnCancel() { EndDialog(FW_IDCANCEL); }
+bool CFwDialog::OnInitDialog()
+{
+    return true;
+}
+void CFwDialog::OnOK()
+{
+    EndDialog(FW_IDOK);
+}
+void CFwDialog::OnCancel()
+{
+    EndDialog(FW_IDCANCEL);
+}
 
 FW_LPARAM CFwDialog::WindowProc(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam)
 {

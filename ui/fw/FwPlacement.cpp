@@ -12,7 +12,10 @@
 namespace {
 
 // A top-level window has no control id.
-bool IsTopLevel(CFwBackend& backend, FW_HWND hWnd) { return hWnd != 0 && backend.GetDlgCtrlID(hWnd) == 0; }
+bool IsTopLevel(CFwBackend& backend, FW_HWND hWnd)
+{
+    return hWnd != 0 && backend.GetDlgCtrlID(hWnd) == 0;
+}
 
 }  // namespace
 
@@ -41,8 +44,7 @@ void CFwBackend::CenterWindow(FW_HWND hWnd)
             return;
     }
     const FW_RECT rc = GetWindowRect(hWnd);
-    MoveWindow(hWnd, rcArea.left + (rcArea.Width() - rc.Width()) / 2,
-               rcArea.top + (rcArea.Height() - rc.Height()) / 2);
+    MoveWindow(hWnd, rcArea.left + (rcArea.Width() - rc.Width()) / 2, rcArea.top + (rcArea.Height() - rc.Height()) / 2);
 }
 
 void CFwBackend::Activate(FW_HWND hWnd)

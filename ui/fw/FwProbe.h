@@ -104,7 +104,7 @@ bool FwProbeHasDefaultLook(FW_HWND hButton);
 struct FW_PROBE_ACCESSIBLE {
     std::wstring strName;
     std::wstring strDescription;
-    int nProgress = -1;  // the value of a progress indicator among its children; -1: none
+    int nProgress = -1;    // the value of a progress indicator among its children; -1: none
     bool bDialog = false;  // its role is dialog (a reader announces it as a window)
     bool bButton = false;  // its role is push button
 };

@@ -26,7 +26,7 @@ void ReportEscaped(const char* pszWhat) noexcept
     }
 }
 
-} // namespace
+}  // namespace
 
 CFwThread::~CFwThread()
 {

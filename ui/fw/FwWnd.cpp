@@ -30,10 +30,16 @@ void ReportEscaped(const wchar_t* pszWhere) noexcept
         DebugOutput(L"[ERROR] An exception left a window's handler.\n");
     }
 }
-} // namespace
+}  // namespace
 
-CFwBackend* FwGetBackend() noexcept { return g_pBackend.load(); }
-void FwSetBackend(CFwBackend* pBackend) noexcept { g_pBackend.store(pBackend); }
+CFwBackend* FwGetBackend() noexcept
+{
+    return g_pBackend.load();
+}
+void FwSetBackend(CFwBackend* pBackend) noexcept
+{
+    g_pBackend.store(pBackend);
+}
 
 CFwWnd::~CFwWnd()
 {
@@ -186,7 +192,10 @@ void CFwWnd::FwDestroyed()
     PostNcDestroy();  // may delete this
 }
 
-bool CFwWnd::PreTranslateMessage(const FW_MSG&) { return false; }
+bool CFwWnd::PreTranslateMessage(const FW_MSG&)
+{
+    return false;
+}
 
 FW_LPARAM CFwWnd::FwDispatch(const FW_MSG& msg) noexcept
 {
@@ -257,10 +266,19 @@ FW_LPARAM CFwWnd::WindowProc(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam)
     }
 }
 
-bool CFwWnd::OnPaint(CFwDC&) { return false; }
+bool CFwWnd::OnPaint(CFwDC&)
+{
+    return false;
+}
 void CFwWnd::OnTimer(unsigned) {}
-bool CFwWnd::OnCommand(FW_WPARAM, FW_LPARAM) { return false; }
+bool CFwWnd::OnCommand(FW_WPARAM, FW_LPARAM)
+{
+    return false;
+}
 void CFwWnd::OnClose() {}
-FW_LPARAM CFwWnd::OnMessage(unsigned, FW_WPARAM, FW_LPARAM) { return 0; }
+FW_LPARAM CFwWnd::OnMessage(unsigned, FW_WPARAM, FW_LPARAM)
+{
+    return 0;
+}
 void CFwWnd::OnDestroy() {}
 void CFwWnd::PostNcDestroy() {}

@@ -46,7 +46,7 @@ bool IsListedFile(int fdDir, const dirent& entry)
     return !S_ISDIR(st.st_mode);
 }
 
-} // namespace
+}  // namespace
 
 bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames)
 {
@@ -153,7 +153,7 @@ std::int64_t Nanoseconds(const timespec& ts)
     return static_cast<std::int64_t>(ts.tv_sec) * 1'000'000'000 + ts.tv_nsec;
 }
 
-} // namespace
+}  // namespace
 
 bool CPackageFile::Stamp(SPackageStamp& stamp) const
 {

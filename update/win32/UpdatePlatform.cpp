@@ -14,7 +14,7 @@ namespace {
 struct FindCloser {
     void operator()(HANDLE hFind) const noexcept { ::FindClose(hFind); }
 };
-} // namespace
+}  // namespace
 
 bool ListBinFiles(const wchar_t* pszFolder, std::vector<std::wstring>& listNames)
 {
@@ -75,8 +75,8 @@ bool CPackageFile::Open(const wchar_t* pszPath)
     }
     // Others may read it (a virus scanner, a preview) but nobody may write
     // while it is read; a file that is open for writing elsewhere fails here.
-    const HANDLE hFile = ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                                       FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE hFile =
+        ::CreateFileW(pszPath, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (hFile == INVALID_HANDLE_VALUE) {
         return false;
     }

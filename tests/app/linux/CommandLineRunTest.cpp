@@ -28,12 +28,12 @@ using namespace std::chrono_literals;
 namespace fs = std::filesystem;
 
 enum class EOutcome {
-    Connect,          // the title, then the connect screen
-    EndsAfterTitle,   // the title, then the program ends: no package
-    Chooser,          // the title, then the file chooser
-    Usage,            // the usage line on standard error, no window
-    Help,             // the usage line on standard output, no window
-    Version,          // the version on standard output, no window
+    Connect,         // the title, then the connect screen
+    EndsAfterTitle,  // the title, then the program ends: no package
+    Chooser,         // the title, then the file chooser
+    Usage,           // the usage line on standard error, no window
+    Help,            // the usage line on standard output, no window
+    Version,         // the version on standard output, no window
 };
 
 struct RUN_CASE {
@@ -43,7 +43,10 @@ struct RUN_CASE {
     bool bPackageBeside;                // KORVI_Ver1.20.bin beside the program
     EOutcome eOutcome;
 };
-void PrintTo(const RUN_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const RUN_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 const RUN_CASE CASES[] = {
     {"PackageByFullPath", {"@KORVI_Ver1.20.bin"}, false, false, EOutcome::Connect},
@@ -72,7 +75,8 @@ protected:
     {
         m_pathExe = m_dirProgram.Path() / "quelt";
         fs::copy_file(QUELT_EXE, m_pathExe);
-        for (const char* pszName : {"KORVI_Ver1.20.bin", "KORVI_Ver1.30.bin", "KORVI_Ver1.40.BIN", "notes.bin", "KORVI_Ver1.20.txt"})
+        for (const char* pszName :
+             {"KORVI_Ver1.20.bin", "KORVI_Ver1.30.bin", "KORVI_Ver1.40.BIN", "notes.bin", "KORVI_Ver1.20.txt"})
             m_dirPackages.WriteFile(pszName, "package");
         m_dirPackages.MakeDir("KORVI_Ver9.99.bin");
     }
@@ -90,7 +94,8 @@ TEST_P(CommandLineRun, Run)
     std::vector<std::string> listArgs;
     for (const std::string& str : c.listArgs)
         listArgs.push_back(!str.empty() && str[0] == '@' ? (m_dirPackages.Path() / str.substr(1)).string() : str);
-    const bool bNoWindow = c.eOutcome == EOutcome::Usage || c.eOutcome == EOutcome::Help || c.eOutcome == EOutcome::Version;
+    const bool bNoWindow =
+        c.eOutcome == EOutcome::Usage || c.eOutcome == EOutcome::Help || c.eOutcome == EOutcome::Version;
     SProgramStart start;
     start.listArgs = listArgs;
     start.pathCwd = c.bCwdPackages ? m_dirPackages.Path() : m_dirProgram.Path();
@@ -100,7 +105,10 @@ TEST_P(CommandLineRun, Run)
 
     const std::string strUsage = "usage: quelt [PACKAGE | --help | --version]\n";
     if (bNoWindow) {
-        struct { int nStatus; std::string strOut, strErr; } expected;
+        struct {
+            int nStatus;
+            std::string strOut, strErr;
+        } expected;
         if (c.eOutcome == EOutcome::Usage)
             expected = {2, "", strUsage};
         else if (c.eOutcome == EOutcome::Help)
@@ -115,9 +123,13 @@ TEST_P(CommandLineRun, Run)
 
     // The title over the main window: two windows of one size.
     std::vector<SWindow> list;
-    ASSERT_TRUE(WaitWindows(run, [](const std::vector<SWindow>& l) {
-        return l.size() == 2 && l[0].cx == l[1].cx && l[0].cy == l[1].cy && l[0].cx > 0;
-    }, 30s, list)) << "no title; stderr: " << run.Err();
+    ASSERT_TRUE(WaitWindows(
+        run,
+        [](const std::vector<SWindow>& l) {
+            return l.size() == 2 && l[0].cx == l[1].cx && l[0].cy == l[1].cy && l[0].cx > 0;
+        },
+        30s, list))
+        << "no title; stderr: " << run.Err();
     const SWindow main = list[0];
     // A click ends the title at once.
     ClickIn(main.strId, 100, 100);
@@ -125,7 +137,8 @@ TEST_P(CommandLineRun, Run)
     switch (c.eOutcome) {
     case EOutcome::Connect:
         // The main window alone, and the program waits for OK.
-        ASSERT_TRUE(WaitWindows(run, [](const std::vector<SWindow>& l) { return l.size() == 1; }, 20s, list))
+        ASSERT_TRUE(WaitWindows(
+            run, [](const std::vector<SWindow>& l) { return l.size() == 1; }, 20s, list))
             << "no connect screen; stderr: " << run.Err();
         EXPECT_TRUE(run.Running());
         break;
@@ -135,9 +148,11 @@ TEST_P(CommandLineRun, Run)
         break;
     case EOutcome::Chooser: {
         // A window of another size beside the main window: the chooser.
-        ASSERT_TRUE(WaitWindows(run, [&](const std::vector<SWindow>& l) {
-            return l.size() == 2 && (l[0].cx != l[1].cx || l[0].cy != l[1].cy);
-        }, 20s, list)) << "no chooser; stderr: " << run.Err();
+        ASSERT_TRUE(WaitWindows(
+            run,
+            [&](const std::vector<SWindow>& l) { return l.size() == 2 && (l[0].cx != l[1].cx || l[0].cy != l[1].cy); },
+            20s, list))
+            << "no chooser; stderr: " << run.Err();
         const SWindow& chooser = (list[0].cx == main.cx && list[0].cy == main.cy) ? list[1] : list[0];
         PressKey(chooser.strId, "Escape");
         EXPECT_EQ(run.WaitExit(20s), 3);
@@ -153,15 +168,22 @@ TEST_P(CommandLineRun, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRun, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<RUN_CASE>& param) { return std::string(param.param.pszName); });
+                         [](const testing::TestParamInfo<RUN_CASE>& param) {
+                             return std::string(param.param.pszName);
+                         });
 
 // A window of another program, named "quelt-cover", over the middle of
 // the screen; its process id.
 pid_t StartCover()
 {
     std::string strArgs[] = {"xmessage", "-name", "quelt-cover", "-geometry", "1200x900+100+100", "cover"};
-    char* arrArgv[] = {strArgs[0].data(), strArgs[1].data(), strArgs[2].data(), strArgs[3].data(),
-                       strArgs[4].data(), strArgs[5].data(), nullptr};
+    char* arrArgv[] = {strArgs[0].data(),
+                       strArgs[1].data(),
+                       strArgs[2].data(),
+                       strArgs[3].data(),
+                       strArgs[4].data(),
+                       strArgs[5].data(),
+                       nullptr};
     pid_t pid = -1;
     if (posix_spawnp(&pid, "xmessage", nullptr, nullptr, arrArgv, environ) != 0)
         return -1;
@@ -188,10 +210,12 @@ TEST(TwoCopies, TheSecondBringsTheFirstForwardAndEnds)
     CProgram first(pathExe, start);
     ASSERT_GT(first.Pid(), 0);
     std::vector<SWindow> list;
-    ASSERT_TRUE(WaitWindows(first, [](const std::vector<SWindow>& l) { return l.size() == 2; }, 30s, list))
+    ASSERT_TRUE(WaitWindows(
+        first, [](const std::vector<SWindow>& l) { return l.size() == 2; }, 30s, list))
         << "no title; stderr: " << first.Err();
     ClickIn(list[0].strId, 100, 100);
-    ASSERT_TRUE(WaitWindows(first, [](const std::vector<SWindow>& l) { return l.size() == 1; }, 20s, list))
+    ASSERT_TRUE(WaitWindows(
+        first, [](const std::vector<SWindow>& l) { return l.size() == 1; }, 20s, list))
         << "no connect screen; stderr: " << first.Err();
     const std::string strMain = list[0].strId;
     // Another program's window over it.

@@ -75,7 +75,10 @@ struct CHOOSER_CASE {
     const wchar_t* pszVersion;
     std::vector<REFUSAL> listRefusals = {};  // one per refused pick, in order
 };
-void PrintTo(const CHOOSER_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const CHOOSER_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 // A folder whose path with the package name exceeds the state's 259
 // characters.
@@ -85,16 +88,39 @@ const CHOOSER_CASE CASES[] = {
     {"PackageBesideTheProgramNeedsNoChooser", {"KORVI_Ver1.20.bin"}, nullptr, {}, true, nullptr, L"V1.20"},
     {"PickingAPackageGoesOnToConnect", {}, nullptr, {"KORVI_Ver1.30.bin"}, true, L"KORVI_Ver1.30.bin", L"V1.30"},
     {"CancellingEndsTheProgram", {}, nullptr, {CANCEL}, false, nullptr, nullptr},
-    {"ARefusedPickAsksAgain", {}, nullptr, {"notes.bin", "KORVI_Ver1.30.bin"}, true, L"KORVI_Ver1.30.bin", L"V1.30",
+    {"ARefusedPickAsksAgain",
+     {},
+     nullptr,
+     {"notes.bin", "KORVI_Ver1.30.bin"},
+     true,
+     L"KORVI_Ver1.30.bin",
+     L"V1.30",
      {{EWhy::Name, false}}},
     {"ARefusedPickThenCancelEnds", {}, nullptr, {"notes.bin", CANCEL}, false, nullptr, nullptr, {{EWhy::Name, false}}},
     {"ARefusedPickCanEnd", {}, nullptr, {"notes.bin"}, false, nullptr, nullptr, {{EWhy::Name, true}}},
-    {"APickTooLongForTheStateSaysSoAndCanEnd", {}, nullptr, {LONG_NAMED.c_str()}, false, nullptr, nullptr,
+    {"APickTooLongForTheStateSaysSoAndCanEnd",
+     {},
+     nullptr,
+     {LONG_NAMED.c_str()},
+     false,
+     nullptr,
+     nullptr,
      {{EWhy::Length, true}}},
-    {"APickTooLongThenAPackage", {}, nullptr, {LONG_NAMED.c_str(), "KORVI_Ver1.30.bin"}, true, L"KORVI_Ver1.30.bin",
-     L"V1.30", {{EWhy::Length, false}}},
-    {"TwoFilesBesideAreNoPackageSoItAsks", {"KORVI_Ver1.20.bin", "old.bin"}, nullptr, {"KORVI_Ver1.30.bin"}, true,
-     L"KORVI_Ver1.30.bin", L"V1.30"},
+    {"APickTooLongThenAPackage",
+     {},
+     nullptr,
+     {LONG_NAMED.c_str(), "KORVI_Ver1.30.bin"},
+     true,
+     L"KORVI_Ver1.30.bin",
+     L"V1.30",
+     {{EWhy::Length, false}}},
+    {"TwoFilesBesideAreNoPackageSoItAsks",
+     {"KORVI_Ver1.20.bin", "old.bin"},
+     nullptr,
+     {"KORVI_Ver1.30.bin"},
+     true,
+     L"KORVI_Ver1.30.bin",
+     L"V1.30"},
     {"ANamedPackageNeedsNoChooser", {}, "KORVI_Ver1.30.bin", {}, true, L"KORVI_Ver1.30.bin", L"V1.30"},
     {"ARefusedNamedPackageEndsWithoutAChooser", {"KORVI_Ver1.20.bin"}, "notes.bin", {}, false, nullptr, nullptr},
     {"ANamedPackageTooLongForTheStateEnds", {}, LONG_NAMED.c_str(), {}, false, nullptr, nullptr},
@@ -138,7 +164,9 @@ TEST_P(PackageChooser, Run)
     for (const char* pszName : c.listBeside)
         m_dirProgram.WriteFile(pszName, "package");
     const std::wstring strPackages = m_dirPackages.FolderText();
-    const std::wstring strNamed = c.pszNamed != nullptr ? strPackages + std::wstring(c.pszNamed, c.pszNamed + std::strlen(c.pszNamed)) : std::wstring();
+    const std::wstring strNamed = c.pszNamed != nullptr
+                                      ? strPackages + std::wstring(c.pszNamed, c.pszNamed + std::strlen(c.pszNamed))
+                                      : std::wstring();
     CPackageSource source(c.pszNamed != nullptr, strNamed, m_dirProgram.FolderText());
     CMainDlg dlg(nullptr, &source);
     theApp.m_pMainWnd = &dlg;
@@ -205,7 +233,8 @@ TEST_P(PackageChooser, Run)
     for (std::size_t i = 0; i < listMessages.size(); ++i) {
         const bool bLength = c.listRefusals[i].eWhy == EWhy::Length;
         EXPECT_EQ(listMessages[i].contains(QStringLiteral("too long")), bLength) << listMessages[i].toStdString();
-        EXPECT_EQ(listMessages[i].contains(QStringLiteral("KORVI_Ver1.20.bin")), !bLength) << listMessages[i].toStdString();
+        EXPECT_EQ(listMessages[i].contains(QStringLiteral("KORVI_Ver1.20.bin")), !bLength)
+            << listMessages[i].toStdString();
     }
     EXPECT_EQ(bConnect, c.bConnect);
     // Without a package the program ends right after the title (or the
@@ -216,13 +245,15 @@ TEST_P(PackageChooser, Run)
         EXPECT_EQ(listFilters[i], QStringList{"*.bin"});
         // The first chooser opens in the home folder, a later one in the
         // folder of the refused pick.
-        EXPECT_EQ(listStartDirs[i], i == 0 ? QDir::homePath()
-                                           : QFileInfo(QDir(QString::fromStdWString(strPackages)).filePath(c.listPicks[i - 1]))
-                                                 .absolutePath());
+        EXPECT_EQ(
+            listStartDirs[i],
+            i == 0 ? QDir::homePath()
+                   : QFileInfo(QDir(QString::fromStdWString(strPackages)).filePath(c.listPicks[i - 1])).absolutePath());
     }
     const CAppState& state = CAppState::Get();
     if (c.bConnect) {
-        const std::wstring strFile = c.pszFile != nullptr ? strPackages + c.pszFile : m_dirProgram.FolderText() + L"KORVI_Ver1.20.bin";
+        const std::wstring strFile =
+            c.pszFile != nullptr ? strPackages + c.pszFile : m_dirProgram.FolderText() + L"KORVI_Ver1.20.bin";
         EXPECT_EQ(std::wstring(state.m_szFirmwareFile), strFile);
         EXPECT_EQ(std::wstring(state.m_szFirmwareVer), c.pszVersion);
     } else {
@@ -232,6 +263,8 @@ TEST_P(PackageChooser, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PackageChooser, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<CHOOSER_CASE>& param) { return std::string(param.param.pszName); });
+                         [](const testing::TestParamInfo<CHOOSER_CASE>& param) {
+                             return std::string(param.param.pszName);
+                         });
 
 }  // namespace

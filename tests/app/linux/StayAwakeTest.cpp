@@ -52,7 +52,8 @@ public:
     QString introspect(const QString&) const override { return {}; }
     bool handleMessage(const QDBusMessage& msg, const QDBusConnection& connection) override
     {
-        if (msg.interface() != QLatin1String("org.freedesktop.login1.Manager") || msg.member() != QLatin1String("Inhibit"))
+        if (msg.interface() != QLatin1String("org.freedesktop.login1.Manager") ||
+            msg.member() != QLatin1String("Inhibit"))
             return false;
         int fds[2];
         if (::pipe2(fds, O_CLOEXEC) != 0)
@@ -106,7 +107,8 @@ public:
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
         posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
-        char szDaemon[] = "dbus-daemon", szSession[] = "--session", szNoFork[] = "--nofork", szPrint[] = "--print-address=3";
+        char szDaemon[] = "dbus-daemon", szSession[] = "--session", szNoFork[] = "--nofork",
+             szPrint[] = "--print-address=3";
         char* arrArgv[] = {szDaemon, szSession, szNoFork, szPrint, nullptr};
         ASSERT_EQ(posix_spawnp(&m_pid, "dbus-daemon", &actions, nullptr, arrArgv, environ), 0);
         posix_spawn_file_actions_destroy(&actions);

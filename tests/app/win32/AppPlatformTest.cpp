@@ -52,9 +52,12 @@ TEST(StayAwake, RefusesTheSessionEndAndKeepsTheSystemAwakeWhileItLives)
         CStayAwake hold(reinterpret_cast<std::uintptr_t>(window.Handle()));
         EXPECT_TRUE(hold.IsHeld());
         EXPECT_EQ(SendMessageW(window.Handle(), WM_QUERYENDSESSION, 0, 0), 0);
-        EXPECT_EQ(SendMessageW(window.Handle(), WM_QUERYENDSESSION, 0, static_cast<LPARAM>(static_cast<ULONG_PTR>(ENDSESSION_LOGOFF))), 0);
+        EXPECT_EQ(SendMessageW(window.Handle(), WM_QUERYENDSESSION, 0,
+                               static_cast<LPARAM>(static_cast<ULONG_PTR>(ENDSESSION_LOGOFF))),
+                  0);
         const EXECUTION_STATE state = ThreadState();
-        EXPECT_EQ(state & (ES_CONTINUOUS | ES_SYSTEM_REQUIRED), ES_CONTINUOUS | ES_SYSTEM_REQUIRED) << std::hex << state;
+        EXPECT_EQ(state & (ES_CONTINUOUS | ES_SYSTEM_REQUIRED), ES_CONTINUOUS | ES_SYSTEM_REQUIRED)
+            << std::hex << state;
         // The window still handles everything else.
         EXPECT_TRUE(SetWindowTextW(window.Handle(), L"still here"));
     }

@@ -71,7 +71,10 @@ struct RUN_CASE {
     std::wstring strArgs;  // "@" stands for the package folder (quoted)
     EOutcome eOutcome;
 };
-void PrintTo(const RUN_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const RUN_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 const RUN_CASE CASES[] = {
     {"PackageByFullPath", L"@KORVI_Ver1.20.bin", EOutcome::Connect},
@@ -119,7 +122,9 @@ TEST_P(QueltCommandLine, Run)
         ASSERT_TRUE(WaitFor([&] { return program.HasEnded(); }));
         EXPECT_EQ(program.ExitCode(), c.eOutcome == EOutcome::Usage ? 2u : 0u);
         EXPECT_EQ(program.Err(), c.eOutcome == EOutcome::Usage ? strUsage : "");
-        EXPECT_EQ(program.Out(), c.eOutcome == EOutcome::Help ? strUsage : c.eOutcome == EOutcome::Version ? "1.20\n" : "");
+        EXPECT_EQ(program.Out(), c.eOutcome == EOutcome::Help      ? strUsage
+                                 : c.eOutcome == EOutcome::Version ? "1.20\n"
+                                                                   : "");
         EXPECT_EQ(FindWindows(program.Id()).hMain, nullptr);
         break;
     }
@@ -143,7 +148,9 @@ TEST_P(QueltCommandLine, Run)
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, QueltCommandLine, testing::ValuesIn(CASES),
-                         [](const testing::TestParamInfo<RUN_CASE>& param) { return std::string(param.param.pszName); });
+                         [](const testing::TestParamInfo<RUN_CASE>& param) {
+                             return std::string(param.param.pszName);
+                         });
 
 // A window of the test's own in the foreground, so that a window that
 // comes forward can be seen to.
@@ -151,8 +158,8 @@ class CForegroundWindow {
 public:
     CForegroundWindow()
     {
-        m_hWnd = CreateWindowExW(0, L"STATIC", L"quelt-test-foreground", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300, 200,
-                                 nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+        m_hWnd = CreateWindowExW(0, L"STATIC", L"quelt-test-foreground", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0, 300,
+                                 200, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
         if (m_hWnd != nullptr)
             SetForegroundWindow(m_hWnd);
     }

@@ -83,9 +83,8 @@ public:
         m_hBufferReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_BUFFER_READY");
         m_hDataReady = CreateEventW(nullptr, FALSE, FALSE, L"DBWIN_DATA_READY");
         m_hMapping = CreateFileMappingW(INVALID_HANDLE_VALUE, nullptr, PAGE_READWRITE, 0, 4096, L"DBWIN_BUFFER");
-        m_pView = m_hMapping != nullptr
-                      ? static_cast<const char*>(MapViewOfFile(m_hMapping, FILE_MAP_READ, 0, 0, 0))
-                      : nullptr;
+        m_pView = m_hMapping != nullptr ? static_cast<const char*>(MapViewOfFile(m_hMapping, FILE_MAP_READ, 0, 0, 0))
+                                        : nullptr;
         if (m_pView != nullptr && m_hBufferReady != nullptr && m_hDataReady != nullptr)
             m_thread = std::thread([this] { Listen(); });
     }
@@ -113,7 +112,8 @@ public:
     std::wstring Text()
     {
         std::lock_guard lock(m_mutex);
-        const int cch = MultiByteToWideChar(CP_ACP, 0, m_strBytes.data(), static_cast<int>(m_strBytes.size()), nullptr, 0);
+        const int cch =
+            MultiByteToWideChar(CP_ACP, 0, m_strBytes.data(), static_cast<int>(m_strBytes.size()), nullptr, 0);
         std::wstring str(static_cast<std::size_t>(cch > 0 ? cch : 0), L'\0');
         if (cch > 0)
             MultiByteToWideChar(CP_ACP, 0, m_strBytes.data(), static_cast<int>(m_strBytes.size()), str.data(), cch);
@@ -353,7 +353,8 @@ public:
         pic.cx = cx;
         pic.cy = cy;
         for (int y = 0; y < cy; ++y) {
-            const auto* pRow = reinterpret_cast<const std::uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
+            const auto* pRow =
+                reinterpret_cast<const std::uint32_t*>(static_cast<const BYTE*>(data.Scan0) + y * data.Stride);
             pic.arrPixels.insert(pic.arrPixels.end(), pRow, pRow + cx);
         }
         target.UnlockBits(&data);
@@ -402,7 +403,8 @@ double MeanDistance(const PICTURE& a, const PICTURE& b, const std::vector<RECT>&
                 bExcluded = bExcluded || (x >= rc.left && x < rc.right && y >= rc.top && y < rc.bottom);
             if (bExcluded)
                 continue;
-            const std::size_t i = static_cast<std::size_t>(y) * static_cast<std::size_t>(a.cx) + static_cast<std::size_t>(x);
+            const std::size_t i =
+                static_cast<std::size_t>(y) * static_cast<std::size_t>(a.cx) + static_cast<std::size_t>(x);
             for (int nShift : {0, 8, 16})
                 dSum += std::abs(static_cast<int>((a.arrPixels[i] >> nShift) & 0xFF) -
                                  static_cast<int>((b.arrPixels[i] >> nShift) & 0xFF));
@@ -446,8 +448,10 @@ bool ButtonShows(const CPictures& pictures, HWND hButton, unsigned nFace)
     const PICTURE expected = pictures.Compose({nFace}, rc.right, rc.bottom);
     const LONG dx = rc.right / 5;
     const LONG dy = rc.bottom / 5;
-    const std::vector<RECT> arrFrame = {{0, 0, rc.right, dy}, {0, rc.bottom - dy, rc.right, rc.bottom},
-                                        {0, 0, dx, rc.bottom}, {rc.right - dx, 0, rc.right, rc.bottom}};
+    const std::vector<RECT> arrFrame = {{0, 0, rc.right, dy},
+                                        {0, rc.bottom - dy, rc.right, rc.bottom},
+                                        {0, 0, dx, rc.bottom},
+                                        {rc.right - dx, 0, rc.right, rc.bottom}};
     return MeanDistance(shown, expected, arrFrame) < MAX_MEAN_DISTANCE;
 }
 
@@ -504,7 +508,8 @@ TEST_F(QueltProgram, BesidePackageWithoutMachineShowsTitleThenConnectThenConnect
     ASSERT_TRUE(WaitFor([&] {
         const WINDOWS w = FindWindows(program.Id());
         return w.hTitle != nullptr && Shows(pictures, w.hTitle, {IMG_TITLE}, &dDistance);
-    })) << "no title picture (last distance " << dDistance << ")";
+    })) << "no title picture (last distance "
+        << dDistance << ")";
     const auto msTitle = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tStart).count();
     RecordProperty("title_painted_ms", std::to_string(msTitle));
     std::printf("title painted %lld ms after the process was started\n", static_cast<long long>(msTitle));
@@ -527,7 +532,8 @@ TEST_F(QueltProgram, BesidePackageWithoutMachineShowsTitleThenConnectThenConnect
                Shows(pictures, w.hMain, {IMG_BACKGROUND, IMG_CONNECT}, &dDistance) &&
                ButtonShows(pictures, map.at(1001).hWnd, IMG_BTN_OK);
     };
-    ASSERT_TRUE(WaitFor(IsConnectScreen)) << "no connect screen (last distance " << dDistance << ")" << Describe(program.Id());
+    ASSERT_TRUE(WaitFor(IsConnectScreen))
+        << "no connect screen (last distance " << dDistance << ")" << Describe(program.Id());
     EXPECT_EQ(debug.Count(ERROR_NO_MACHINE), 0u) << "nothing is checked before OK";
 
     struct PRESS {
@@ -551,13 +557,15 @@ TEST_F(QueltProgram, BesidePackageWithoutMachineShowsTitleThenConnectThenConnect
             return w.hPopup != nullptr && !IsWindowEnabled(w.hMain) &&
                    Shows(pictures, w.hPopup, {IMG_POPUP_BACKGROUND, IMG_POP_CONN_ERROR}, &dDistance) &&
                    ButtonShows(pictures, GetDlgItem(w.hPopup, 1001), IMG_BTN_OK);
-        })) << "no connection-error pop-up (last distance " << dDistance << ")" << Describe(program.Id());
+        })) << "no connection-error pop-up (last distance "
+            << dDistance << ")" << Describe(program.Id());
         ASSERT_TRUE(WaitFor([&] { return debug.Count(ERROR_NO_MACHINE) >= nPresses; }))
             << "debugger output: " << ::testing::PrintToString(debug.Text());
 
         // Acknowledged, it leaves the connect screen as it was.
         PressEnter(w.hPopup);
-        ASSERT_TRUE(WaitFor(IsConnectScreen)) << "not back on the connect screen (last distance " << dDistance << ")" << Describe(program.Id());
+        ASSERT_TRUE(WaitFor(IsConnectScreen))
+            << "not back on the connect screen (last distance " << dDistance << ")" << Describe(program.Id());
         EXPECT_EQ(debug.Count(ERROR_NO_MACHINE), nPresses) << "one check per press";
     }
 

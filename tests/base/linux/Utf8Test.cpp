@@ -5,8 +5,10 @@
 TEST(Utf8, DecodesAndEncodesValidText)
 {
     EXPECT_EQ(WidenUtf8("KORVI_Ver1.20.bin"), L"KORVI_Ver1.20.bin");
-    EXPECT_EQ(WidenUtf8("\xC3\xA4\xE6\xBC\xA2\xF0\x9F\x98\x80"), std::wstring({L'\u00E4', L'\u6F22', static_cast<wchar_t>(0x1F600)}));
-    EXPECT_EQ(NarrowUtf8(std::wstring({L'\u00E4', L'\u6F22', static_cast<wchar_t>(0x1F600)})), "\xC3\xA4\xE6\xBC\xA2\xF0\x9F\x98\x80");
+    EXPECT_EQ(WidenUtf8("\xC3\xA4\xE6\xBC\xA2\xF0\x9F\x98\x80"),
+              std::wstring({L'\u00E4', L'\u6F22', static_cast<wchar_t>(0x1F600)}));
+    EXPECT_EQ(NarrowUtf8(std::wstring({L'\u00E4', L'\u6F22', static_cast<wchar_t>(0x1F600)})),
+              "\xC3\xA4\xE6\xBC\xA2\xF0\x9F\x98\x80");
 }
 
 TEST(Utf8, InvalidBytesSurviveARoundTrip)

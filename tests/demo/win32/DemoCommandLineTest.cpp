@@ -23,7 +23,8 @@ TEST(DemoCommandLine, PackageOutsideTheAnsiCodePageIsSentWhole)
     std::string strPackage(5000, '\0');
     for (std::size_t i = 0; i < strPackage.size(); ++i)
         strPackage[i] = static_cast<char>((i * 7 + 3) & 0xFF);
-    const std::filesystem::path pathPackage = dir.WriteFile(std::filesystem::path(L"\u03A0\u03B1\u03BA\u03AD\u03C4\u03BF") / L"KORVI_Ver1.20.bin", strPackage);
+    const std::filesystem::path pathPackage = dir.WriteFile(
+        std::filesystem::path(L"\u03A0\u03B1\u03BA\u03AD\u03C4\u03BF") / L"KORVI_Ver1.20.bin", strPackage);
     const std::filesystem::path pathPictures = dir.Path() / L"pictures";
     CProgram demo(QUELT_DEMO_EXE, L"--scenario success --walkthrough \"" + pathPictures.wstring() + L"\" \"" +
                                       pathPackage.wstring() + L"\"");

@@ -63,12 +63,13 @@ TEST_P(OpenFailureReason, LineNamesPathAndReason)
 
 const std::wstring ABSENT_MACHINE = L"\\\\?\\usb#vid_2f19&pid_0a63#NOPE#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}";
 
-INSTANTIATE_TEST_SUITE_P(Table, OpenFailureReason, testing::Values(
-    SReasonCase{"missing_node", L"/nonexistent/quelt/lp9",
-                L"[ERROR] Cannot open /nonexistent/quelt/lp9: No such file or directory (ENOENT).\n"},
-    SReasonCase{"no_node_for_the_interface", ABSENT_MACHINE,
-                L"[ERROR] Cannot open " + ABSENT_MACHINE + L": No such device (ENODEV).\n"},
-    SReasonCase{"folder", L"/", L"[ERROR] Cannot open /: Is a directory (EISDIR).\n"}),
+INSTANTIATE_TEST_SUITE_P(
+    Table, OpenFailureReason,
+    testing::Values(SReasonCase{"missing_node", L"/nonexistent/quelt/lp9",
+                                L"[ERROR] Cannot open /nonexistent/quelt/lp9: No such file or directory (ENOENT).\n"},
+                    SReasonCase{"no_node_for_the_interface", ABSENT_MACHINE,
+                                L"[ERROR] Cannot open " + ABSENT_MACHINE + L": No such device (ENODEV).\n"},
+                    SReasonCase{"folder", L"/", L"[ERROR] Cannot open /: Is a directory (EISDIR).\n"}),
     [](const testing::TestParamInfo<SReasonCase>& param) { return param.param.pszName; });
 
 // A successful open forgets the last failure.
@@ -83,4 +84,4 @@ TEST(OpenFailureLinux, SuccessClearsTheLine)
     EXPECT_EQ(device.OpenFailureText(), L"");
 }
 
-} // namespace
+}  // namespace

@@ -205,4 +205,4 @@ TEST_F(StalledUsblp, VersionQueryKeepsTheReplyBound)
     EXPECT_LT(tookCheck, BOUND + MARGIN);
 }
 
-} // namespace
+}  // namespace

@@ -36,7 +36,7 @@ struct SWriteFake {
 
 thread_local SWriteFake t_fake;
 
-} // namespace
+}  // namespace
 
 extern "C" ssize_t __real_write(int fd, const void* pData, size_t cb);
 extern "C" ssize_t __wrap_write(int fd, const void* pData, size_t cb)
@@ -144,4 +144,4 @@ TEST_F(WriteInterrupt, StallAlarmReachesAThreadThatBlocksAllSignals)
     EXPECT_TRUE(result.get());
 }
 
-} // namespace
+}  // namespace

@@ -40,4 +40,4 @@ TEST(OpenFailureWin32, DeviceHeldElsewhereIsBusy)
     EXPECT_EQ(device.OpenFailureText(), L"");
 }
 
-} // namespace
+}  // namespace

@@ -30,4 +30,4 @@ TEST(SetupApi, NoPrinterMeansNotFound)
     EXPECT_EQ(capture.Text(), L"[ERROR] USB device can not be found, or, it was found more.\n");
 }
 
-} // namespace
+}  // namespace

@@ -75,8 +75,8 @@ std::vector<IconImageInfo> ReadAppIconImages()
     for (WORD i = 0; i < pDir->idCount; ++i) {
         // The size is what the icon image itself holds: a real icon handle.
         const int nSize = pEntries[i].bWidth == 0 ? 256 : pEntries[i].bWidth;
-        HICON hIcon = static_cast<HICON>(
-            LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_QUELT), IMAGE_ICON, nSize, nSize, LR_DEFAULTCOLOR));
+        HICON hIcon = static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(IDI_QUELT), IMAGE_ICON,
+                                                    nSize, nSize, LR_DEFAULTCOLOR));
         int nLoaded = 0;
         if (hIcon != nullptr) {
             ICONINFO info{};

@@ -60,8 +60,8 @@ std::vector<BYTE> ReadFileBytes(const std::string& strPath)
 class CProgramModule {
 public:
     explicit CProgramModule(const std::string& strPath)
-        : m_hModule(LoadLibraryExW(Wide(strPath).c_str(), nullptr,
-                                   LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
+        : m_hModule(
+              LoadLibraryExW(Wide(strPath).c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE | LOAD_LIBRARY_AS_IMAGE_RESOURCE))
     {
     }
     ~CProgramModule()
@@ -212,8 +212,8 @@ TEST_P(ProgramResources, HoldsEveryPictureOnceInUsEnglishWithTheBytesOfItsFile)
         const std::vector<BYTE> arrFile = ReadFileBytes(std::string(QUELT_IMAGES_DIR) + szFile);
         ASSERT_FALSE(arrFile.empty()) << szFile;
         const std::vector<BYTE> arrResource = Module().Resource(L"PNG", MAKEINTRESOURCEW(nId), LANG_EN_US);
-        EXPECT_TRUE(arrResource == arrFile) << szFile << ": " << arrResource.size() << " bytes in the program, "
-                                            << arrFile.size() << " in the file";
+        EXPECT_TRUE(arrResource == arrFile)
+            << szFile << ": " << arrResource.size() << " bytes in the program, " << arrFile.size() << " in the file";
     }
 }
 
@@ -347,7 +347,7 @@ TEST_P(ProgramResources, Icon128HoldsFiveSquareSizesAt32Bits)
     for (WORD i = 0; i < nCount && rd.Ok(); ++i) {
         const BYTE cx = rd.Get<BYTE>();
         const BYTE cy = rd.Get<BYTE>();
-        rd.Skip(2);  // colours, reserved
+        rd.Skip(2);      // colours, reserved
         rd.Get<WORD>();  // planes
         const WORD nBits = rd.Get<WORD>();
         const DWORD cbImage = rd.Get<DWORD>();

@@ -42,7 +42,7 @@ struct SNodeDir {
     std::string strNode;
 };
 
-} // namespace
+}  // namespace
 
 struct CSimMachine::Impl {
     explicit Impl(CSimRecord& rec) : record(rec) {}

@@ -70,10 +70,12 @@ std::wstring CDebugCapture::Text()
                 g_pCapture = nullptr;
         }
         const std::lock_guard<std::mutex> lockText(impl.mutex);
-        const int cch = ::MultiByteToWideChar(CP_ACP, 0, impl.strBytes.data(), static_cast<int>(impl.strBytes.size()), nullptr, 0);
+        const int cch =
+            ::MultiByteToWideChar(CP_ACP, 0, impl.strBytes.data(), static_cast<int>(impl.strBytes.size()), nullptr, 0);
         impl.strText.assign(static_cast<std::size_t>(cch > 0 ? cch : 0), L'\0');
         if (cch > 0) {
-            ::MultiByteToWideChar(CP_ACP, 0, impl.strBytes.data(), static_cast<int>(impl.strBytes.size()), impl.strText.data(), cch);
+            ::MultiByteToWideChar(CP_ACP, 0, impl.strBytes.data(), static_cast<int>(impl.strBytes.size()),
+                                  impl.strText.data(), cch);
         }
     }
     return impl.strText;

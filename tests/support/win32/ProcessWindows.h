@@ -31,4 +31,4 @@ inline std::vector<HWND> ProcessTopLevels(DWORD dwProcess)
     return ctx.arrWindows;
 }
 
-} // namespace quelt_test
+}  // namespace quelt_test

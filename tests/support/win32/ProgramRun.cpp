@@ -17,7 +17,7 @@ void ReadAvailable(HANDLE hPipe, std::string& strTo)
     }
 }
 
-} // namespace
+}  // namespace
 
 CProgram::CProgram(const std::filesystem::path& exe, const std::wstring& strArgs)
 {

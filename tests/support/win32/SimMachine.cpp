@@ -61,7 +61,7 @@ struct SInstance {
     std::vector<std::uint8_t> message;
 };
 
-} // namespace
+}  // namespace
 
 struct CSimMachine::Impl {
     explicit Impl(CSimRecord& rec) : record(rec) {}
@@ -199,7 +199,8 @@ struct CSimMachine::Impl {
             Drop(inst);
             return;
         }
-        inst.message.insert(inst.message.end(), inst.buffer.begin(), inst.buffer.begin() + static_cast<std::ptrdiff_t>(dwCount));
+        inst.message.insert(inst.message.end(), inst.buffer.begin(),
+                            inst.buffer.begin() + static_cast<std::ptrdiff_t>(dwCount));
         if (bOk) {
             const std::size_t cb = inst.message.size();
             OnRecord(inst, cb);
@@ -361,8 +362,8 @@ CSimMachine::CSimMachine(SSimScenario scenario)
     impl.scenario = std::move(scenario);
     const unsigned nNumber = SimNextNumber();
     impl.strInterface = SimInterfacePath(impl.scenario, nNumber);
-    impl.strPipe = L"\\\\.\\pipe\\quelt-sim-" + std::to_wstring(::GetCurrentProcessId()) + L"-" +
-                   std::to_wstring(nNumber);
+    impl.strPipe =
+        L"\\\\.\\pipe\\quelt-sim-" + std::to_wstring(::GetCurrentProcessId()) + L"-" + std::to_wstring(nNumber);
     impl.hWake = ::CreateEventW(nullptr, FALSE, FALSE, nullptr);
     if (impl.hWake == nullptr) {
         throw std::runtime_error("simulated machine event");

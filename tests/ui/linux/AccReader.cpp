@@ -28,7 +28,8 @@ namespace {
 constexpr int MAX_DEPTH = 6;
 
 // A GLib object reference, dropped at scope end.
-template <class T> class CGRef {
+template <class T>
+class CGRef {
 public:
     explicit CGRef(T* p = nullptr) : m_p(p) {}
     ~CGRef()
@@ -182,7 +183,10 @@ CAccProgram::~CAccProgram()
         unlink(m_pImpl->strOutputPath.c_str());
 }
 
-bool CAccProgram::Started() const { return m_pImpl->pid > 0; }
+bool CAccProgram::Started() const
+{
+    return m_pImpl->pid > 0;
+}
 
 std::vector<AccTree> CAccProgram::ReadWindows()
 {
@@ -239,7 +243,10 @@ std::vector<AccTree> CAccProgram::ReadWindows()
     return listWindows;
 }
 
-bool CAccProgram::PressEnter() { return RunQuietly({"xdotool", "key", "Return"}) == 0; }
+bool CAccProgram::PressEnter()
+{
+    return RunQuietly({"xdotool", "key", "Return"}) == 0;
+}
 
 int CAccProgram::Wait(int nTimeoutMs)
 {

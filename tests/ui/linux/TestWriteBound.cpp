@@ -20,4 +20,4 @@ const bool g_bBoundTaken = [] {
     return true;
 }();
 
-} // namespace
+}  // namespace

@@ -18,7 +18,8 @@ bool TestRequestClose(FW_HWND hWnd)
     if (pWidget == nullptr)
         return false;
     // What the window manager's close button does.
-    QMetaObject::invokeMethod(pWidget, [pWidget] { pWidget->close(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        pWidget, [pWidget] { pWidget->close(); }, Qt::QueuedConnection);
     return true;
 }
 
@@ -76,22 +77,38 @@ QString KeyName(FW_WPARAM nKey)
     if ((nKey & TEST_SHIFT) != 0)
         str = QStringLiteral("shift+");
     switch (nKey & 0xFFFF) {
-    case FW_VK_RETURN: return str + QStringLiteral("Return");
-    case FW_VK_ESCAPE: return str + QStringLiteral("Escape");
-    case FW_VK_SPACE: return str + QStringLiteral("space");
-    case FW_VK_TAB: return str + QStringLiteral("Tab");
-    case FW_VK_BACK: return str + QStringLiteral("BackSpace");
-    case FW_VK_PRIOR: return str + QStringLiteral("Prior");
-    case FW_VK_NEXT: return str + QStringLiteral("Next");
-    case FW_VK_END: return str + QStringLiteral("End");
-    case FW_VK_HOME: return str + QStringLiteral("Home");
-    case FW_VK_LEFT: return str + QStringLiteral("Left");
-    case FW_VK_UP: return str + QStringLiteral("Up");
-    case FW_VK_RIGHT: return str + QStringLiteral("Right");
-    case FW_VK_DOWN: return str + QStringLiteral("Down");
-    case FW_VK_INSERT: return str + QStringLiteral("Insert");
-    case FW_VK_DELETE: return str + QStringLiteral("Delete");
-    default: break;
+    case FW_VK_RETURN:
+        return str + QStringLiteral("Return");
+    case FW_VK_ESCAPE:
+        return str + QStringLiteral("Escape");
+    case FW_VK_SPACE:
+        return str + QStringLiteral("space");
+    case FW_VK_TAB:
+        return str + QStringLiteral("Tab");
+    case FW_VK_BACK:
+        return str + QStringLiteral("BackSpace");
+    case FW_VK_PRIOR:
+        return str + QStringLiteral("Prior");
+    case FW_VK_NEXT:
+        return str + QStringLiteral("Next");
+    case FW_VK_END:
+        return str + QStringLiteral("End");
+    case FW_VK_HOME:
+        return str + QStringLiteral("Home");
+    case FW_VK_LEFT:
+        return str + QStringLiteral("Left");
+    case FW_VK_UP:
+        return str + QStringLiteral("Up");
+    case FW_VK_RIGHT:
+        return str + QStringLiteral("Right");
+    case FW_VK_DOWN:
+        return str + QStringLiteral("Down");
+    case FW_VK_INSERT:
+        return str + QStringLiteral("Insert");
+    case FW_VK_DELETE:
+        return str + QStringLiteral("Delete");
+    default:
+        break;
     }
     if ((nKey & 0xFFFF) >= FW_VK_F1 && (nKey & 0xFFFF) < FW_VK_F1 + 24)
         return str + QStringLiteral("F%1").arg((nKey & 0xFFFF) - FW_VK_F1 + 1);

@@ -33,8 +33,8 @@ private:
 };
 const testing::Environment* const g_pEnvironment = testing::AddGlobalTestEnvironment(new CWindowSystem);
 
-constexpr FW_DIALOG_TEMPLATE TEMPLATE{900, 0, 0, 100, 50, FW_WS_POPUP | FW_WS_VISIBLE | FW_DS_SETFONT, 0, L"Arial", 8,
-                                      400, false, {}};
+constexpr FW_DIALOG_TEMPLATE TEMPLATE{900, 0,        0, 100, 50,    FW_WS_POPUP | FW_WS_VISIBLE | FW_DS_SETFONT,
+                                      0,   L"Arial", 8, 400, false, {}};
 
 // Notes every key-down its filter sees.
 class CKeyRecordingDlg : public CFwDialog {
@@ -55,7 +55,10 @@ struct NATIVE_KEY_CASE {
     quint32 nKeysym;
     FW_WPARAM nVirtualKey;  // what the filters must see
 };
-void PrintTo(const NATIVE_KEY_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const NATIVE_KEY_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 class NativeKey : public testing::TestWithParam<NATIVE_KEY_CASE> {};
 
@@ -73,21 +76,20 @@ TEST_P(NativeKey, ReachesTheFiltersAsItsVirtualKey)
     EXPECT_EQ(dlg.m_listKeys, std::vector<FW_WPARAM>{c.nVirtualKey});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Xcb, NativeKey,
-    testing::Values(NATIVE_KEY_CASE{"Left", Qt::Key_Left, 0xFF51, FW_VK_LEFT},
-                    NATIVE_KEY_CASE{"Home", Qt::Key_Home, 0xFF50, FW_VK_HOME},
-                    NATIVE_KEY_CASE{"PageDown", Qt::Key_PageDown, 0xFF56, FW_VK_NEXT},
-                    NATIVE_KEY_CASE{"Shift", Qt::Key_Shift, 0xFFE1, FW_VK_SHIFT},
-                    NATIVE_KEY_CASE{"KeypadEnter", Qt::Key_Enter, 0xFF8D, FW_VK_RETURN},
-                    NATIVE_KEY_CASE{"ShiftTab", Qt::Key_Backtab, 0xFE20, FW_VK_TAB},
-                    NATIVE_KEY_CASE{"F5", Qt::Key_F5, 0xFFC2, FW_VK_F1 + 4},
-                    NATIVE_KEY_CASE{"LetterA", Qt::Key_A, 0x61, 'A'},
-                    NATIVE_KEY_CASE{"Digit7", Qt::Key_7, 0x37, '7'},
-                    // No name of the backend's: none, not the keysym's low byte.
-                    NATIVE_KEY_CASE{"HelpUnnamed", Qt::Key_Help, 0xFF6A, 0},
-                    NATIVE_KEY_CASE{"Launch1Unnamed", Qt::Key_Launch1, 0x1008FF41, 0},
-                    NATIVE_KEY_CASE{"UnknownToQt", Qt::Key_unknown, 0x1008FF53, 0}),
-    [](const testing::TestParamInfo<NATIVE_KEY_CASE>& p) { return std::string(p.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Xcb, NativeKey,
+                         testing::Values(NATIVE_KEY_CASE{"Left", Qt::Key_Left, 0xFF51, FW_VK_LEFT},
+                                         NATIVE_KEY_CASE{"Home", Qt::Key_Home, 0xFF50, FW_VK_HOME},
+                                         NATIVE_KEY_CASE{"PageDown", Qt::Key_PageDown, 0xFF56, FW_VK_NEXT},
+                                         NATIVE_KEY_CASE{"Shift", Qt::Key_Shift, 0xFFE1, FW_VK_SHIFT},
+                                         NATIVE_KEY_CASE{"KeypadEnter", Qt::Key_Enter, 0xFF8D, FW_VK_RETURN},
+                                         NATIVE_KEY_CASE{"ShiftTab", Qt::Key_Backtab, 0xFE20, FW_VK_TAB},
+                                         NATIVE_KEY_CASE{"F5", Qt::Key_F5, 0xFFC2, FW_VK_F1 + 4},
+                                         NATIVE_KEY_CASE{"LetterA", Qt::Key_A, 0x61, 'A'},
+                                         NATIVE_KEY_CASE{"Digit7", Qt::Key_7, 0x37, '7'},
+                                         // No name of the backend's: none, not the keysym's low byte.
+                                         NATIVE_KEY_CASE{"HelpUnnamed", Qt::Key_Help, 0xFF6A, 0},
+                                         NATIVE_KEY_CASE{"Launch1Unnamed", Qt::Key_Launch1, 0x1008FF41, 0},
+                                         NATIVE_KEY_CASE{"UnknownToQt", Qt::Key_unknown, 0x1008FF53, 0}),
+                         [](const testing::TestParamInfo<NATIVE_KEY_CASE>& p) { return std::string(p.param.pszName); });
 
 }  // namespace

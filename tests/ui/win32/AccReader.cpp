@@ -46,7 +46,8 @@ private:
     BSTR m_b = nullptr;
 };
 
-template <class T> class CComRef {
+template <class T>
+class CComRef {
 public:
     CComRef() = default;
     ~CComRef()
@@ -180,7 +181,10 @@ std::wstring WindowsPath(const std::string& strPath)
     return strWide;
 }
 
-std::wstring Quoted(const std::wstring& str) { return L"\"" + str + L"\""; }
+std::wstring Quoted(const std::wstring& str)
+{
+    return L"\"" + str + L"\"";
+}
 
 }  // namespace
 
@@ -252,7 +256,10 @@ CAccProgram::~CAccProgram()
         CoUninitialize();
 }
 
-bool CAccProgram::Started() const { return m_pImpl->pi.hProcess != nullptr; }
+bool CAccProgram::Started() const
+{
+    return m_pImpl->pi.hProcess != nullptr;
+}
 
 std::vector<AccTree> CAccProgram::ReadWindows()
 {

@@ -38,7 +38,10 @@ FW_RECT TestWorkArea()
     return FW_RECT{rc.left, rc.top, rc.right, rc.bottom};
 }
 
-bool TestHasRealInput() { return true; }
+bool TestHasRealInput()
+{
+    return true;
+}
 
 namespace {
 

@@ -43,7 +43,10 @@ const testing::Environment* const g_pEnvironment = testing::AddGlobalTestEnviron
 constexpr unsigned WM_TEST_SENTINEL = FW_WM_APP + 0x100;
 constexpr unsigned WM_TEST_POSTED = FW_WM_APP + 0x101;
 
-HWND Hwnd(FW_HWND h) { return Win32Hwnd(h); }
+HWND Hwnd(FW_HWND h)
+{
+    return Win32Hwnd(h);
+}
 
 // Who saw which key-down in its filter, in order.
 std::vector<std::string> g_arrFiltered;
@@ -197,8 +200,8 @@ TEST(DialogResource, TheProgramsOwnResourceIsUsedBeforeThePortableTemplate)
     // (10, 60), 60 x 20. The portable template says otherwise.
     static constexpr FW_CONTROL_TEMPLATE CONTROLS[] = {
         {IDC_BUTTON1, 5, 5, 30, 10, FW_WS_CHILD | FW_WS_VISIBLE | FW_BS_DEFPUSHBUTTON, L"Portable"}};
-    const FW_DIALOG_TEMPLATE tpl{299, 0, 0, 100, 50, FW_WS_POPUP | FW_WS_VISIBLE | FW_DS_SETFONT, 0, L"Arial", 8, 400,
-                                 false, CONTROLS};
+    const FW_DIALOG_TEMPLATE tpl{299, 0,        0, 100, 50,    FW_WS_POPUP | FW_WS_VISIBLE | FW_DS_SETFONT,
+                                 0,   L"Arial", 8, 400, false, CONTROLS};
     CFwWnd wnd;
     const FW_HWND hDlg = FwGetBackend()->CreateDialogWindow(wnd, tpl, 0);
     ASSERT_NE(hDlg, 0u);
@@ -221,12 +224,15 @@ TEST(DialogResource, TheProgramsOwnResourceIsUsedBeforeThePortableTemplate)
 
 struct KEY_CASE {
     const char* pszName;
-    bool bSwallow;      // the dialog's filter takes Enter and Escape
-    unsigned nFocus;    // control that has the focus, 0 none
+    bool bSwallow;    // the dialog's filter takes Enter and Escape
+    unsigned nFocus;  // control that has the focus, 0 none
     FW_WPARAM nKey;
     std::vector<unsigned> arrCommands;
 };
-void PrintTo(const KEY_CASE& c, std::ostream* os) { *os << c.pszName; }
+void PrintTo(const KEY_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
 
 class KeyRouting : public testing::TestWithParam<KEY_CASE> {};
 
@@ -402,8 +408,8 @@ TEST(Look, DefaultButtonFollowsSetDefId)
 {
     CRecordingDlg dlg("default", IDD_QUELT_DIALOG);
     ASSERT_TRUE(dlg.Create(nullptr));
-    for (unsigned nId : {static_cast<unsigned>(IDC_BUTTON2), static_cast<unsigned>(IDC_BUTTON1),
-                         static_cast<unsigned>(IDC_BUTTON3)}) {
+    for (unsigned nId :
+         {static_cast<unsigned>(IDC_BUTTON2), static_cast<unsigned>(IDC_BUTTON1), static_cast<unsigned>(IDC_BUTTON3)}) {
         SCOPED_TRACE(nId);
         dlg.SetDefID(nId);
         const LRESULT lDef = SendMessageW(Hwnd(dlg.GetSafeHwnd()), DM_GETDEFID, 0, 0);
@@ -420,7 +426,10 @@ TEST(Look, DefaultButtonFollowsSetDefId)
 struct RGB8 {
     int r, g, b;
 };
-RGB8 Rgb(std::uint32_t argb) { return RGB8{int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)}; }
+RGB8 Rgb(std::uint32_t argb)
+{
+    return RGB8{int((argb >> 16) & 0xFF), int((argb >> 8) & 0xFF), int(argb & 0xFF)};
+}
 int Distance(std::uint32_t a, std::uint32_t b)
 {
     const RGB8 x = Rgb(a);

@@ -21,7 +21,7 @@ void OpenAsWriter(const fs::path& path)
     }
 }
 
-} // namespace
+}  // namespace
 
 std::vector<SPackageCase> PlatformPackageCases()
 {
@@ -42,27 +42,39 @@ std::vector<SPackageCase> PlatformPackageCases()
              fs::create_symlink("/dev/zero", path);
              return path;
          },
-         false, pszOpen, 0, {}},
+         false,
+         pszOpen,
+         0,
+         {}},
         {"link_to_folder",
          [](const CTempDir& dir) {
              const fs::path path = dir.Path() / PACKAGE_NAME;
              fs::create_directory_symlink(dir.MakeDir("sub"), path);
              return path;
          },
-         false, pszOpen, 0, {}},
+         false,
+         pszOpen,
+         0,
+         {}},
         {"dangling_link",
          [](const CTempDir& dir) {
              const fs::path path = dir.Path() / PACKAGE_NAME;
              fs::create_symlink(dir.Path() / "gone.dat", path);
              return path;
          },
-         false, pszOpen, 0, {}},
+         false,
+         pszOpen,
+         0,
+         {}},
         {"link_to_regular_file",
          [](const CTempDir& dir) {
              const fs::path path = dir.Path() / PACKAGE_NAME;
              fs::create_symlink(dir.WriteFile("store/real.dat", PackageBytes(3000)), path);
              return path;
          },
-         true, nullptr, 3000, {}},
+         true,
+         nullptr,
+         3000,
+         {}},
     };
 }

@@ -33,7 +33,7 @@ using namespace std::chrono_literals;
 
 namespace {
 std::atomic<bool> g_bNoEventfd{false};
-} // namespace
+}  // namespace
 
 // The reads of one file (by its inode) on this thread are counted; before
 // the second, onSecond runs: a change in the middle of the package's read.
@@ -48,8 +48,8 @@ extern "C" ssize_t __real_read(int fd, void* pBuffer, size_t cb);
 extern "C" ssize_t __wrap_read(int fd, void* pBuffer, size_t cb)
 {
     struct stat st {};
-    if (t_readHook.nInode != 0 && ::fstat(fd, &st) == 0 && st.st_ino == t_readHook.nInode &&
-        ++t_readHook.nReads == 2 && t_readHook.onSecond) {
+    if (t_readHook.nInode != 0 && ::fstat(fd, &st) == 0 && st.st_ino == t_readHook.nInode && ++t_readHook.nReads == 2 &&
+        t_readHook.onSecond) {
         t_readHook.onSecond();
     }
     return __real_read(fd, pBuffer, cb);
@@ -176,12 +176,13 @@ TEST_P(NoEventfd, OperationReportsTheChannelFailure)
     EXPECT_EQ(machine.ByteCount(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NoEventfd, testing::Values(
-    SNoEventfdCase{"transfer_worker", [](CAppState& app) { return SendFirmwareProc(app) == 0; }},
-    SNoEventfdCase{"version_check", [](CAppState&) {
-        int nError = 0;
-        return CheckDeviceVersion(&nError) == 0 && nError == 1;
-    }}));
+INSTANTIATE_TEST_SUITE_P(Table, NoEventfd,
+                         testing::Values(SNoEventfdCase{"transfer_worker",
+                                                        [](CAppState& app) { return SendFirmwareProc(app) == 0; }},
+                                         SNoEventfdCase{"version_check", [](CAppState&) {
+                                                            int nError = 0;
+                                                            return CheckDeviceVersion(&nError) == 0 && nError == 1;
+                                                        }}));
 
 // Without a machine the package is never opened.
 TEST(TransferLinux, NoMachineLeavesThePackageUnopened)
@@ -260,4 +261,4 @@ TEST_P(HiddenWindowLinux, StalledMachineHidesAtMostTheDocumentedBytes)
 // Before the first byte, at a write's end, and inside a write.
 INSTANTIATE_TEST_SUITE_P(StallAfter, HiddenWindowLinux, testing::Values(0u, 2048u, 3000u));
 
-} // namespace
+}  // namespace

@@ -6,7 +6,11 @@
 std::vector<SPackageCase> PlatformPackageCases()
 {
     return {
-        {"device_name", [](const CTempDir& dir) { return dir.Path() / "NUL"; }, false,
-         L"[ERROR] Failed to open file.\n", 0, {}},
+        {"device_name",
+         [](const CTempDir& dir) { return dir.Path() / "NUL"; },
+         false,
+         L"[ERROR] Failed to open file.\n",
+         0,
+         {}},
     };
 }

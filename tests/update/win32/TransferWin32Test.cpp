@@ -58,12 +58,12 @@ TEST_P(PackageHeldElsewhere, ReadersAreSharedWritersAreNot)
 
 constexpr DWORD SHARE_ALL = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
-INSTANTIATE_TEST_SUITE_P(Table, PackageHeldElsewhere, testing::Values(
-    HolderCase{"reader_sharing_all", GENERIC_READ, SHARE_ALL, true},
-    HolderCase{"reader_sharing_reads", GENERIC_READ, FILE_SHARE_READ, true},
-    HolderCase{"writer_sharing_all", GENERIC_WRITE, SHARE_ALL, false},
-    HolderCase{"reader_sharing_nothing", GENERIC_READ, 0, false}),
-    [](const testing::TestParamInfo<HolderCase>& param) { return param.param.pszName; });
+INSTANTIATE_TEST_SUITE_P(Table, PackageHeldElsewhere,
+                         testing::Values(HolderCase{"reader_sharing_all", GENERIC_READ, SHARE_ALL, true},
+                                         HolderCase{"reader_sharing_reads", GENERIC_READ, FILE_SHARE_READ, true},
+                                         HolderCase{"writer_sharing_all", GENERIC_WRITE, SHARE_ALL, false},
+                                         HolderCase{"reader_sharing_nothing", GENERIC_READ, 0, false}),
+                         [](const testing::TestParamInfo<HolderCase>& param) { return param.param.pszName; });
 
 // While the package is open for reading, others may read it and nobody
 // may write it.
@@ -73,8 +73,8 @@ TEST(PackageFileWin32, OpenLetsOthersReadButNotWrite)
     const std::wstring strFile = dir.WriteFile("KORVI_Ver1.30.bin", "data").wstring();
     CPackageFile file;
     ASSERT_TRUE(file.Open(strFile.c_str()));
-    const HANDLE hReader = ::CreateFileW(strFile.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING,
-                                         FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE hReader =
+        ::CreateFileW(strFile.c_str(), GENERIC_READ, SHARE_ALL, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     EXPECT_NE(hReader, INVALID_HANDLE_VALUE);
     if (hReader != INVALID_HANDLE_VALUE) {
         ::CloseHandle(hReader);
@@ -103,10 +103,10 @@ TEST_P(HiddenWindowWin32, StalledMachineLetsNoWriteCompleteUnread)
     CSimMachine machine(scenario);
     const DWORD dwShare = FILE_SHARE_READ | FILE_SHARE_WRITE;
     const HANDLE hWrite = ::CreateFileW(machine.NodePath().c_str(), GENERIC_READ | GENERIC_WRITE, dwShare, nullptr,
-                                       OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
+                                        OPEN_EXISTING, FILE_FLAG_OVERLAPPED, nullptr);
     ASSERT_NE(hWrite, INVALID_HANDLE_VALUE);
     const HANDLE hRead = ::CreateFileW(machine.NodePath().c_str(), GENERIC_READ, dwShare, nullptr, OPEN_EXISTING,
-                                      FILE_FLAG_OVERLAPPED, nullptr);
+                                       FILE_FLAG_OVERLAPPED, nullptr);
     ASSERT_NE(hRead, INVALID_HANDLE_VALUE);
     const HANDLE hDone = ::CreateEventW(nullptr, TRUE, FALSE, nullptr);
     const std::vector<std::uint8_t> bytes(2047, 0x5A);
@@ -158,4 +158,4 @@ TEST_P(HiddenWindowWin32, StalledMachineLetsNoWriteCompleteUnread)
 // Before the first byte, at a write's end, and inside a write.
 INSTANTIATE_TEST_SUITE_P(StallAfter, HiddenWindowWin32, testing::Values(0u, 2048u, 3000u));
 
-} // namespace
+}  // namespace

@@ -62,9 +62,9 @@ namespace {
 // What the backend knows of one window.
 struct SWindow {
     QPointer<QWidget> pWidget;
-    CFwWnd* pWnd = nullptr;   // receives the messages; null when none
-    FW_HWND hOwner = 0;       // top-level windows: the owner
-    FW_HWND hParent = 0;      // controls: the dialog
+    CFwWnd* pWnd = nullptr;  // receives the messages; null when none
+    FW_HWND hOwner = 0;      // top-level windows: the owner
+    FW_HWND hParent = 0;     // controls: the dialog
     unsigned nCtrlId = 0;
     bool bTopLevel = false;
     std::map<unsigned, int> mapTimers;  // framework id -> Qt timer id
@@ -222,8 +222,8 @@ public:
     void RaiseWindow(FW_HWND hWnd) override
     {
         // The offscreen platform keeps no stacking order (and says so).
-        if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel &&
-                                     QGuiApplication::platformName() != QLatin1String("offscreen"))
+        if (SWindow* p = Find(hWnd);
+            p != nullptr && p->bTopLevel && QGuiApplication::platformName() != QLatin1String("offscreen"))
             p->pWidget->raise();
     }
     void SetActiveWindow(FW_HWND hWnd) override
@@ -372,7 +372,10 @@ private:
 
 namespace {
 
-CQtBackend* Backend() { return static_cast<CQtBackend*>(FwGetBackend()); }
+CQtBackend* Backend()
+{
+    return static_cast<CQtBackend*>(FwGetBackend());
+}
 
 }  // namespace
 
@@ -525,7 +528,8 @@ void CQtBackend::DestroyWindow(FW_HWND hWnd)
     m_listGraveyard.emplace_back(pWidget);
     if (!m_bSweepQueued) {
         m_bSweepQueued = true;
-        QMetaObject::invokeMethod(qApp, [this] { Sweep(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp, [this] { Sweep(); }, Qt::QueuedConnection);
     }
 }
 
@@ -557,4 +561,7 @@ FW_HWND QtHandleFromWidget(const QWidget* pWidget)
     return 0;
 }
 
-std::unique_ptr<CFwBackend> QtCreateBackend() { return std::make_unique<CQtBackend>(); }
+std::unique_ptr<CFwBackend> QtCreateBackend()
+{
+    return std::make_unique<CQtBackend>();
+}

@@ -12,28 +12,14 @@ struct SKeyPair {
 // Keys with a name of their own. Letters, digits and F1 to F24 follow
 // below as ranges.
 constexpr SKeyPair KEYS[] = {
-    {Qt::Key_Backspace, FW_VK_BACK},
-    {Qt::Key_Tab, FW_VK_TAB},
-    {Qt::Key_Backtab, FW_VK_TAB},  // Shift+Tab
-    {Qt::Key_Return, FW_VK_RETURN},
-    {Qt::Key_Enter, FW_VK_RETURN},  // the keypad's
-    {Qt::Key_Shift, FW_VK_SHIFT},
-    {Qt::Key_Control, FW_VK_CONTROL},
-    {Qt::Key_Alt, FW_VK_MENU},
-    {Qt::Key_Pause, FW_VK_PAUSE},
-    {Qt::Key_CapsLock, FW_VK_CAPITAL},
-    {Qt::Key_Escape, FW_VK_ESCAPE},
-    {Qt::Key_Space, FW_VK_SPACE},
-    {Qt::Key_PageUp, FW_VK_PRIOR},
-    {Qt::Key_PageDown, FW_VK_NEXT},
-    {Qt::Key_End, FW_VK_END},
-    {Qt::Key_Home, FW_VK_HOME},
-    {Qt::Key_Left, FW_VK_LEFT},
-    {Qt::Key_Up, FW_VK_UP},
-    {Qt::Key_Right, FW_VK_RIGHT},
-    {Qt::Key_Down, FW_VK_DOWN},
-    {Qt::Key_Insert, FW_VK_INSERT},
-    {Qt::Key_Delete, FW_VK_DELETE},
+    {Qt::Key_Backspace, FW_VK_BACK}, {Qt::Key_Tab, FW_VK_TAB},          {Qt::Key_Backtab, FW_VK_TAB},  // Shift+Tab
+    {Qt::Key_Return, FW_VK_RETURN},  {Qt::Key_Enter, FW_VK_RETURN},                                    // the keypad's
+    {Qt::Key_Shift, FW_VK_SHIFT},    {Qt::Key_Control, FW_VK_CONTROL},  {Qt::Key_Alt, FW_VK_MENU},
+    {Qt::Key_Pause, FW_VK_PAUSE},    {Qt::Key_CapsLock, FW_VK_CAPITAL}, {Qt::Key_Escape, FW_VK_ESCAPE},
+    {Qt::Key_Space, FW_VK_SPACE},    {Qt::Key_PageUp, FW_VK_PRIOR},     {Qt::Key_PageDown, FW_VK_NEXT},
+    {Qt::Key_End, FW_VK_END},        {Qt::Key_Home, FW_VK_HOME},        {Qt::Key_Left, FW_VK_LEFT},
+    {Qt::Key_Up, FW_VK_UP},          {Qt::Key_Right, FW_VK_RIGHT},      {Qt::Key_Down, FW_VK_DOWN},
+    {Qt::Key_Insert, FW_VK_INSERT},  {Qt::Key_Delete, FW_VK_DELETE},
 };
 
 constexpr int F_KEYS = 24;

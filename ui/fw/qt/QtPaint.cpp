@@ -44,7 +44,10 @@ void CQtPainterDC::EraseBackground(const FW_RECT& rc)
     m_painter.fillRect(QRect(rc.left, rc.top, rc.Width(), rc.Height()), m_colErase);
 }
 
-void CQtPainterDC::DrawAppIcon(int x, int y) { QtAppIcon().paint(&m_painter, QRect(x, y, 32, 32)); }
+void CQtPainterDC::DrawAppIcon(int x, int y)
+{
+    QtAppIcon().paint(&m_painter, QRect(x, y, 32, 32));
+}
 
 void CQtPainterDC::FillSolidRect(const FW_RECT& rc, std::uint32_t dwRgb)
 {

@@ -68,9 +68,12 @@ QWidget* KeyTarget(FW_HWND hWnd)
 Qt::MouseButton QtButton(EFwMouse eButton)
 {
     switch (eButton) {
-    case EFwMouse::Right: return Qt::RightButton;
-    case EFwMouse::Middle: return Qt::MiddleButton;
-    case EFwMouse::Left: break;
+    case EFwMouse::Right:
+        return Qt::RightButton;
+    case EFwMouse::Middle:
+        return Qt::MiddleButton;
+    case EFwMouse::Left:
+        break;
     }
     return Qt::LeftButton;
 }

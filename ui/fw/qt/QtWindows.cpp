@@ -26,9 +26,15 @@ bool CDialogWidget::event(QEvent* pEvent)
     return QWidget::event(pEvent);
 }
 
-void CDialogWidget::paintEvent(QPaintEvent*) { QtRoutePaint(QtHandleOf(this), *this); }
+void CDialogWidget::paintEvent(QPaintEvent*)
+{
+    QtRoutePaint(QtHandleOf(this), *this);
+}
 
-void CDialogWidget::timerEvent(QTimerEvent* pEvent) { QtRouteTimer(QtHandleOf(this), pEvent->timerId()); }
+void CDialogWidget::timerEvent(QTimerEvent* pEvent)
+{
+    QtRouteTimer(QtHandleOf(this), pEvent->timerId());
+}
 
 void CDialogWidget::closeEvent(QCloseEvent* pEvent)
 {

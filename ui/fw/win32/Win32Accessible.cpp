@@ -37,7 +37,10 @@ const SAccessibleInfo* FindInfo(HWND hWnd)
     return it == Infos().end() || !IsWindow(hWnd) ? nullptr : &it->second;
 }
 
-bool IsControl(HWND hWnd) { return (GetWindowLongW(hWnd, GWL_STYLE) & WS_CHILD) != 0; }
+bool IsControl(HWND hWnd)
+{
+    return (GetWindowLongW(hWnd, GWL_STYLE) & WS_CHILD) != 0;
+}
 
 // COM on the UI thread for the life of the thread, from the first object
 // handed out: marshalling the objects to a reader needs it.
@@ -184,9 +187,9 @@ public:
         if (FAILED(hr) || pvarRole == nullptr)
             return FAILED(hr) ? hr : E_POINTER;
         pvarRole->vt = VT_I4;
-        pvarRole->lVal = !IsSelf(varID)           ? ROLE_SYSTEM_PROGRESSBAR
-                         : IsControl(m_hWnd)      ? ROLE_SYSTEM_PUSHBUTTON
-                                                  : ROLE_SYSTEM_DIALOG;
+        pvarRole->lVal = !IsSelf(varID)      ? ROLE_SYSTEM_PROGRESSBAR
+                         : IsControl(m_hWnd) ? ROLE_SYSTEM_PUSHBUTTON
+                                             : ROLE_SYSTEM_DIALOG;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_accState(VARIANT varID, VARIANT* pvarState) override
@@ -388,9 +391,9 @@ private:
             return S_FALSE;
         const HWND hChild = arrChildren[static_cast<std::size_t>(nChild - 1)].hWnd;
         IDispatch* pDispatch = nullptr;
-        if (hChild != nullptr && SUCCEEDED(AccessibleObjectFromWindow(hChild, static_cast<DWORD>(OBJID_CLIENT),
-                                                                      IID_ACCESSIBLE,
-                                                                      reinterpret_cast<void**>(&pDispatch)))) {
+        if (hChild != nullptr &&
+            SUCCEEDED(AccessibleObjectFromWindow(hChild, static_cast<DWORD>(OBJID_CLIENT), IID_ACCESSIBLE,
+                                                 reinterpret_cast<void**>(&pDispatch)))) {
             pvar->vt = VT_DISPATCH;
             pvar->pdispVal = pDispatch;
         } else {
@@ -496,4 +499,7 @@ LRESULT Win32AccessibleGetObject(HWND hWnd, WPARAM wParam, LPARAM lParam)
     return lResult > 0 ? lResult : 0;
 }
 
-void Win32AccessibleForget(HWND hWnd) { Infos().erase(hWnd); }
+void Win32AccessibleForget(HWND hWnd)
+{
+    Infos().erase(hWnd);
+}

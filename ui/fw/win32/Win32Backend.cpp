@@ -138,8 +138,8 @@ public:
         SWindow* p = Find(hWnd);
         if (p == nullptr || p->pWnd == nullptr)
             return 0;
-        return p->pWnd->FwDispatch(FW_MSG{Win32Handle(hWnd), nMsg, static_cast<FW_WPARAM>(wParam),
-                                          static_cast<FW_LPARAM>(lParam)});
+        return p->pWnd->FwDispatch(
+            FW_MSG{Win32Handle(hWnd), nMsg, static_cast<FW_WPARAM>(wParam), static_cast<FW_LPARAM>(lParam)});
     }
 
     CWin32Painter& Painter() noexcept { return m_painter; }
@@ -223,7 +223,7 @@ public:
         MONITORINFO mi{};
         mi.cbSize = sizeof mi;
         return GetMonitorInfoW(MonitorFromWindow(Hwnd(hWnd), MONITOR_DEFAULTTOPRIMARY), &mi) ? Rect(mi.rcWork)
-                                                                                            : FW_RECT{};
+                                                                                             : FW_RECT{};
     }
     void MoveWindow(FW_HWND hWnd, int x, int y) override
     {
@@ -351,8 +351,8 @@ public:
     {
         // Any thread: the system's queue is thread-safe, and a message for
         // a window that is gone is refused or dropped with it.
-        return hWnd != 0 && ::PostMessageW(Win32Hwnd(hWnd), nMsg, static_cast<WPARAM>(wParam),
-                                         static_cast<LPARAM>(lParam)) != 0;
+        return hWnd != 0 &&
+               ::PostMessageW(Win32Hwnd(hWnd), nMsg, static_cast<WPARAM>(wParam), static_cast<LPARAM>(lParam)) != 0;
     }
     void RunModalLoop(FW_HWND hWnd) override;
     void EndModalLoop(FW_HWND hWnd) override
@@ -377,13 +377,16 @@ private:
     std::map<HWND, SWindow> m_mapWindows;
     CWin32Painter m_painter{*this};
     unsigned long long m_nSeq = 0;
-    int m_nWaitCursor = 0;                 // SetWaitCursor(true) calls not given back
+    int m_nWaitCursor = 0;                  // SetWaitCursor(true) calls not given back
     HCURSOR m_hCursorBeforeWait = nullptr;  // shown before the first of them
 };
 
 namespace {
 
-CWin32Backend* Backend() { return static_cast<CWin32Backend*>(FwGetBackend()); }
+CWin32Backend* Backend()
+{
+    return static_cast<CWin32Backend*>(FwGetBackend());
+}
 
 INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
@@ -488,12 +491,13 @@ FW_HWND CWin32Backend::CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE&
     DWORD* pdwStyle = Win32TemplateStyle(arrTemplate);
     *pdwStyle &= ~static_cast<DWORD>(WS_VISIBLE);
 
-    HWND hWnd = CreateDialogIndirectParamW(GetModuleHandleW(nullptr),
-                                           reinterpret_cast<LPCDLGTEMPLATEW>(arrTemplate.data()), Win32Hwnd(hOwner),
-                                           DialogProc, reinterpret_cast<LPARAM>(&wnd));
+    HWND hWnd =
+        CreateDialogIndirectParamW(GetModuleHandleW(nullptr), reinterpret_cast<LPCDLGTEMPLATEW>(arrTemplate.data()),
+                                   Win32Hwnd(hOwner), DialogProc, reinterpret_cast<LPARAM>(&wnd));
     if (hWnd == nullptr) {
         DebugOutput((L"Win32 backend: dialog " + std::to_wstring(tpl.nId) + L" could not be created (error " +
-                     std::to_wstring(GetLastError()) + L").\n").c_str());
+                     std::to_wstring(GetLastError()) + L").\n")
+                        .c_str());
         return 0;
     }
     return Win32Handle(hWnd);
@@ -583,4 +587,7 @@ void Win32ProcessMessage(MSG& msg)
     DispatchMessageW(&msg);
 }
 
-std::unique_ptr<CFwBackend> Win32CreateBackend() { return std::make_unique<CWin32Backend>(); }
+std::unique_ptr<CFwBackend> Win32CreateBackend()
+{
+    return std::make_unique<CWin32Backend>();
+}

@@ -47,8 +47,14 @@ private:
 // The backend object, not yet installed (the session installs it).
 std::unique_ptr<CFwBackend> Win32CreateBackend();
 
-inline HWND Win32Hwnd(FW_HWND hWnd) noexcept { return reinterpret_cast<HWND>(hWnd); }
-inline FW_HWND Win32Handle(HWND hWnd) noexcept { return reinterpret_cast<FW_HWND>(hWnd); }
+inline HWND Win32Hwnd(FW_HWND hWnd) noexcept
+{
+    return reinterpret_cast<HWND>(hWnd);
+}
+inline FW_HWND Win32Handle(HWND hWnd) noexcept
+{
+    return reinterpret_cast<FW_HWND>(hWnd);
+}
 
 // Handles one message the way the modal loop does: key and mouse input for
 // a framework window is offered to FwPreTranslate, then every message of

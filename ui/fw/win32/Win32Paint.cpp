@@ -78,7 +78,8 @@ public:
         m_graphics.SetSmoothingMode(Gdiplus::SmoothingModeNone);
         m_graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
         Gdiplus::SolidBrush brush(Gdiplus::Color(255, static_cast<BYTE>((dwRgb >> 16) & 0xFF),
-                                                 static_cast<BYTE>((dwRgb >> 8) & 0xFF), static_cast<BYTE>(dwRgb & 0xFF)));
+                                                 static_cast<BYTE>((dwRgb >> 8) & 0xFF),
+                                                 static_cast<BYTE>(dwRgb & 0xFF)));
         m_graphics.FillRectangle(&brush, Gdiplus::Rect(rc.left, rc.top, rc.Width(), rc.Height()));
         m_graphics.SetPixelOffsetMode(offset);
         m_graphics.SetSmoothingMode(smoothing);
@@ -152,7 +153,10 @@ HICON Win32AppIcon(int cx, int cy)
                                          LR_DEFAULTCOLOR | LR_SHARED));
 }
 
-CFwWnd* CWin32Painter::Bound(HWND hWnd) const { return m_backend.FromHandle(Win32Handle(hWnd)); }
+CFwWnd* CWin32Painter::Bound(HWND hWnd) const
+{
+    return m_backend.FromHandle(Win32Handle(hWnd));
+}
 
 bool CWin32Painter::ComposeControl(HWND hWnd, HDC hdcRef, COffscreen& buffer)
 {

@@ -362,7 +362,8 @@ std::wstring AskText(HRESULT (STDMETHODCALLTYPE IAccessible::*pfnGet)(VARIANT, B
 FW_PROBE_ACCESSIBLE FwProbeAccessible(FW_HWND hWnd)
 {
     // mingw-w64's import library has no GUID for it: by value.
-    static constexpr IID IID_ACCESSIBLE = {0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
+    static constexpr IID IID_ACCESSIBLE = {
+        0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
     FW_PROBE_ACCESSIBLE result;
     IAccessible* pRaw = nullptr;
     if (FAILED(AccessibleObjectFromWindow(Win32Hwnd(hWnd), static_cast<DWORD>(OBJID_CLIENT), IID_ACCESSIBLE,
