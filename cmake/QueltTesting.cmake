@@ -30,6 +30,19 @@ else()
   set(QUELT_RUN_TESTS ON)
 endif()
 
+# quelt_private_home(<target>): a native test program gets a home,
+# configuration, cache, data and runtime folder of its own for each run
+# (tests/support/linux/PrivateHome.cpp), whatever the machine's are.
+if(NOT CMAKE_CROSSCOMPILING)
+  add_library(quelt_test_home OBJECT ${PROJECT_SOURCE_DIR}/tests/support/linux/PrivateHome.cpp)
+  target_link_libraries(quelt_test_home PRIVATE quelt_warnings)
+endif()
+function(quelt_private_home target)
+  if(NOT CMAKE_CROSSCOMPILING)
+    target_link_libraries(${target} PRIVATE quelt_test_home)
+  endif()
+endfunction()
+
 # quelt_add_test(<name> SOURCES ... [LIBS ...] [PROPERTIES ...])
 # Builds a GoogleTest program that links the portable library; its cases are
 # listed when ctest runs (under Wine for Windows builds), never at build time.
@@ -39,6 +52,7 @@ function(quelt_add_test name)
   cmake_parse_arguments(T "" "" "SOURCES;LIBS;PROPERTIES" ${ARGN})
   add_executable(${name} ${T_SOURCES})
   target_link_libraries(${name} PRIVATE quelt_core quelt_warnings GTest::gmock GTest::gtest GTest::gtest_main ${T_LIBS})
+  quelt_private_home(${name})
   if(QUELT_RUN_TESTS)
     gtest_discover_tests(${name}
       DISCOVERY_MODE PRE_TEST

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -213,7 +214,19 @@ TEST_P(PackageChooser, Run)
             if (pick == CANCEL) {
                 QTest::keyClick(pDlg, Qt::Key_Escape);
             } else {
-                pDlg->selectFile(QDir(QString::fromStdWString(strPackages)).filePath(pick));
+                // Typed into the name field, as a user does: selectFile()
+                // leaves a field that has the keyboard focus as it is, and
+                // whether it has it yet depends on how soon the window
+                // manager activated the chooser.
+                const QString strPick = QDir(QString::fromStdWString(strPackages)).filePath(pick);
+                pDlg->selectFile(strPick);
+                auto* pName = pDlg->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                if (pName == nullptr) {
+                    ADD_FAILURE() << "the chooser has no name field";
+                    pDlg->reject();
+                    return;
+                }
+                pName->setText(strPick);
                 QTest::keyClick(pDlg, Qt::Key_Return);
             }
             return;

@@ -246,11 +246,33 @@ TEST_P(KeyRouting, FiltersComeBeforeTheDialogManager)
     dlg.m_bSwallowEnterEscape = c.bSwallow;
     ASSERT_TRUE(dlg.Create(nullptr));
     ASSERT_TRUE(FwProbePumpUntil([&] { return dlg.IsWindowVisible(); }, 2000));
-    if (c.nFocus != 0)
-        SetFocus(Hwnd(dlg.GetDlgItem(c.nFocus)));
-    g_arrFiltered.clear();
-    ASSERT_TRUE(FwProbeKey(dlg.GetSafeHwnd(), c.nKey));
-    ASSERT_TRUE(dlg.Settle());
+    // The tests share one X display, and another test's window taking the X
+    // focus deactivates this one: Enter then goes to the default button. A
+    // case whose focus was taken while its key was on the way is run again;
+    // one whose focus the dialog itself moved fails every time.
+    const HWND hDlg = Hwnd(dlg.GetSafeHwnd());
+    const HWND hFocus = c.nFocus != 0 ? Hwnd(dlg.GetDlgItem(c.nFocus)) : nullptr;
+    for (int nTry = 1;; ++nTry) {
+        if (hFocus != nullptr) {
+            ASSERT_TRUE(FwProbePumpUntil(
+                [&] {
+                    if (GetForegroundWindow() == hDlg)
+                        return true;
+                    SetForegroundWindow(hDlg);  // back from another test's window
+                    return false;
+                },
+                5000));
+            SetFocus(hFocus);
+            ASSERT_TRUE(FwProbePumpUntil([&] { return GetFocus() == hFocus; }, 2000));
+        }
+        dlg.m_arrCommands.clear();
+        g_arrFiltered.clear();
+        ASSERT_TRUE(FwProbeKey(dlg.GetSafeHwnd(), c.nKey));
+        ASSERT_TRUE(dlg.Settle());
+        if (hFocus == nullptr || GetFocus() == hFocus || nTry == 5)
+            break;
+        std::printf("try %d: the focus left the button before its key was handled\n", nTry);
+    }
     EXPECT_EQ(dlg.m_arrCommands, c.arrCommands);
     EXPECT_EQ(g_arrFiltered, std::vector<std::string>{"main:" + std::to_string(c.nKey)});
 }
