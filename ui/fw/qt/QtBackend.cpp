@@ -515,8 +515,13 @@ void CQtBackend::DestroyWindow(FW_HWND hWnd)
     // As on Windows, the owner of an active window that goes takes the
     // input: without a window manager nothing else would, and every key
     // would be lost. So it does when this one was still on its way to
-    // being active (the window system has not said so yet).
-    const bool bWasActive = pWidget->isActiveWindow() || QApplication::activeWindow() == nullptr;
+    // being active: the window system has not said so yet, and the
+    // application still takes the owner (or nothing) for the active window,
+    // but the focus it asked for goes with this window all the same.
+    const QWidget* pActive = QApplication::activeWindow();
+    const SWindow* pOwner = hOwner != 0 ? Find(hOwner) : nullptr;
+    const bool bWasActive =
+        pWidget->isActiveWindow() || pActive == nullptr || (pOwner != nullptr && pActive == pOwner->pWidget.data());
     pWidget->hide();
     if (bWasActive && hOwner != 0)
         Activate(hOwner);
