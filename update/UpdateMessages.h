@@ -4,6 +4,8 @@
 
 inline constexpr const wchar_t* MSG_DEVICE_OPEN = L"[ERROR] Failed to OPEN USB device.\n";
 inline constexpr const wchar_t* MSG_DEVICE_WRITE = L"[ERROR] Failed to WRITE USB device.\n";
+inline constexpr const wchar_t* MSG_STREAM_TOO_SLOW =
+    L"[ERROR] The machine took the package too slowly: the transfer ran out of time.\n";
 inline constexpr const wchar_t* MSG_DEVICE_READ = L"[ERROR] Failed to READ USB device.\n";
 inline constexpr const wchar_t* MSG_INVALID_VERSION = L"[ERROR] Invalid version information.\n";
 inline constexpr const wchar_t* MSG_FILE_OPEN = L"[ERROR] Failed to open file.\n";
