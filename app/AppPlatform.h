@@ -66,8 +66,10 @@ void DeferEndRequests(bool bDefer) noexcept;
 // The system stays awake and refuses to shut down or log out while an
 // object lives (Windows: the thread's execution state and a shutdown block
 // reason on hMain, whose end-session query is answered FALSE; Linux: a
-// logind inhibitor lock "sleep:shutdown" in mode "block", skipped with a
-// debugger line when there is no logind). UI thread.
+// logind inhibitor lock "sleep:shutdown" in mode "block" on the system bus,
+// and the desktop portal's inhibitor of logout, user switch and suspend on
+// the session bus, each skipped with a debugger line when it is not there).
+// IsHeld: the system's part (logind on Linux). UI thread.
 class CStayAwake {
 public:
     explicit CStayAwake(std::uintptr_t hMain);

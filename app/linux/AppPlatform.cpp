@@ -8,6 +8,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
@@ -288,8 +289,41 @@ void EndOnRequest(int nCode)
     std::_Exit(128 + nCode);
 }
 
+namespace {
+
+// The desktop portal's inhibitor: logout, user switch and suspend, asked of
+// the session (the compositor or desktop that would end it), which logind
+// does not see.
+constexpr std::uint32_t PORTAL_INHIBIT_LOGOUT = 1;
+constexpr std::uint32_t PORTAL_INHIBIT_USER_SWITCH = 2;
+constexpr std::uint32_t PORTAL_INHIBIT_SUSPEND = 4;
+constexpr int DBUS_CALL_TIMEOUT_MS = 5000;
+
+// The request object of the portal's inhibitor: closing it ends it.
+QString PortalInhibit(const QDBusConnection& bus, QString& strError)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
+    QVariantMap mapOptions;
+    mapOptions.insert(QStringLiteral("reason"), QStringLiteral("Sending firmware to the machine"));
+    call << QString() << (PORTAL_INHIBIT_LOGOUT | PORTAL_INHIBIT_USER_SWITCH | PORTAL_INHIBIT_SUSPEND) << mapOptions;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, DBUS_CALL_TIMEOUT_MS);
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
+        const QString strHandle = qdbus_cast<QDBusObjectPath>(reply.arguments().front()).path();
+        if (!strHandle.isEmpty()) {
+            return strHandle;
+        }
+    }
+    strError = reply.errorName();
+    return {};
+}
+
+}  // namespace
+
 struct CStayAwake::Impl {
     QDBusUnixFileDescriptor fdInhibit;  // logind holds the lock while this is open
+    QString strPortalRequest;           // the portal's inhibitor, until it is closed
 };
 
 CStayAwake::CStayAwake(std::uintptr_t) : m_pImpl(std::make_unique<Impl>())
@@ -297,25 +331,49 @@ CStayAwake::CStayAwake(std::uintptr_t) : m_pImpl(std::make_unique<Impl>())
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         DebugOutput(L"No system bus: the system may sleep or shut down during the transfer.\n");
+    } else {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+        call << QStringLiteral("sleep:shutdown") << QStringLiteral("Quelt")
+             << QStringLiteral("Sending firmware to the machine") << QStringLiteral("block");
+        const QDBusMessage reply = bus.call(call, QDBus::Block, DBUS_CALL_TIMEOUT_MS);
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
+            m_pImpl->fdInhibit = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().front());
+        }
+        if (!m_pImpl->fdInhibit.isValid()) {
+            const std::wstring strText = L"No logind inhibitor lock (" + reply.errorName().toStdWString() +
+                                         L"): the system may sleep or shut down during the transfer.\n";
+            DebugOutput(strText.c_str());
+        }
+    }
+    // Without a session bus address there is no session to ask (and none
+    // is started for the asking).
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+        DebugOutput(L"No session bus: the session may log out during the transfer.\n");
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep:shutdown") << QStringLiteral("Quelt")
-         << QStringLiteral("Sending firmware to the machine") << QStringLiteral("block");
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
-        m_pImpl->fdInhibit = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().front());
+    QDBusConnection session = QDBusConnection::sessionBus();
+    QString strError = QStringLiteral("no connection");
+    if (session.isConnected()) {
+        m_pImpl->strPortalRequest = PortalInhibit(session, strError);
     }
-    if (!m_pImpl->fdInhibit.isValid()) {
-        const std::wstring strText = L"No logind inhibitor lock (" + reply.errorName().toStdWString() +
-                                     L"): the system may sleep or shut down during the transfer.\n";
+    if (m_pImpl->strPortalRequest.isEmpty()) {
+        const std::wstring strText = L"No desktop portal inhibitor (" + strError.toStdWString() +
+                                     L"): the session may log out or switch users during the transfer.\n";
         DebugOutput(strText.c_str());
     }
 }
 
-CStayAwake::~CStayAwake() = default;
+CStayAwake::~CStayAwake()
+{
+    if (!m_pImpl->strPortalRequest.isEmpty()) {
+        const QDBusMessage call =
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"), m_pImpl->strPortalRequest,
+                                           QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close"));
+        QDBusConnection::sessionBus().call(call, QDBus::Block, DBUS_CALL_TIMEOUT_MS);
+    }
+}
 
 bool CStayAwake::IsHeld() const noexcept
 {
