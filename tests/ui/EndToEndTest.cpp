@@ -12,11 +12,14 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -27,6 +30,8 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/support/linux/ProgramDriver.h"
+
+extern char** environ;
 
 namespace {
 
@@ -584,6 +589,108 @@ TEST_F(EndToEnd, PackageCutDuringTheTransferStillArrivesWhole)
     std::printf("package cut to 100000 bytes with %zu bytes on the machine; %zu bytes there at the wait-for-LED "
                 "screen\n",
                 cbAtCut, strReceived.size());
+}
+
+// An X server of the test's own, for a program whose display is to die;
+// the test's own display stays.
+class CDisplayToKill {
+public:
+    CDisplayToKill()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        char szXvfb[] = "Xvfb", szFd[] = "-displayfd", sz3[] = "3", szNoTcp[] = "-nolisten", szTcp[] = "tcp",
+             szScreen[] = "-screen", sz0[] = "0", szSize[] = "1920x1080x24";
+        char* arrArgv[] = {szXvfb, szFd, sz3, szNoTcp, szTcp, szScreen, sz0, szSize, nullptr};
+        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, arrArgv, environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        char ch = 0;
+        while (::read(fds[0], &ch, 1) == 1 && ch != '\n')
+            m_strNumber.push_back(ch);
+        ::close(fds[0]);
+    }
+    ~CDisplayToKill() { Kill(); }
+    CDisplayToKill(const CDisplayToKill&) = delete;
+    CDisplayToKill& operator=(const CDisplayToKill&) = delete;
+
+    // ":N", empty when the server did not start.
+    std::string Name() const { return m_strNumber.empty() ? std::string() : ":" + m_strNumber; }
+    void Kill()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_strNumber;
+};
+
+// DISPLAY for the programs and helpers this test starts, for a scope.
+class CDisplayScope {
+public:
+    explicit CDisplayScope(const std::string& strDisplay)
+    {
+        if (const char* psz = std::getenv("DISPLAY"))
+            m_strOld = psz;
+        ::setenv("DISPLAY", strDisplay.c_str(), 1);
+    }
+    ~CDisplayScope() { ::setenv("DISPLAY", m_strOld.c_str(), 1); }
+    CDisplayScope(const CDisplayScope&) = delete;
+    CDisplayScope& operator=(const CDisplayScope&) = delete;
+
+private:
+    std::string m_strOld;
+};
+
+// The display dies in the middle of a send (the X server killed, as when
+// the compositor crashes or the session ends under the program): the
+// attempt does not depend on it. The whole package reaches the machine,
+// the settle wait runs out, and only then does the program end, with the
+// status of a sent update whose restart nobody could watch, having said so
+// on standard error.
+TEST_F(EndToEnd, DisplayThatDiesDuringTheSendLetsTheAttemptFinish)
+{
+    CDisplayToKill display;
+    ASSERT_FALSE(display.Name().empty()) << "no X server of the test's own";
+    const CDisplayScope scope(display.Name());
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::string strPackage = Package(1 << 20);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
+
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(StartTransfer(pathExe, machine));
+    const std::size_t cbAtKill = machine.Received().size();
+    ASSERT_LT(cbAtKill, 2u + strPackage.size()) << "the transfer ended before the display could be killed";
+    display.Kill();
+    const auto tpKill = std::chrono::steady_clock::now();
+
+    const int nStatus = m_pProgram->WaitStatus(60s);
+    ASSERT_NE(nStatus, -1) << "still running 60 s after the display died; stderr: " << m_pProgram->Err();
+    const auto msAfter =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tpKill);
+    const std::string strReceived = machine.Received();
+    EXPECT_EQ(strReceived.size(), 2 + strPackage.size()) << cbAtKill << " bytes on the machine when the display died";
+    EXPECT_TRUE(strReceived == "FG" + strPackage) << "the package arrived changed";
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "status " << nStatus;
+    // The settle wait (10 s) ran before the end.
+    EXPECT_GE(msAfter.count(), 9000) << "ended " << msAfter.count() << " ms after the display died";
+    EXPECT_NE(m_pProgram->Err().find("the attempt is finished first"), std::string::npos) << m_pProgram->Err();
+    std::printf("display killed at %zu bytes on the machine; the program ended %lld ms later with %zu bytes there, "
+                "wait status %d; its standard error:\n%s",
+                cbAtKill, static_cast<long long>(msAfter.count()), strReceived.size(), nStatus,
+                m_pProgram->Err().c_str());
 }
 
 // A termination request (SIGTERM, SIGINT, SIGHUP) while the package is on
