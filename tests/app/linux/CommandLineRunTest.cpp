@@ -174,6 +174,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRun, testing::ValuesIn(CASES),
                              return std::string(param.param.pszName);
                          });
 
+// No display at all (started from a text console, or with DISPLAY lost
+// under sudo): no window can be made, and the program says so in a line
+// of its own and ends with the status of a run that ended before any
+// update, not with Qt's abort.
+TEST(NoDisplay, EndsWithStatusThreeAndSaysWhy)
+{
+    CTempDir dirProgram;
+    const fs::path pathExe = dirProgram.Path() / "quelt";
+    fs::copy_file(QUELT_EXE, pathExe);
+    dirProgram.WriteFile("KORVI_Ver1.20.bin", "package");
+    SProgramStart start;
+    start.pathCwd = dirProgram.Path();
+    start.bDisplay = false;
+    start.listEnv = {"WAYLAND_DISPLAY="};
+    CProgram run(pathExe, start);
+    ASSERT_GT(run.Pid(), 0);
+    const int nStatus = run.WaitStatus(20s);
+    ASSERT_NE(nStatus, -1) << "still running without a display";
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 3) << "wait status " << nStatus << "; " << run.Err();
+    EXPECT_NE(run.Err().find("quelt: no window can be shown"), std::string::npos) << run.Err();
+}
+
 // A window of another program, named "quelt-cover", over the middle of
 // the screen; its process id.
 pid_t StartCover()
