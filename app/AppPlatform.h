@@ -34,6 +34,7 @@ bool ChoosePackageFile(std::wstring& strPath);
 enum class EPickRefusal {
     Name,        // its name does not have the package form
     PathLength,  // its path does not fit the state's 260 characters
+    TooLarge,    // larger than the largest package taken (CB_PACKAGE_MAX)
     NotAFile,    // a folder, or gone
 };
 // Says, in the chooser's own words, why the pick strPath was refused, and

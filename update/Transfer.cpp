@@ -123,12 +123,6 @@ std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& 
 bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress)
 {
     CUsbChannel device;
-    return SendFileToDevice(device, pszDevicePath, pszFile, pProgress);
-}
-
-bool SendFileToDevice(CUsbChannel& device, const wchar_t* pszDevicePath, const wchar_t* pszFile,
-                      ITransferProgress* pProgress)
-{
     if (!device.Open(pszDevicePath)) {
         throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
     }
@@ -207,7 +201,20 @@ int SendFirmwareProc(CAppState& app) noexcept
         // Held until the settle wait has ended: while the machine writes
         // its flash nobody else may open it and send it anything.
         CUsbChannel device;
-        SendFileToDevice(device, szPath, app.m_szFirmwareFile, &total);
+        if (!device.Open(szPath)) {
+            throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
+        }
+        std::vector<std::uint8_t> arrPackage;
+        try {
+            arrPackage = ReadPackage(app.m_szFirmwareFile);
+        } catch (const CErrorMessage& error) {
+            // The package's fault, not the machine's: it got nothing.
+            DebugOutput(error.Text());
+            DebugOutput(MSG_PACKAGE_NOT_SENT);
+            return 0;
+        }
+        const std::uint64_t qwSent = SendPackage(device, arrPackage, &total);
+        DebugOutput((std::to_wstring(qwSent) + L" bytes send\n").c_str());
         SettleWait(pProgress, qwTotal);
     } catch (const CErrorMessage& error) {
         DebugOutput(error.Text());

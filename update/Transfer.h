@@ -94,11 +94,9 @@ std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& 
 // channel were closed. Changes to the file after it was read do not reach
 // this attempt. pProgress as for SendPackage.
 bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress = nullptr);
-// The same over a channel opened at pszDevicePath, which is left open.
-bool SendFileToDevice(CUsbChannel& device, const wchar_t* pszDevicePath, const wchar_t* pszFile,
-                      ITransferProgress* pProgress = nullptr);
 
-// The transfer worker: finds the machine anew, sends app.m_szFirmwareFile,
+// The transfer worker: finds the machine anew, opens it, reads and sends
+// app.m_szFirmwareFile (as SendFileToDevice does),
 // waits the settle time and returns 1. The machine stays open, and so
 // nobody else's, from the start of the stream to the end of the settle
 // wait, in which discovery is asked every g_RestartPollPeriod whether the
@@ -106,7 +104,8 @@ bool SendFileToDevice(CUsbChannel& device, const wchar_t* pszDevicePath, const w
 // progress sink (CTransferProgressScope) hears of every piece and then of
 // every second of the settle wait, down to 0. On any failure (an exception
 // of any kind included: none leaves it) its line goes to DebugOutput and
-// the result is 0 at once.
+// the result is 0 at once; a package that cannot be read (ReadPackage)
+// adds MSG_PACKAGE_NOT_SENT: the machine got nothing and is not at fault.
 int SendFirmwareProc(CAppState& app) noexcept;
 
 // Whether discovery found no machine at some moment between the last byte

@@ -12,5 +12,8 @@ inline constexpr const wchar_t* MSG_FILE_OPEN = L"[ERROR] Failed to open file.\n
 inline constexpr const wchar_t* MSG_FILE_READ = L"[ERROR] Failed to read file.\n";
 inline constexpr const wchar_t* MSG_PACKAGE_TOO_LARGE = L"[ERROR] The package is larger than 64 MiB.\n";
 inline constexpr const wchar_t* MSG_PACKAGE_CHANGED = L"[ERROR] The package changed while it was read.\n";
+// After a package message of a transfer attempt: what it means for the machine.
+inline constexpr const wchar_t* MSG_PACKAGE_NOT_SENT =
+    L"The package could not be read: nothing was sent, and the machine keeps the firmware it has.\n";
 inline constexpr const wchar_t* MSG_OUT_OF_MEMORY = L"[ERROR] Not enough memory for the transfer.\n";
 inline constexpr const wchar_t* MSG_UNEXPECTED = L"[ERROR] The transfer failed unexpectedly.\n";

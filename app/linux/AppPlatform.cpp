@@ -27,6 +27,7 @@
 #include "base/BasePlatform.h"
 #include "base/Limits.h"
 #include "device/linux/UniqueFd.h"
+#include "update/FirmwareFile.h"
 
 #include <array>
 #include <atomic>
@@ -192,6 +193,13 @@ bool ExplainRefusedPick(EPickRefusal eWhy, const std::wstring& strPath)
                                  "Move the package into a folder with a shorter path.")
                       .arg(strPath.size())
                       .arg(CCH_MAX_PATH - 1);
+        break;
+    case EPickRefusal::TooLarge:
+        strText = QStringLiteral("\u201C%1\u201D is too large for a firmware package: it has %2 bytes, and a package "
+                                 "has at most %3 MiB.")
+                      .arg(QFileInfo(strFile).fileName())
+                      .arg(QFileInfo(strFile).size())
+                      .arg(CB_PACKAGE_MAX >> 20);
         break;
     case EPickRefusal::NotAFile:
         strText = QStringLiteral("\u201C%1\u201D cannot be read as a file.").arg(QFileInfo(strFile).fileName());

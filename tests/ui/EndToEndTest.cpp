@@ -348,13 +348,13 @@ protected:
             m_testbed.RemoveDevice(pszSys);
     }
     // Back, on another port and node (the testbed cannot make a removed
-    // node anew), with the package's version.
-    std::unique_ptr<CMachineEnd> PowerOn()
+    // node anew), with the package's version ("": it never answers).
+    std::unique_ptr<CMachineEnd> PowerOn(const char* pszReply = "KORVI V1.20 S")
     {
         const int fdAgain = m_testbed.AddMachine(
             std::filesystem::path(QUELT_UMOCKDEV_MACHINE).parent_path() / "korvi-second-lp2.umockdev", "/dev/usb/lp2");
         EXPECT_GE(fdAgain, 0);
-        return fdAgain >= 0 ? std::make_unique<CMachineEnd>(fdAgain, "KORVI V1.20 S") : nullptr;
+        return fdAgain >= 0 ? std::make_unique<CMachineEnd>(fdAgain, pszReply) : nullptr;
     }
 };
 
@@ -409,6 +409,42 @@ TEST_P(EndToEndEarlyRestart, IsSeenAndTheRestartedMachineIsAskedOnce)
     Key(&m_main, "Return");  // CLOSE
     EXPECT_EQ(m_pProgram->WaitExit(5s), 0) << "quelt did not end after CLOSE with status 0";
     EXPECT_EQ(pRestarted->Received(), "FG");
+}
+
+// CLOSE while the success screen waits for the restarted machine's reply
+// (5 s at most): the watch is let go once, and the program ends at once.
+TEST_F(EndToEndEarlyRestart, CloseWhileTheWatchWaitsForAReplyEndsAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::string strPackage = Package(50000);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(PressSend(pathExe));
+    ASSERT_TRUE(WaitWindows(1, 1, 5s)) << "sending pop-up";
+    ASSERT_TRUE(WaitWindows(1, 0, 40s)) << "wait-led";
+    ASSERT_NO_FATAL_FAILURE(PowerOff(machine));
+    const auto tSeen = std::chrono::steady_clock::now() + 5s;
+    while (m_pProgram->Err().find("The machine has gone") == std::string::npos &&
+           std::chrono::steady_clock::now() < tSeen)
+        std::this_thread::sleep_for(50ms);
+    const std::unique_ptr<CMachineEnd> pSilent = PowerOn("");
+    ASSERT_NE(pSilent, nullptr);
+    const auto tAsked = std::chrono::steady_clock::now() + 10s;
+    while (pSilent->Received().empty() && std::chrono::steady_clock::now() < tAsked)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(pSilent->Received(), "FG") << "the restarted machine was not asked";
+    Key(&m_main, "Return");  // the success screen, its watch in the read
+    std::this_thread::sleep_for(500ms);
+    const auto tpClose = std::chrono::steady_clock::now();
+    Key(&m_main, "Return");  // CLOSE
+    EXPECT_EQ(m_pProgram->WaitExit(5s), 0);
+    const auto msTook =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tpClose);
+    // The watch's one wait (200 ms), the key's way and the process's end.
+    EXPECT_LT(msTook.count(), 700) << "CLOSE took " << msTook.count() << " ms";
+    std::printf("CLOSE with the version read under way: the program ended %lld ms later\n",
+                static_cast<long long>(msTook.count()));
 }
 
 const EARLY_RESTART_CASE EARLY_RESTART_CASES[] = {
@@ -589,6 +625,50 @@ TEST_F(EndToEnd, PackageCutDuringTheTransferStillArrivesWhole)
     std::printf("package cut to 100000 bytes with %zu bytes on the machine; %zu bytes there at the wait-for-LED "
                 "screen\n",
                 cbAtCut, strReceived.size());
+}
+
+// The package deleted between the connect screen and the send: each
+// attempt says on standard error that the package could not be read and
+// that the machine got nothing; the wizard goes its usual way (the
+// update-failed pop-up, one more attempt, the contact-support screen) and
+// ends with the status of a failed update. The machine was asked for its
+// version and nothing else.
+TEST_F(EndToEnd, PackageDeletedBeforeTheSendIsSaidAndSendsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::filesystem::path pathExe = WriteBeside(dir, Package(50000));
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {}));
+    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
+    std::filesystem::remove(dir.Path() / "KORVI_Ver1.20.bin");
+    const auto Said = [this] {
+        std::size_t n = 0;
+        for (std::size_t pos = 0; (pos = m_pProgram->Err().find("The package could not be read: nothing was sent",
+                                                                pos)) != std::string::npos;
+             ++pos)
+            ++n;
+        return n;
+    };
+    // The first attempt: the update-failed pop-up.
+    ASSERT_TRUE(PressEnterUntil(
+        *m_pProgram, m_main.strId, [&](const std::vector<SWindow>&) { return Said() == 1; }, 20s, m_listWindows));
+    ASSERT_TRUE(WaitWindows(1, 1, 5s)) << "no update-failed pop-up";
+    Picture("deleted-update-failed");
+    Key(Find(m_listWindows, CX_POPUP, CY_POPUP), "Return");  // TRY AGAIN
+    ASSERT_TRUE(WaitWindows(1, 0, 5s)) << "back on the send screen";
+    // The second attempt: the contact-support screen.
+    ASSERT_TRUE(PressEnterUntil(
+        *m_pProgram, m_main.strId, [&](const std::vector<SWindow>&) { return Said() == 2; }, 20s, m_listWindows));
+    ASSERT_TRUE(WaitWindows(1, 0, 5s)) << "no contact-support screen";
+    Picture("deleted-contact-support");
+    EXPECT_EQ(Said(), 2u) << m_pProgram->Err();
+    EXPECT_NE(m_pProgram->Err().find("[ERROR] Failed to open file."), std::string::npos) << m_pProgram->Err();
+    // CLOSE.
+    PressEnterUntil(
+        *m_pProgram, m_main.strId, [](const std::vector<SWindow>&) { return false; }, 10s, m_listWindows);
+    EXPECT_EQ(m_pProgram->WaitExit(10s), 1);
+    EXPECT_EQ(machine.Received(), "FG");
 }
 
 // An X server of the test's own, for a program whose display is to die;

@@ -579,6 +579,9 @@ TEST_P(SendFirmwareFailTest, FailsAtOnceWithItsMessage)
     EXPECT_EQ(SendFirmwareProc(m_app), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - tpStart, 4000ms);
     EXPECT_EQ(capture.Text(), c.pszMessage);
+    if (c.bDeletePackage) {
+        EXPECT_EQ(first.ByteCount(), 0u) << "the machine got something of a package that could not be read";
+    }
     if (c.nMachines != 1) {
         // Discovery failed: no channel was opened.
         EXPECT_EQ(first.Connections() + second.Connections(), 0u);
@@ -591,7 +594,9 @@ INSTANTIATE_TEST_SUITE_P(
                              L"[ERROR] USB device can not be found, or, it was found more.\n"},
                     FailCase{"two_machines", 2, false, SIM_UNLIMITED,
                              L"[ERROR] USB device can not be found, or, it was found more.\n"},
-                    FailCase{"package_deleted", 1, true, SIM_UNLIMITED, L"[ERROR] Failed to open file.\n"},
+                    FailCase{"package_deleted", 1, true, SIM_UNLIMITED,
+                             L"[ERROR] Failed to open file.\nThe package could not be read: nothing was sent, and the "
+                             L"machine keeps the firmware it has.\n"},
                     FailCase{"machine_vanishes", 1, false, 3000, L"[ERROR] Failed to WRITE USB device.\n"}));
 
 }  // namespace
