@@ -92,7 +92,8 @@ TEST(TransferLinux, ReadErrorOfThePackage)
     ASSERT_TRUE(JoinText(app.m_szFirmwareFile, {L"/proc/self/mem"}));
     CDebugCapture capture;
     EXPECT_EQ(SendFirmwareProc(app), 0);
-    EXPECT_EQ(capture.Text(), L"[ERROR] Failed to read file.\n");
+    EXPECT_EQ(capture.Text(), std::wstring(L"[ERROR] Failed to read file.\n") + MSG_PACKAGE_NOT_SENT);
+    EXPECT_EQ(machine.ByteCount(), 0u);
 }
 
 // A file whose reads give more than its size when it was opened (a /proc
