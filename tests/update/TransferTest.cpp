@@ -528,7 +528,9 @@ TEST_F(SendFirmwareProcTest, RestartInTheSettleWaitIsNoted)
     power.join();
     EXPECT_EQ(nResult, 1);
     EXPECT_TRUE(MachineLeftAfterLastStream());
-    // The next attempt starts afresh.
+    // The next attempt starts afresh (on Windows once the machine listens
+    // again).
+    ASSERT_TRUE(machine.WaitForConnected(false, 5s));
     EXPECT_EQ(SendFirmwareProc(m_app), 1);
     EXPECT_FALSE(MachineLeftAfterLastStream());
 }
