@@ -34,6 +34,7 @@ bool ChoosePackageFile(std::wstring& strPath);
 enum class EPickRefusal {
     Name,        // its name does not have the package form
     PathLength,  // its path does not fit the state's 260 characters
+    TooLarge,    // larger than the largest package taken (CB_PACKAGE_MAX)
     NotAFile,    // a folder, or gone
 };
 // Says, in the chooser's own words, why the pick strPath was refused, and
@@ -42,13 +43,16 @@ enum class EPickRefusal {
 bool ExplainRefusedPick(EPickRefusal eWhy, const std::wstring& strPath);
 
 // Requests that reach the program from outside, handed to the UI thread's
-// event loop (Linux: signals, through a pipe; Windows: none, the second
-// copy brings the first one's window forward itself).
+// event loop (Linux: signals, through a pipe, and a second copy's call
+// over the one-copy socket; Windows: none, the second copy brings the
+// first one's window forward itself).
 struct PROCESS_REQUESTS {
     // A termination request (nCode: the signal) that arrived while end
     // requests were deferred.
     void (*pfnEnd)(int nCode);
-    // Another copy of the program asks for this one's window.
+    // Another copy of the program asks for this one's window (on Linux
+    // with its activation token, when it had one, in XDG_ACTIVATION_TOKEN
+    // for the length of the call).
     void (*pfnToFront)();
 };
 // Installs the handlers; call once, on the UI thread, with the window
@@ -63,8 +67,10 @@ void DeferEndRequests(bool bDefer) noexcept;
 // The system stays awake and refuses to shut down or log out while an
 // object lives (Windows: the thread's execution state and a shutdown block
 // reason on hMain, whose end-session query is answered FALSE; Linux: a
-// logind inhibitor lock "sleep:shutdown" in mode "block", skipped with a
-// debugger line when there is no logind). UI thread.
+// logind inhibitor lock "sleep:shutdown" in mode "block" on the system bus,
+// and the desktop portal's inhibitor of logout, user switch and suspend on
+// the session bus, each skipped with a debugger line when it is not there).
+// IsHeld: the system's part (logind on Linux). UI thread.
 class CStayAwake {
 public:
     explicit CStayAwake(std::uintptr_t hMain);
@@ -80,8 +86,9 @@ private:
 };
 
 // One copy of the program per user session (Windows: a named mutex in the
-// session's Local\ namespace; Linux: an flock on a file in the user's
-// runtime folder, holding the owner's process id).
+// session's Local\ namespace; Linux: a listening socket in the abstract
+// namespace named after the user id, which needs no folder and no file and
+// goes with its process). Construct it after WatchProcessRequests.
 class CSessionLock {
 public:
     CSessionLock();
@@ -89,10 +96,12 @@ public:
     CSessionLock(const CSessionLock&) = delete;
     CSessionLock& operator=(const CSessionLock&) = delete;
     // False when another copy holds the lock. A lock that cannot be made
-    // at all (no runtime folder) lets the program run, with a debugger line.
+    // at all (or, on Linux, a name held by a program of another user) lets
+    // the program run, with a debugger line.
     bool IsFirst() const noexcept;
-    // Asks the copy that holds the lock to bring its window to the front.
-    static void CallOtherCopy();
+    // Asks the copy that holds the lock to bring its window to the front
+    // (on Linux handing it this process's XDG_ACTIVATION_TOKEN, if set).
+    void CallOtherCopy() const;
     struct Impl;
 
 private:

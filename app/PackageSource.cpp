@@ -6,6 +6,7 @@
 #include "base/Limits.h"
 #include "update/FirmwareFile.h"
 #include "update/PackageName.h"
+#include "update/UpdatePlatform.h"
 
 EPickRefusal WhyRefused(const std::wstring& strPath)
 {
@@ -18,6 +19,9 @@ EPickRefusal WhyRefused(const std::wstring& strPath)
     std::wstring strVersion;
     if (!ParsePackageName(std::wstring_view(strPath).substr(cchFolder), strVersion)) {
         return EPickRefusal::Name;
+    }
+    if (std::uint64_t qwSize = 0; PackageFileSize(strPath.c_str(), qwSize) && qwSize > CB_PACKAGE_MAX) {
+        return EPickRefusal::TooLarge;
     }
     return EPickRefusal::NotAFile;
 }

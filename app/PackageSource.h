@@ -10,7 +10,8 @@
 #include "ui/WizardSteps.h"
 
 // Why a file the rules refused was refused: the path's length first (the
-// state's limits), then the name rule, else it is no readable file.
+// state's limits), then the name rule, then its size, else it is no
+// readable file.
 EPickRefusal WhyRefused(const std::wstring& strPath);
 
 class CPackageSource : public CWizardOps {

@@ -18,13 +18,13 @@ bool CQueltApp::InitInstance()
 {
     CFwApp::InitInstance();
     // Before the lock: a second copy may call this one as soon as it holds
-    // the lock.
+    // the lock, and the call reaches the handlers.
     WatchProcessRequests({&OnEndRequest, &OnToFrontRequest});
     const CSessionLock lock;
     if (!lock.IsFirst()) {
         // Started again, as by a double double-click: the first copy's
         // window comes forward and this copy ends before any of its own.
-        CSessionLock::CallOtherCopy();
+        lock.CallOtherCopy();
         return false;
     }
     m_wLangBase = ChooseLangBase(GetUserUiLanguage());

@@ -11,5 +11,5 @@ int CUpdateOps::RunPopup(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker)
     }
     const CFwWnd* pMain = FwGetMainWnd();
     const CAttemptGuard guard(pMain != nullptr ? pMain->GetSafeHwnd() : 0);
-    return CPackageSource::RunPopup(info, pfnWorker);
+    return CPackageSource::RunPopup(info, WatchedWorker(pfnWorker));
 }

@@ -9,6 +9,7 @@ public:
     using CPackageSource::CPackageSource;
 
     // A pop-up with a worker (the transfer) runs under a CAttemptGuard on
-    // the application's main window.
+    // the application's main window, its worker watched for the end of the
+    // process (WatchedWorker).
     int RunPopup(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker) override;
 };

@@ -1,14 +1,21 @@
 #include "device/Device.h"
 
 namespace {
-// Offers the whole remainder until every byte was taken.
-bool WriteLoop(const std::uint8_t* pBytes, std::uint32_t dwLength, const FWriteSome& fnWriteSome)
+using Clock = std::chrono::steady_clock;
+
+// Offers the whole remainder until every byte was taken, by tpEnd.
+bool WriteLoop(const std::uint8_t* pBytes, std::uint32_t dwLength, const FWriteSome& fnWriteSome,
+               Clock::time_point tpEnd)
 {
     std::uint32_t dwSent = 0;
     unsigned nEmpty = 0;
     while (dwSent < dwLength) {
+        const auto msLeft = std::chrono::ceil<std::chrono::milliseconds>(tpEnd - Clock::now());
+        if (msLeft <= std::chrono::milliseconds::zero()) {
+            return false;
+        }
         std::uint32_t dwTaken = 0;
-        if (!fnWriteSome(pBytes + dwSent, dwLength - dwSent, dwTaken)) {
+        if (!fnWriteSome(pBytes + dwSent, dwLength - dwSent, dwTaken, msLeft)) {
             return false;
         }
         if (dwTaken == 0) {
@@ -25,15 +32,18 @@ bool WriteLoop(const std::uint8_t* pBytes, std::uint32_t dwLength, const FWriteS
 }
 }  // namespace
 
-bool WriteAll(const void* pData, std::uint32_t dwLength, const FWriteSome& fnWriteSome)
+bool WriteAll(const void* pData, std::uint32_t dwLength, const FWriteSome& fnWriteSome,
+              std::chrono::milliseconds msBound)
 {
     const auto* pBytes = static_cast<const std::uint8_t*>(pData);
+    const Clock::time_point tpEnd = Clock::now() + msBound;
     if (dwLength == 0 || dwLength % 64 != 0) {
-        return WriteLoop(pBytes, dwLength, fnWriteSome);
+        return WriteLoop(pBytes, dwLength, fnWriteSome, tpEnd);
     }
     // A transfer of a multiple of the packet size must end with a short
     // packet, or the machine waits for more: send the last byte on its own.
-    return WriteLoop(pBytes, dwLength - 1, fnWriteSome) && WriteLoop(pBytes + dwLength - 1, 1, fnWriteSome);
+    return WriteLoop(pBytes, dwLength - 1, fnWriteSome, tpEnd) &&
+           WriteLoop(pBytes + dwLength - 1, 1, fnWriteSome, tpEnd);
 }
 
 std::chrono::milliseconds CUsbChannel::WriteBound() const noexcept
@@ -44,8 +54,14 @@ std::chrono::milliseconds CUsbChannel::WriteBound() const noexcept
 
 bool CUsbChannel::Write(const void* pData, std::uint32_t dwLength)
 {
-    return WriteAll(pData, dwLength,
-                    [this](const std::uint8_t* pBytes, std::uint32_t dwOffered, std::uint32_t& dwTaken) {
-                        return WriteSome(pBytes, dwOffered, dwTaken);
-                    });
+    std::chrono::milliseconds msBound = WriteBound();
+    if (m_tpWriteDeadline != Clock::time_point::max()) {
+        const auto msLeft = std::chrono::ceil<std::chrono::milliseconds>(m_tpWriteDeadline - Clock::now());
+        msBound = msLeft < msBound ? msLeft : msBound;
+    }
+    return WriteAll(
+        pData, dwLength,
+        [this](const std::uint8_t* pBytes, std::uint32_t dwOffered, std::uint32_t& dwTaken,
+               std::chrono::milliseconds msLeft) { return WriteSome(pBytes, dwOffered, dwTaken, msLeft); },
+        msBound);
 }

@@ -17,16 +17,18 @@
 //   has none); the destructor closes the handles before the signals go.
 // bool CUsbChannel::Open(const wchar_t*)
 //   Opens the interface path, or the node an installed interface source
-//   names for it (device/InterfaceSource.h), for reading and writing; on
-//   Linux the source's open hook opens the source's own nodes.
+//   names for it (device/InterfaceSource.h), for reading and writing, and
+//   for the channel alone (Linux: an exclusive flock, EBUSY when another
+//   holds it; Windows: share modes that admit only the channel's own two
+//   handles); on Linux the source's open hook opens the source's own nodes.
 // std::wstring CUsbChannel::OpenFailureText() const
 //   The line Open kept when it failed, as device/Device.h says.
 // void CUsbChannel::Close(), bool CUsbChannel::IsOpen() const
 //   Closing a closed channel does nothing; open while the channel holds
 //   its handles for reading and writing.
-// bool CUsbChannel::WriteSome(const std::uint8_t*, std::uint32_t, std::uint32_t&)
+// bool CUsbChannel::WriteSome(const std::uint8_t*, std::uint32_t, std::uint32_t&, std::chrono::milliseconds)
 //   One blocking platform write; reports what the platform took. A write
-//   that has taken nothing when WriteBound() has passed is ended from
+//   that has not returned when its bound has passed is ended from
 //   outside and fails (Windows: the write handle stays synchronous and a
 //   thread-pool timer cancels the thread's synchronous I/O; Linux: a
 //   per-thread timer signal without SA_RESTART interrupts the write, which

@@ -118,6 +118,9 @@ bool CMainDlg::StepSend(unsigned)
     if (m_pOps->RunPopup(POPUP_SENDING, &SendFirmwareProc) == FW_IDOK) {
         m_eOutcome = EWizardOutcome::Updated;
         ++m_nStep;
+        // Watched from the end of the stream: a machine that restarts by
+        // itself while the wait-for-LED screen is read counts too.
+        StartRestartWatch();
     } else if (m_nSendTries < 2) {
         m_pOps->RunPopup(POPUP_FAILED, nullptr);
         m_nStep = STEP_SEND;
@@ -131,9 +134,6 @@ bool CMainDlg::StepSend(unsigned)
 bool CMainDlg::StepNext(unsigned)
 {
     ++m_nStep;
-    // The user is now told to restart the machine: watch it come back.
-    if (m_nStep == STEP_UPDATED)
-        StartRestartWatch();
     return true;
 }
 
@@ -155,10 +155,14 @@ void CMainDlg::StartRestartWatch()
     const FW_HWND hWnd = GetSafeHwnd();
     // The watch posts to the window and reads nothing of it; it is stopped
     // before the window goes.
-    if (!m_pRestartWatch->Start(CAppState::Get().m_szFirmwareVer, [hWnd] {
-            if (CFwBackend* pBackend = FwGetBackend())
-                pBackend->PostMessage(hWnd, WM_APP_RESTART_CHANGED, 0, 0);
-        }))
+    // A machine that went away in the settle wait is already restarting.
+    if (!m_pRestartWatch->Start(
+            CAppState::Get().m_szFirmwareVer,
+            [hWnd] {
+                if (CFwBackend* pBackend = FwGetBackend())
+                    pBackend->PostMessage(hWnd, WM_APP_RESTART_CHANGED, 0, 0);
+            },
+            MachineLeftAfterLastStream()))
         DebugOutput(L"[ERROR] The restart watch could not start.\n");
 }
 

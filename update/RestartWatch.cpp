@@ -53,17 +53,19 @@ std::size_t CountMachines()
     return ListMachinePaths().size();
 }
 
-void Watch(CRestartWatch::SShared& shared)
+void Watch(CRestartWatch::SShared& shared, bool bGone)
 {
     // Gone: discovery lists no machine.
-    while (CountMachines() != 0) {
+    while (!bGone && CountMachines() != 0) {
         if (!shared.Pause())
             return;
     }
-    DebugOutput(L"The machine has gone; waiting for it to come back.\n");
+    DebugOutput(bGone ? L"The machine went away after the transfer; asking it once it is back.\n"
+                      : L"The machine has gone; waiting for it to come back.\n");
     shared.Change(ERestartState::Gone);
-    for (;;) {
-        if (!shared.Pause())
+    for (bool bFirst = bGone;; bFirst = false) {
+        // A machine already back is asked at once.
+        if (!bFirst && !shared.Pause())
             return;
         if (CountMachines() != 1)
             continue;
@@ -96,7 +98,7 @@ CRestartWatch::~CRestartWatch()
     Stop();
 }
 
-bool CRestartWatch::Start(std::wstring strVersion, FN_CHANGED fnChanged)
+bool CRestartWatch::Start(std::wstring strVersion, FN_CHANGED fnChanged, bool bGone)
 {
     if (m_pShared)
         return false;
@@ -104,9 +106,9 @@ bool CRestartWatch::Start(std::wstring strVersion, FN_CHANGED fnChanged)
     pShared->strVersion = std::move(strVersion);
     pShared->fnChanged = std::move(fnChanged);
     try {
-        std::thread([pShared] {
+        std::thread([pShared, bGone] {
             try {
-                Watch(*pShared);
+                Watch(*pShared, bGone);
             } catch (...) {
                 DebugOutput(L"[ERROR] The restart watch ended with an exception.\n");
             }
@@ -125,8 +127,9 @@ bool CRestartWatch::Start(std::wstring strVersion, FN_CHANGED fnChanged)
 
 void CRestartWatch::Stop() noexcept
 {
-    if (!m_pShared)
+    if (!m_pShared || m_bStopped)
         return;
+    m_bStopped = true;
     std::unique_lock lock(m_pShared->mutex);
     m_pShared->bStop = true;
     m_pShared->cv.notify_all();

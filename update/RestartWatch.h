@@ -1,9 +1,11 @@
 #pragma once
 // Watching the machine restart after an update: on a thread of its own, it
 // polls discovery until the machine has gone (the user took the power
-// away) and come back, then asks its version with the connect step's
-// query. A failed or missing reply means the machine is not ready yet: it
-// asks again at the next poll.
+// away, or it restarted by itself) and come back, then asks its version
+// with the connect step's query; a machine that has not gone since the
+// stream is never asked (it may still be taking the package). A failed or
+// missing reply means the machine is not ready yet: it asks again at the
+// next poll.
 
 #include <cstdint>
 #include <functional>
@@ -40,11 +42,14 @@ public:
     CRestartWatch& operator=(const CRestartWatch&) = delete;
 
     // Starts watching for a machine that should come back with strVersion
-    // (the package's, such as "V1.20"). False when the thread cannot be
-    // started or a watch ran already.
-    bool Start(std::wstring strVersion, FN_CHANGED fnChanged);
+    // (the package's, such as "V1.20"). bGone: the machine was seen gone
+    // since the stream already (MachineLeftAfterLastStream), so the watch
+    // starts in Gone (reported) and asks the machine that is there. False
+    // when the thread cannot be started or a watch ran already.
+    bool Start(std::wstring strVersion, FN_CHANGED fnChanged, bool bGone = false);
     // Ends the watch at once: no call of fnChanged after it returns; the
-    // thread is waited for at most RESTART_WATCH_JOIN_MS.
+    // thread is waited for at most RESTART_WATCH_JOIN_MS, by the first
+    // call only (the others return at once).
     void Stop() noexcept;
 
     ERestartState State() const;
@@ -56,4 +61,5 @@ public:
 
 private:
     std::shared_ptr<SShared> m_pShared;
+    bool m_bStopped = false;
 };

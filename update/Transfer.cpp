@@ -4,9 +4,11 @@
 #include "device/Device.h"
 #include "device/Discovery.h"
 #include "device/ErrorMessage.h"
+#include "update/RestartWatch.h"
 #include "update/UpdateMessages.h"
 #include "update/UpdatePlatform.h"
 
+#include <atomic>
 #include <chrono>
 #include <exception>
 #include <new>
@@ -15,6 +17,7 @@
 
 namespace {
 thread_local ITransferProgress* t_pProgress = nullptr;
+std::atomic<bool> g_bLeftAfterStream{false};
 
 // The package is read in parts of this size.
 constexpr std::uint32_t CB_READ_PART = 1u << 20;
@@ -85,18 +88,30 @@ std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile)
     return arrBytes;
 }
 
+std::chrono::milliseconds StreamTimeBound(std::uint64_t cbPackage) noexcept
+{
+    constexpr std::uint64_t CB_MIB = std::uint64_t{1} << 20;
+    const std::uint64_t msPerMiB = g_StreamTimePerMiB.Get();
+    // Rounded up; CB_PACKAGE_MAX keeps the product far from overflowing.
+    const std::uint64_t msSize = (cbPackage * msPerMiB + CB_MIB - 1) / CB_MIB;
+    return std::chrono::milliseconds(g_StreamTimeBase.Get() + msSize);
+}
+
 std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& arrPackage,
                           ITransferProgress* pProgress)
 {
     std::uint64_t qwSent = 0;
     const std::uint64_t qwTotal = arrPackage.size();
+    // A trickle that keeps each piece within its bound still ends here.
+    const auto tpDeadline = std::chrono::steady_clock::now() + StreamTimeBound(qwTotal);
+    device.m_tpWriteDeadline = tpDeadline;
     if (pProgress != nullptr)
         pProgress->OnProgress(STransferProgress{0, qwTotal, -1});
     while (qwSent < qwTotal) {
         const std::uint64_t qwLeft = qwTotal - qwSent;
         const auto dwPiece = static_cast<std::uint32_t>(qwLeft < CB_TRANSFER_PIECE ? qwLeft : CB_TRANSFER_PIECE);
         if (!device.Write(arrPackage.data() + qwSent, dwPiece)) {
-            Fail(MSG_DEVICE_WRITE);
+            Fail(std::chrono::steady_clock::now() >= tpDeadline ? MSG_STREAM_TOO_SLOW : MSG_DEVICE_WRITE);
         }
         qwSent += dwPiece;
         if (pProgress != nullptr)
@@ -119,24 +134,38 @@ bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITra
 
 namespace {
 // The settle wait, told second by second: the sink hears the whole seconds
-// left each time they change, and 0 at the end.
+// left each time they change, and 0 at the end. Between, discovery is
+// asked every poll period whether the machine is still there: one that
+// restarts by itself now is back before the restart watch starts.
 void SettleWait(ITransferProgress* pProgress, std::uint64_t qwTotal)
 {
     using namespace std::chrono;
     const steady_clock::time_point tEnd = steady_clock::now() + milliseconds(g_TransferSettleTime.Get());
+    steady_clock::time_point tLook = steady_clock::now();
     std::int64_t nShown = -1;
     for (;;) {
-        const nanoseconds nsLeft = tEnd - steady_clock::now();
+        const steady_clock::time_point tNow = steady_clock::now();
+        const nanoseconds nsLeft = tEnd - tNow;
         if (nsLeft <= nanoseconds::zero())
             break;
+        if (tNow >= tLook) {
+            if (!g_bLeftAfterStream.load() && ListMachinePaths().empty()) {
+                g_bLeftAfterStream.store(true);
+                DebugOutput(L"The machine has gone during the settle wait: it restarts by itself.\n");
+            }
+            tLook = tNow + milliseconds(g_RestartPollPeriod.Get());
+        }
         const std::int64_t nSeconds = (nsLeft + seconds(1) - nanoseconds(1)) / seconds(1);
         // Each second once: a wake a little early must not tell it again.
         if (pProgress != nullptr && nSeconds != nShown)
             pProgress->OnProgress(STransferProgress{qwTotal, qwTotal, nSeconds});
         nShown = nSeconds;
-        // Wake when the shown second runs out, in whole milliseconds: the
-        // Windows sleep ends early by the fraction of one it drops.
-        std::this_thread::sleep_for(ceil<milliseconds>(nsLeft - seconds(nSeconds - 1)));
+        // Wake when the shown second runs out or discovery is next asked,
+        // in whole milliseconds: the Windows sleep ends early by the
+        // fraction of one it drops.
+        const nanoseconds nsSecond = nsLeft - seconds(nSeconds - 1);
+        const nanoseconds nsLook = tLook - steady_clock::now();
+        std::this_thread::sleep_for(ceil<milliseconds>(nsLook < nsSecond ? nsLook : nsSecond));
     }
     if (pProgress != nullptr)
         pProgress->OnProgress(STransferProgress{qwTotal, qwTotal, 0});
@@ -163,12 +192,30 @@ int SendFirmwareProc(CAppState& app) noexcept
         std::uint64_t& m_qwTotal;
     } total(pProgress, qwTotal);
 
+    g_bLeftAfterStream.store(false);
     // Nothing may leave the worker's thread: every failure is a failed
     // attempt with its line.
     try {
         wchar_t szPath[CCH_MAX_PATH] = {};
         FindDevicePath(szPath);
-        SendFileToDevice(szPath, app.m_szFirmwareFile, &total);
+        // Held until the settle wait has ended: while the machine writes
+        // its flash nobody else may open it and send it anything.
+        CUsbChannel device;
+        if (!device.Open(szPath)) {
+            throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
+        }
+        std::vector<std::uint8_t> arrPackage;
+        try {
+            arrPackage = ReadPackage(app.m_szFirmwareFile);
+        } catch (const CErrorMessage& error) {
+            // The package's fault, not the machine's: it got nothing.
+            DebugOutput(error.Text());
+            DebugOutput(MSG_PACKAGE_NOT_SENT);
+            return 0;
+        }
+        const std::uint64_t qwSent = SendPackage(device, arrPackage, &total);
+        DebugOutput((std::to_wstring(qwSent) + L" bytes send\n").c_str());
+        SettleWait(pProgress, qwTotal);
     } catch (const CErrorMessage& error) {
         DebugOutput(error.Text());
         return 0;
@@ -179,6 +226,10 @@ int SendFirmwareProc(CAppState& app) noexcept
         DebugOutput(MSG_UNEXPECTED);
         return 0;
     }
-    SettleWait(pProgress, qwTotal);
     return 1;
+}
+
+bool MachineLeftAfterLastStream() noexcept
+{
+    return g_bLeftAfterStream.load();
 }

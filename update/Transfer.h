@@ -5,6 +5,7 @@
 #include "base/Tunable.h"
 #include "update/FirmwareFile.h"
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,18 @@ inline constexpr std::uint32_t TRANSFER_SETTLE_TIME_MS = 10000;
 // The wait SendFirmwareProc actually makes: TRANSFER_SETTLE_TIME_MS unless
 // a test or the demo shortened it. Set it before the transfer runs.
 inline CTunableMs g_TransferSettleTime{TRANSFER_SETTLE_TIME_MS};
+
+// A whole stream may take STREAM_TIME_BASE_MS and STREAM_TIME_PER_MIB_MS
+// for every MiB of the package, and no longer (a machine that keeps taking
+// a trickle, each piece within its bound, would otherwise hold the attempt
+// for hours). About 8.5 KiB a second: many times slower than any machine
+// that works takes a package. Tests shorten both.
+inline constexpr std::uint32_t STREAM_TIME_BASE_MS = 60000;
+inline constexpr std::uint32_t STREAM_TIME_PER_MIB_MS = 120000;
+inline CTunableMs g_StreamTimeBase{STREAM_TIME_BASE_MS};
+inline CTunableMs g_StreamTimePerMiB{STREAM_TIME_PER_MIB_MS};
+// The bound of a stream of cbPackage bytes.
+std::chrono::milliseconds StreamTimeBound(std::uint64_t cbPackage) noexcept;
 
 // What one attempt has done so far. Byte counts are 64-bit; the total is
 // the size of the package as the attempt read it.
@@ -67,10 +80,11 @@ ITransferProgress* GetThreadTransferProgress() noexcept;
 // std::bad_alloc when the copy does not fit in memory.
 std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile);
 
-// Writes the bytes in pieces of CB_TRANSFER_PIECE and returns how many were
-// sent (all of them); MSG_DEVICE_WRITE on a failed write. pProgress (may be
-// null) hears of every piece once it was written, so the total shows only
-// after the last byte went out.
+// Writes the bytes in pieces of CB_TRANSFER_PIECE, all within
+// StreamTimeBound, and returns how many were sent (all of them);
+// MSG_DEVICE_WRITE on a failed write, MSG_STREAM_TOO_SLOW when the bound ran
+// out. pProgress (may be null) hears of every piece once it was written, so
+// the total shows only after the last byte went out.
 std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& arrPackage,
                           ITransferProgress* pProgress = nullptr);
 
@@ -81,10 +95,21 @@ std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& 
 // this attempt. pProgress as for SendPackage.
 bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress = nullptr);
 
-// The transfer worker: finds the machine anew, sends app.m_szFirmwareFile,
-// waits the settle time and returns 1. The thread's progress sink
-// (CTransferProgressScope) hears of every piece and then of every second
-// of the settle wait, down to 0. On any failure (an exception of any
-// kind included: none leaves it) its line goes to DebugOutput and the
-// result is 0 at once.
+// The transfer worker: finds the machine anew, opens it, reads and sends
+// app.m_szFirmwareFile (as SendFileToDevice does),
+// waits the settle time and returns 1. The machine stays open, and so
+// nobody else's, from the start of the stream to the end of the settle
+// wait, in which discovery is asked every g_RestartPollPeriod whether the
+// machine is still there (MachineLeftAfterLastStream). The thread's
+// progress sink (CTransferProgressScope) hears of every piece and then of
+// every second of the settle wait, down to 0. On any failure (an exception
+// of any kind included: none leaves it) its line goes to DebugOutput and
+// the result is 0 at once; a package that cannot be read (ReadPackage)
+// adds MSG_PACKAGE_NOT_SENT: the machine got nothing and is not at fault.
 int SendFirmwareProc(CAppState& app) noexcept;
+
+// Whether discovery found no machine at some moment between the last byte
+// of the last attempt and the end of its settle wait: the machine
+// restarted by itself before anyone watched it. False from the start of
+// every attempt.
+bool MachineLeftAfterLastStream() noexcept;

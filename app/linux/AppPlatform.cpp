@@ -8,6 +8,7 @@
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMessage>
+#include <QDBusObjectPath>
 #include <QDBusUnixFileDescriptor>
 #include <QDir>
 #include <QFile>
@@ -19,19 +20,25 @@
 #include <fcntl.h>
 #include <pthread.h>
 #include <signal.h>
-#include <sys/file.h>
-#include <sys/stat.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include "base/BasePlatform.h"
 #include "base/Limits.h"
+#include "device/linux/UniqueFd.h"
+#include "update/FirmwareFile.h"
 
 #include <array>
 #include <atomic>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -187,6 +194,13 @@ bool ExplainRefusedPick(EPickRefusal eWhy, const std::wstring& strPath)
                       .arg(strPath.size())
                       .arg(CCH_MAX_PATH - 1);
         break;
+    case EPickRefusal::TooLarge:
+        strText = QStringLiteral("\u201C%1\u201D is too large for a firmware package: it has %2 bytes, and a package "
+                                 "has at most %3 MiB.")
+                      .arg(QFileInfo(strFile).fileName())
+                      .arg(QFileInfo(strFile).size())
+                      .arg(CB_PACKAGE_MAX >> 20);
+        break;
     case EPickRefusal::NotAFile:
         strText = QStringLiteral("\u201C%1\u201D cannot be read as a file.").arg(QFileInfo(strFile).fileName());
         break;
@@ -206,13 +220,12 @@ int g_arrRequestPipe[2] = {-1, -1};
 std::atomic<bool> g_bDeferEnd{false};
 PROCESS_REQUESTS g_handlers{};
 
-// The signals that ask the program to end; SIGUSR1 is the call of a second
-// copy.
+// The signals that ask the program to end.
 constexpr std::array<int, 3> END_SIGNALS = {SIGTERM, SIGINT, SIGHUP};
 
 extern "C" void OnRequestSignal(int nSignal)
 {
-    if (nSignal != SIGUSR1 && !g_bDeferEnd.load()) {
+    if (!g_bDeferEnd.load()) {
         // No transfer runs: the default, at once. The signal stays blocked
         // until the handler returns, and then ends the process.
         signal(nSignal, SIG_DFL);
@@ -235,11 +248,7 @@ void ReadRequests()
             return;
         }
         for (ssize_t i = 0; i < n; ++i) {
-            if (arrBytes[i] == SIGUSR1) {
-                if (g_handlers.pfnToFront != nullptr) {
-                    g_handlers.pfnToFront();
-                }
-            } else if (g_handlers.pfnEnd != nullptr) {
+            if (g_handlers.pfnEnd != nullptr) {
                 g_handlers.pfnEnd(arrBytes[i]);
             } else {
                 EndOnRequest(arrBytes[i]);
@@ -266,7 +275,6 @@ void WatchProcessRequests(const PROCESS_REQUESTS& handlers)
     for (const int nSignal : END_SIGNALS) {
         sigaction(nSignal, &sa, nullptr);
     }
-    sigaction(SIGUSR1, &sa, nullptr);
 }
 
 void DeferEndRequests(bool bDefer) noexcept
@@ -289,8 +297,41 @@ void EndOnRequest(int nCode)
     std::_Exit(128 + nCode);
 }
 
+namespace {
+
+// The desktop portal's inhibitor: logout, user switch and suspend, asked of
+// the session (the compositor or desktop that would end it), which logind
+// does not see.
+constexpr std::uint32_t PORTAL_INHIBIT_LOGOUT = 1;
+constexpr std::uint32_t PORTAL_INHIBIT_USER_SWITCH = 2;
+constexpr std::uint32_t PORTAL_INHIBIT_SUSPEND = 4;
+constexpr int DBUS_CALL_TIMEOUT_MS = 5000;
+
+// The request object of the portal's inhibitor: closing it ends it.
+QString PortalInhibit(const QDBusConnection& bus, QString& strError)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QStringLiteral("org.freedesktop.portal.Desktop"), QStringLiteral("/org/freedesktop/portal/desktop"),
+        QStringLiteral("org.freedesktop.portal.Inhibit"), QStringLiteral("Inhibit"));
+    QVariantMap mapOptions;
+    mapOptions.insert(QStringLiteral("reason"), QStringLiteral("Sending firmware to the machine"));
+    call << QString() << (PORTAL_INHIBIT_LOGOUT | PORTAL_INHIBIT_USER_SWITCH | PORTAL_INHIBIT_SUSPEND) << mapOptions;
+    const QDBusMessage reply = bus.call(call, QDBus::Block, DBUS_CALL_TIMEOUT_MS);
+    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
+        const QString strHandle = qdbus_cast<QDBusObjectPath>(reply.arguments().front()).path();
+        if (!strHandle.isEmpty()) {
+            return strHandle;
+        }
+    }
+    strError = reply.errorName();
+    return {};
+}
+
+}  // namespace
+
 struct CStayAwake::Impl {
     QDBusUnixFileDescriptor fdInhibit;  // logind holds the lock while this is open
+    QString strPortalRequest;           // the portal's inhibitor, until it is closed
 };
 
 CStayAwake::CStayAwake(std::uintptr_t) : m_pImpl(std::make_unique<Impl>())
@@ -298,25 +339,49 @@ CStayAwake::CStayAwake(std::uintptr_t) : m_pImpl(std::make_unique<Impl>())
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
         DebugOutput(L"No system bus: the system may sleep or shut down during the transfer.\n");
+    } else {
+        QDBusMessage call = QDBusMessage::createMethodCall(
+            QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
+            QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
+        call << QStringLiteral("sleep:shutdown") << QStringLiteral("Quelt")
+             << QStringLiteral("Sending firmware to the machine") << QStringLiteral("block");
+        const QDBusMessage reply = bus.call(call, QDBus::Block, DBUS_CALL_TIMEOUT_MS);
+        if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
+            m_pImpl->fdInhibit = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().front());
+        }
+        if (!m_pImpl->fdInhibit.isValid()) {
+            const std::wstring strText = L"No logind inhibitor lock (" + reply.errorName().toStdWString() +
+                                         L"): the system may sleep or shut down during the transfer.\n";
+            DebugOutput(strText.c_str());
+        }
+    }
+    // Without a session bus address there is no session to ask (and none
+    // is started for the asking).
+    if (std::getenv("DBUS_SESSION_BUS_ADDRESS") == nullptr) {
+        DebugOutput(L"No session bus: the session may log out during the transfer.\n");
         return;
     }
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
-        QStringLiteral("org.freedesktop.login1.Manager"), QStringLiteral("Inhibit"));
-    call << QStringLiteral("sleep:shutdown") << QStringLiteral("Quelt")
-         << QStringLiteral("Sending firmware to the machine") << QStringLiteral("block");
-    const QDBusMessage reply = bus.call(call, QDBus::Block, 5000);
-    if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
-        m_pImpl->fdInhibit = qdbus_cast<QDBusUnixFileDescriptor>(reply.arguments().front());
+    QDBusConnection session = QDBusConnection::sessionBus();
+    QString strError = QStringLiteral("no connection");
+    if (session.isConnected()) {
+        m_pImpl->strPortalRequest = PortalInhibit(session, strError);
     }
-    if (!m_pImpl->fdInhibit.isValid()) {
-        const std::wstring strText = L"No logind inhibitor lock (" + reply.errorName().toStdWString() +
-                                     L"): the system may sleep or shut down during the transfer.\n";
+    if (m_pImpl->strPortalRequest.isEmpty()) {
+        const std::wstring strText = L"No desktop portal inhibitor (" + strError.toStdWString() +
+                                     L"): the session may log out or switch users during the transfer.\n";
         DebugOutput(strText.c_str());
     }
 }
 
-CStayAwake::~CStayAwake() = default;
+CStayAwake::~CStayAwake()
+{
+    if (!m_pImpl->strPortalRequest.isEmpty()) {
+        const QDBusMessage call =
+            QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.portal.Desktop"), m_pImpl->strPortalRequest,
+                                           QStringLiteral("org.freedesktop.portal.Request"), QStringLiteral("Close"));
+        QDBusConnection::sessionBus().call(call, QDBus::Block, DBUS_CALL_TIMEOUT_MS);
+    }
+}
 
 bool CStayAwake::IsHeld() const noexcept
 {
@@ -325,57 +390,145 @@ bool CStayAwake::IsHeld() const noexcept
 
 namespace {
 
-// The lock file in the user's runtime folder ($XDG_RUNTIME_DIR, else
-// /run/user/<uid>); empty when there is none.
-std::string LockFilePath()
+// The one-copy rule needs no folder and no file: a listening socket in the
+// abstract namespace, named after the user, is held by the first copy for
+// as long as it lives and goes with it, however it ends (no runtime folder
+// under sudo or su changes nothing). A second copy finds the name taken,
+// connects and sends its request: its activation token, when it has one
+// (XDG_ACTIVATION_TOKEN, which lets a Wayland compositor hand the focus
+// over), or nothing. The name is open to every local user, so both ends
+// check that the other runs as this user.
+constexpr std::size_t CB_REQUEST_MAX = 4096;
+
+sockaddr_un SessionAddress(socklen_t& cbAddress)
 {
-    std::string strDir;
-    if (const char* psz = std::getenv("XDG_RUNTIME_DIR"); psz != nullptr && psz[0] == '/') {
-        strDir = psz;
-    } else {
-        strDir = "/run/user/" + std::to_string(::getuid());
-    }
-    struct stat st {};
-    if (::stat(strDir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) {
-        return {};
-    }
-    return strDir + "/quelt.lock";
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string strName = "quelt.session." + std::to_string(::getuid());
+    // sun_path[0] stays 0: the abstract namespace.
+    std::memcpy(addr.sun_path + 1, strName.data(), strName.size());
+    cbAddress = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + strName.size());
+    return addr;
 }
+
+bool PeerIsThisUser(int fd)
+{
+    ucred cred{};
+    socklen_t cb = sizeof cred;
+    return ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &cb) == 0 && cred.uid == ::getuid();
+}
+
+// One second copy's call, read until it hangs up.
+struct SCall {
+    CUniqueFd fd;
+    std::unique_ptr<QSocketNotifier> pNotifier;
+    std::string strRequest;
+};
 
 }  // namespace
 
 struct CSessionLock::Impl {
-    int fd = -1;
+    // The first copy's listening socket, or the second copy's connection
+    // to the first.
+    CUniqueFd fd;
     bool bFirst = true;
-    ~Impl()
-    {
-        if (fd >= 0) {
-            ::close(fd);  // and with it the lock
-        }
-    }
+    std::unique_ptr<QSocketNotifier> pNotifier;
+    std::vector<std::unique_ptr<SCall>> listCalls;
+
+    void Accept();
+    void Read(SCall* pCall);
 };
+
+void CSessionLock::Impl::Accept()
+{
+    for (;;) {
+        CUniqueFd fdCall(::accept4(fd.Get(), nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK));
+        if (!fdCall.IsValid()) {
+            return;
+        }
+        if (!PeerIsThisUser(fdCall.Get())) {
+            DebugOutput(L"A call from another user's program was refused.\n");
+            continue;
+        }
+        auto pCall = std::make_unique<SCall>();
+        pCall->fd = std::move(fdCall);
+        pCall->pNotifier = std::make_unique<QSocketNotifier>(pCall->fd.Get(), QSocketNotifier::Read);
+        SCall* pRaw = pCall.get();
+        QObject::connect(pCall->pNotifier.get(), &QSocketNotifier::activated, pCall->pNotifier.get(),
+                         [this, pRaw] { Read(pRaw); });
+        listCalls.push_back(std::move(pCall));
+    }
+}
+
+void CSessionLock::Impl::Read(SCall* pCall)
+{
+    char arrBytes[512];
+    ssize_t n;
+    while ((n = ::recv(pCall->fd.Get(), arrBytes, sizeof arrBytes, 0)) > 0 &&
+           pCall->strRequest.size() + static_cast<std::size_t>(n) <= CB_REQUEST_MAX) {
+        pCall->strRequest.append(arrBytes, static_cast<std::size_t>(n));
+    }
+    if (n < 0 && (errno == EAGAIN || errno == EINTR)) {
+        return;  // more to come
+    }
+    // The whole request (n == 0), or one that is too long or broke off.
+    const bool bWhole = n == 0;
+    const std::string strToken = std::move(pCall->strRequest);
+    // The notifier that called this goes later, in the event loop.
+    pCall->pNotifier->setEnabled(false);
+    pCall->pNotifier.release()->deleteLater();
+    std::erase_if(listCalls, [pCall](const std::unique_ptr<SCall>& p) { return p.get() == pCall; });
+    if (!bWhole || g_handlers.pfnToFront == nullptr) {
+        return;
+    }
+    // Qt's Wayland activation reads the token from the environment.
+    if (!strToken.empty()) {
+        ::setenv("XDG_ACTIVATION_TOKEN", strToken.c_str(), 1);
+    }
+    g_handlers.pfnToFront();
+    ::unsetenv("XDG_ACTIVATION_TOKEN");
+}
 
 CSessionLock::CSessionLock() : m_pImpl(std::make_unique<Impl>())
 {
-    const std::string strPath = LockFilePath();
-    if (strPath.empty()) {
-        DebugOutput(L"No runtime folder: another copy of the program is not looked for.\n");
+    socklen_t cbAddress = 0;
+    const sockaddr_un addr = SessionAddress(cbAddress);
+    m_pImpl->fd.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (!m_pImpl->fd.IsValid()) {
+        DebugOutput(L"No local socket: another copy of the program is not looked for.\n");
         return;
     }
-    m_pImpl->fd = ::open(strPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
-    if (m_pImpl->fd < 0) {
-        DebugOutput(L"The lock file cannot be opened: another copy of the program is not looked for.\n");
+    if (::bind(m_pImpl->fd.Get(), reinterpret_cast<const sockaddr*>(&addr), cbAddress) == 0) {
+        if (::listen(m_pImpl->fd.Get(), 8) != 0) {
+            DebugOutput(L"The one-copy socket cannot listen: a second copy cannot call this one.\n");
+            return;
+        }
+        m_pImpl->pNotifier = std::make_unique<QSocketNotifier>(m_pImpl->fd.Get(), QSocketNotifier::Read);
+        Impl* pImpl = m_pImpl.get();
+        QObject::connect(m_pImpl->pNotifier.get(), &QSocketNotifier::activated, m_pImpl->pNotifier.get(),
+                         [pImpl] { pImpl->Accept(); });
         return;
     }
-    if (::flock(m_pImpl->fd, LOCK_EX | LOCK_NB) != 0) {
-        m_pImpl->bFirst = errno != EWOULDBLOCK;
+    if (errno != EADDRINUSE) {
+        DebugOutput(L"The one-copy socket cannot be bound: another copy of the program is not looked for.\n");
+        m_pImpl->fd.Reset();
         return;
     }
-    // Ours: the process id, for a second copy's call.
-    const std::string strPid = std::to_string(::getpid()) + "\n";
-    if (::ftruncate(m_pImpl->fd, 0) != 0 || ::pwrite(m_pImpl->fd, strPid.data(), strPid.size(), 0) < 0) {
-        DebugOutput(L"The lock file cannot be written: a second copy cannot call this one.\n");
+    // Taken: by the first copy, when it answers as this user.
+    m_pImpl->fd.Reset(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    int nConnect = -1;
+    if (m_pImpl->fd.IsValid()) {
+        do {
+            nConnect = ::connect(m_pImpl->fd.Get(), reinterpret_cast<const sockaddr*>(&addr), cbAddress);
+        } while (nConnect != 0 && errno == EINTR);
     }
+    if (nConnect != 0 || !PeerIsThisUser(m_pImpl->fd.Get())) {
+        DebugOutput(L"The one-copy name is held by a program that is not this user's copy: another copy of the "
+                    L"program is not looked for.\n");
+        m_pImpl->fd.Reset();
+        return;
+    }
+    m_pImpl->bFirst = false;
 }
 
 CSessionLock::~CSessionLock() = default;
@@ -385,18 +538,28 @@ bool CSessionLock::IsFirst() const noexcept
     return m_pImpl->bFirst;
 }
 
-void CSessionLock::CallOtherCopy()
+void CSessionLock::CallOtherCopy() const
 {
-    const std::string strPath = LockFilePath();
-    const int fd = strPath.empty() ? -1 : ::open(strPath.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-    if (fd < 0) {
+    if (m_pImpl->bFirst || !m_pImpl->fd.IsValid()) {
         return;
     }
-    char szPid[32] = {};
-    const ssize_t n = ::pread(fd, szPid, sizeof szPid - 1, 0);
-    ::close(fd);
-    const long nPid = n > 0 ? std::strtol(szPid, nullptr, 10) : 0;
-    if (nPid > 0 && nPid != ::getpid()) {
-        ::kill(static_cast<pid_t>(nPid), SIGUSR1);
+    const char* pszToken = std::getenv("XDG_ACTIVATION_TOKEN");
+    std::string strRequest = pszToken != nullptr ? pszToken : "";
+    if (strRequest.size() > CB_REQUEST_MAX) {
+        strRequest.clear();
     }
+    std::size_t cbSent = 0;
+    while (cbSent < strRequest.size()) {
+        const ssize_t n =
+            ::send(m_pImpl->fd.Get(), strRequest.data() + cbSent, strRequest.size() - cbSent, MSG_NOSIGNAL);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            return;
+        }
+        cbSent += static_cast<std::size_t>(n);
+    }
+    // The end of the request.
+    ::shutdown(m_pImpl->fd.Get(), SHUT_WR);
 }

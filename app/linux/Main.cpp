@@ -4,9 +4,35 @@
 #include "app/CommandLine.h"
 #include "app/QueltApp.h"
 #include "base/linux/Utf8.h"
+#include "ui/fw/FwBackend.h"
 
+#include <QtGlobal>
+
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
+
+namespace {
+
+QtMessageHandler g_pfnQtMessages = nullptr;
+
+// Qt's fatal message before the window system is up (no platform plug-in
+// could start: no display, or none that can be reached) would abort the
+// program: it ends as one that could make no window, with its own line.
+void OnQtMessage(QtMsgType eType, const QMessageLogContext& context, const QString& strMessage)
+{
+    if (g_pfnQtMessages != nullptr) {
+        g_pfnQtMessages(eType, context, strMessage);
+    }
+    if (eType == QtFatalMsg && FwGetBackend() == nullptr) {
+        std::fputs("quelt: no window can be shown: no display, or the window system cannot be reached.\n", stderr);
+        std::fflush(stderr);
+        std::_Exit(EXIT_NO_WINDOW);
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv)
 {
@@ -20,5 +46,6 @@ int main(int argc, char** argv)
     // Qt sees the program's name only, so the package can never be taken
     // for one of its own options.
     int argcQt = 1;
+    g_pfnQtMessages = qInstallMessageHandler(&OnQtMessage);
     return FwRunApp(argcQt, argv);
 }

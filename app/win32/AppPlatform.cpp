@@ -224,7 +224,7 @@ bool CSessionLock::IsFirst() const noexcept
     return m_pImpl->bFirst;
 }
 
-void CSessionLock::CallOtherCopy()
+void CSessionLock::CallOtherCopy() const
 {
     const HANDLE hOwner = OpenFileMappingW(FILE_MAP_READ, FALSE, OWNER_MAPPING);
     if (hOwner == nullptr) {

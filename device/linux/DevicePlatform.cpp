@@ -1,5 +1,6 @@
 // The channel and the interface listing on Linux: one read/write
 // descriptor on the usblp node (the driver lets a device be open only once),
+// held under an exclusive advisory lock,
 // poll() with an eventfd for the time-limited read and its abort, a timer
 // signal that bounds a blocking write, and libudev for the present USB
 // printers.
@@ -20,6 +21,7 @@
 #include <pthread.h>
 #include <signal.h>
 #include <sys/eventfd.h>
+#include <sys/file.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -227,6 +229,8 @@ std::wstring OpenFailureLine(const std::string& strWhat, int nError)
     if (nError == EACCES) {
         strLine += std::string("; the udev rule ") + QUELT_UDEV_RULE +
                    " gives the user at the local seat access to the machine";
+    } else if (nError == EBUSY) {
+        strLine += "; another program is using the machine";
     }
     return WidenUtf8(strLine + ".\n");
 }
@@ -270,7 +274,8 @@ bool CUsbChannel::IsOpen() const
     return m_pImpl->fd.IsValid();
 }
 
-bool CUsbChannel::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken)
+bool CUsbChannel::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken,
+                            std::chrono::milliseconds msBound)
 {
     dwTaken = 0;
     if (!m_pImpl->fd.IsValid()) {
@@ -279,7 +284,7 @@ bool CUsbChannel::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, s
     CWriteAlarm& alarm = ThreadWriteAlarm();
     const CSignalMaskScope mask(WriteSignalMask());
     // Without a bound the write could block for ever.
-    if (!mask.IsSet() || !alarm.Arm(WriteBound())) {
+    if (!mask.IsSet() || !alarm.Arm(msBound)) {
         return false;
     }
     const ssize_t n = ::write(m_pImpl->fd.Get(), pData, dwLength);
@@ -299,8 +304,16 @@ bool CUsbChannel::Open(const wchar_t* pszPath)
     m_pImpl->strOpenFailure.clear();
     std::string strNode;
     m_pImpl->fd.Reset(OpenDeviceNode(m_strPath, &strNode));
+    int nError = errno;
+    // usblp refuses a second open itself (EBUSY); the lock tells the same
+    // to every copy of this program whatever the node, and to any other
+    // program that asks for it. A node that takes no lock at all is used
+    // without one.
+    if (m_pImpl->fd.IsValid() && ::flock(m_pImpl->fd.Get(), LOCK_EX | LOCK_NB) != 0 && errno == EWOULDBLOCK) {
+        m_pImpl->fd.Reset();
+        nError = EBUSY;
+    }
     if (!m_pImpl->fd.IsValid()) {
-        const int nError = errno;
         m_pImpl->strOpenFailure = OpenFailureLine(strNode.empty() ? NarrowUtf8(m_strPath) : strNode, nError);
         return false;
     }

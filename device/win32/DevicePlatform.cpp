@@ -224,7 +224,8 @@ bool CUsbChannel::IsOpen() const
     return m_pImpl->hWrite != INVALID_HANDLE_VALUE && m_pImpl->hRead != INVALID_HANDLE_VALUE;
 }
 
-bool CUsbChannel::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken)
+bool CUsbChannel::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, std::uint32_t& dwTaken,
+                            std::chrono::milliseconds msBound)
 {
     dwTaken = 0;
     if (m_pImpl->hWrite == INVALID_HANDLE_VALUE) {
@@ -234,7 +235,7 @@ bool CUsbChannel::WriteSome(const std::uint8_t* pData, std::uint32_t dwLength, s
         m_pImpl->pWatchdog = std::make_unique<CWriteWatchdog>();
     }
     CWriteWatchdog& watchdog = *m_pImpl->pWatchdog;
-    if (!watchdog.Arm(WriteBound())) {
+    if (!watchdog.Arm(msBound)) {
         // Without a bound the write could block for ever.
         return false;
     }
@@ -251,15 +252,19 @@ bool CUsbChannel::Open(const wchar_t* pszPath)
     Close();
     m_pImpl->strOpenFailure.clear();
     const std::wstring strNode = SourceNodeFor(m_strPath);
-    m_pImpl->hWrite = ::CreateFileW(strNode.c_str(), GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
-                                    nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    // The machine is the channel's alone: the write handle shares reading
+    // only (for the read handle), the read handle shares writing only (for
+    // the write handle), so no other open for reading or writing, of
+    // another copy or another program, can be made while both are open.
+    m_pImpl->hWrite = ::CreateFileW(strNode.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                                    FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_pImpl->hWrite == INVALID_HANDLE_VALUE) {
         m_pImpl->strOpenFailure = OpenFailureLine(strNode, ::GetLastError());
         return false;
     }
     // On failure the write handle stays open (half-open) until Close.
-    m_pImpl->hRead = ::CreateFileW(strNode.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                                   OPEN_EXISTING, FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
+    m_pImpl->hRead = ::CreateFileW(strNode.c_str(), GENERIC_READ, FILE_SHARE_WRITE, nullptr, OPEN_EXISTING,
+                                   FILE_FLAG_OVERLAPPED | FILE_ATTRIBUTE_NORMAL, nullptr);
     if (m_pImpl->hRead == INVALID_HANDLE_VALUE) {
         m_pImpl->strOpenFailure = OpenFailureLine(strNode, ::GetLastError());
         return false;

@@ -72,13 +72,16 @@ struct SScriptedWrite {
 
     bool Write(const void* pData, std::uint32_t dwLength)
     {
-        return WriteAll(pData, dwLength, [this](const std::uint8_t*, std::uint32_t dwOffered, std::uint32_t& dwTaken) {
-            m_arrOffered.push_back(dwOffered);
-            const std::size_t n = m_arrOffered.size() - 1;
-            const SStep step = n < m_arrScript.size() ? m_arrScript[n] : SStep{true, dwOffered};
-            dwTaken = step.bOk ? std::min(step.dwTake, dwOffered) : 0;
-            return step.bOk;
-        });
+        return WriteAll(
+            pData, dwLength,
+            [this](const std::uint8_t*, std::uint32_t dwOffered, std::uint32_t& dwTaken, std::chrono::milliseconds) {
+                m_arrOffered.push_back(dwOffered);
+                const std::size_t n = m_arrOffered.size() - 1;
+                const SStep step = n < m_arrScript.size() ? m_arrScript[n] : SStep{true, dwOffered};
+                dwTaken = step.bOk ? std::min(step.dwTake, dwOffered) : 0;
+                return step.bOk;
+            },
+            std::chrono::milliseconds(30000));
     }
 };
 
@@ -90,6 +93,29 @@ TEST(WriteLoop, ShortWritesContinueWithExactlyTheRest)
     EXPECT_TRUE(device.Write(bytes.data(), 2048));
     // 2047 offered and taken in parts, then the one-byte tail.
     EXPECT_EQ(device.m_arrOffered, (std::vector<std::uint32_t>{2047, 1047, 1000, 1}));
+}
+
+// A platform write that hands back a part only when its bound has run out
+// (a machine that stops in the middle of a piece): the rest is not offered
+// with a bound of its own, so the piece fails within the one bound.
+TEST(WriteLoop, PartTakenAtTheBoundFailsThePiece)
+{
+    std::vector<std::chrono::milliseconds> arrBounds;
+    const auto bytes = Pattern(2048);
+    const auto tpStart = std::chrono::steady_clock::now();
+    EXPECT_FALSE(WriteAll(
+        bytes.data(), 2048,
+        [&](const std::uint8_t*, std::uint32_t, std::uint32_t& dwTaken, std::chrono::milliseconds msBound) {
+            arrBounds.push_back(msBound);
+            std::this_thread::sleep_for(msBound);
+            dwTaken = 100;
+            return true;
+        },
+        std::chrono::milliseconds(200)));
+    const auto took = std::chrono::steady_clock::now() - tpStart;
+    ASSERT_EQ(arrBounds.size(), 1u);
+    EXPECT_LE(arrBounds[0], std::chrono::milliseconds(200));
+    EXPECT_LT(took, std::chrono::milliseconds(200 + 300));
 }
 
 TEST(WriteLoop, FailureBeforeTheTailOffersNoTail)

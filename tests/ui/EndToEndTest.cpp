@@ -12,13 +12,17 @@
 #include <QPixmap>
 #include <QScreen>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -26,6 +30,8 @@
 
 #include "tests/support/TempDir.h"
 #include "tests/support/linux/ProgramDriver.h"
+
+extern char** environ;
 
 namespace {
 
@@ -112,14 +118,18 @@ protected:
     // Starts a copy of the program in the session of this test (one
     // runtime folder), seeing the testbed, with the given environment
     // entries added.
+    // bOwnSession: in a session of its own instead (another user's, as
+    // far as the one-copy rule goes).
     std::unique_ptr<CProgram> Start(const std::filesystem::path& pathExe, const std::vector<std::string>& listArgs,
-                                    const std::vector<std::string>& listExtra = {})
+                                    const std::vector<std::string>& listExtra = {}, bool bOwnSession = false)
     {
         SProgramStart start;
         start.listArgs = listArgs;
         start.listEnv = m_testbed.Environment();
         start.listEnv.insert(start.listEnv.end(), listExtra.begin(), listExtra.end());
         start.pathRuntime = m_dirRuntime.Path();
+        start.optRuntimeValue = m_optRuntime;
+        start.pidSession = m_pProgram && !bOwnSession ? m_pProgram->Pid() : 0;
         return std::make_unique<CProgram>(pathExe, start);
     }
     void Spawn(const std::filesystem::path& pathExe, const std::vector<std::string>& listExtra,
@@ -186,6 +196,8 @@ protected:
     CTestbed m_testbed;
     int m_fdMachine = -1;
     CTempDir m_dirRuntime;
+    // XDG_RUNTIME_DIR of every copy, when not m_dirRuntime ("": unset).
+    std::optional<std::string> m_optRuntime;
     // Ends before the testbed goes.
     std::unique_ptr<CProgram> m_pProgram;
     SWindow m_main;
@@ -309,6 +321,141 @@ TEST_F(EndToEnd, RestartedMachineIsAskedForItsVersionOnTheSuccessScreen)
     EXPECT_EQ(m_pProgram->WaitExit(5s), 0) << "quelt did not end after CLOSE with status 0";
 }
 
+// The machine restarts by itself soon after the last byte: it goes and
+// comes back while the settle wait still runs, or while the user reads the
+// wait-for-LED screen. Watched from the end of the stream, the wizard sees
+// it and asks the restarted machine for its version once; the machine was
+// never asked before it had gone.
+struct EARLY_RESTART_CASE {
+    const char* pszName;
+    bool bInTheSettleWait;
+};
+void PrintTo(const EARLY_RESTART_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class EndToEndEarlyRestart : public EndToEnd, public testing::WithParamInterface<EARLY_RESTART_CASE> {
+protected:
+    // The power cable out: the node and its device go (innermost first,
+    // so that no bus link is left behind).
+    void PowerOff(CMachineEnd& machine)
+    {
+        ASSERT_NO_FATAL_FAILURE(machine.Unplug());
+        for (const char* pszSys :
+             {"/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0/usbmisc/lp0",
+              "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2/1-2:1.0", "/sys/devices/pci0000:00/0000:00:14.0/usb1/1-2"})
+            m_testbed.RemoveDevice(pszSys);
+    }
+    // Back, on another port and node (the testbed cannot make a removed
+    // node anew), with the package's version ("": it never answers).
+    std::unique_ptr<CMachineEnd> PowerOn(const char* pszReply = "KORVI V1.20 S")
+    {
+        const int fdAgain = m_testbed.AddMachine(
+            std::filesystem::path(QUELT_UMOCKDEV_MACHINE).parent_path() / "korvi-second-lp2.umockdev", "/dev/usb/lp2");
+        EXPECT_GE(fdAgain, 0);
+        return fdAgain >= 0 ? std::make_unique<CMachineEnd>(fdAgain, pszReply) : nullptr;
+    }
+};
+
+TEST_P(EndToEndEarlyRestart, IsSeenAndTheRestartedMachineIsAskedOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::string strPackage = Package(50000);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
+
+    auto pMachine = std::make_unique<CMachineEnd>(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(PressSend(pathExe));
+    ASSERT_TRUE(WaitWindows(1, 1, 5s)) << "sending pop-up";
+    std::unique_ptr<CMachineEnd> pRestarted;
+    if (GetParam().bInTheSettleWait) {
+        const auto tEnd = std::chrono::steady_clock::now() + 20s;
+        while (pMachine->Received().size() < 2 + strPackage.size() && std::chrono::steady_clock::now() < tEnd)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(pMachine->Received(), "FG" + strPackage);
+        ASSERT_NO_FATAL_FAILURE(PowerOff(*pMachine));
+        // Discovery is asked once a second in the settle wait.
+        const auto tSeen = std::chrono::steady_clock::now() + 5s;
+        while (m_pProgram->Err().find("gone during the settle wait") == std::string::npos &&
+               std::chrono::steady_clock::now() < tSeen)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_NE(m_pProgram->Err().find("gone during the settle wait"), std::string::npos) << m_pProgram->Err();
+        pRestarted = PowerOn();
+        ASSERT_NE(pRestarted, nullptr);
+        ASSERT_TRUE(WaitWindows(1, 1, 1s)) << "the settle wait ended before the machine came back";
+        ASSERT_TRUE(WaitWindows(1, 0, 40s)) << "wait-led";
+    } else {
+        ASSERT_TRUE(WaitWindows(1, 0, 40s)) << "wait-led";
+        ASSERT_EQ(pMachine->Received(), "FG" + strPackage);
+        ASSERT_NO_FATAL_FAILURE(PowerOff(*pMachine));
+        const auto tSeen = std::chrono::steady_clock::now() + 5s;
+        while (m_pProgram->Err().find("The machine has gone") == std::string::npos &&
+               std::chrono::steady_clock::now() < tSeen)
+            std::this_thread::sleep_for(50ms);
+        EXPECT_NE(m_pProgram->Err().find("The machine has gone"), std::string::npos) << m_pProgram->Err();
+        pRestarted = PowerOn();
+        ASSERT_NE(pRestarted, nullptr);
+    }
+    Picture(QString("early-restart-wait-led-%1").arg(GetParam().pszName));
+    Key(&m_main, "Return");  // the success screen
+    const auto tEnd = std::chrono::steady_clock::now() + 20s;
+    while (pRestarted->Received().empty() && std::chrono::steady_clock::now() < tEnd)
+        std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(pRestarted->Received(), "FG")
+        << "the restarted machine was not asked for its version; stderr: " << m_pProgram->Err();
+    std::this_thread::sleep_for(500ms);
+    Picture(QString("early-restart-confirmed-%1").arg(GetParam().pszName));
+    Key(&m_main, "Return");  // CLOSE
+    EXPECT_EQ(m_pProgram->WaitExit(5s), 0) << "quelt did not end after CLOSE with status 0";
+    EXPECT_EQ(pRestarted->Received(), "FG");
+}
+
+// CLOSE while the success screen waits for the restarted machine's reply
+// (5 s at most): the watch is let go once, and the program ends at once.
+TEST_F(EndToEndEarlyRestart, CloseWhileTheWatchWaitsForAReplyEndsAtOnce)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::string strPackage = Package(50000);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(PressSend(pathExe));
+    ASSERT_TRUE(WaitWindows(1, 1, 5s)) << "sending pop-up";
+    ASSERT_TRUE(WaitWindows(1, 0, 40s)) << "wait-led";
+    ASSERT_NO_FATAL_FAILURE(PowerOff(machine));
+    const auto tSeen = std::chrono::steady_clock::now() + 5s;
+    while (m_pProgram->Err().find("The machine has gone") == std::string::npos &&
+           std::chrono::steady_clock::now() < tSeen)
+        std::this_thread::sleep_for(50ms);
+    const std::unique_ptr<CMachineEnd> pSilent = PowerOn("");
+    ASSERT_NE(pSilent, nullptr);
+    const auto tAsked = std::chrono::steady_clock::now() + 10s;
+    while (pSilent->Received().empty() && std::chrono::steady_clock::now() < tAsked)
+        std::this_thread::sleep_for(20ms);
+    ASSERT_EQ(pSilent->Received(), "FG") << "the restarted machine was not asked";
+    Key(&m_main, "Return");  // the success screen, its watch in the read
+    std::this_thread::sleep_for(500ms);
+    const auto tpClose = std::chrono::steady_clock::now();
+    Key(&m_main, "Return");  // CLOSE
+    EXPECT_EQ(m_pProgram->WaitExit(5s), 0);
+    const auto msTook =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tpClose);
+    // The watch's one wait (200 ms), the key's way and the process's end.
+    EXPECT_LT(msTook.count(), 700) << "CLOSE took " << msTook.count() << " ms";
+    std::printf("CLOSE with the version read under way: the program ended %lld ms later\n",
+                static_cast<long long>(msTook.count()));
+}
+
+const EARLY_RESTART_CASE EARLY_RESTART_CASES[] = {
+    {"InTheSettleWait", true},
+    {"OnTheWaitLedScreen", false},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndEarlyRestart, testing::ValuesIn(EARLY_RESTART_CASES),
+                         [](const testing::TestParamInfo<EARLY_RESTART_CASE>& param) {
+                             return std::string(param.param.pszName);
+                         });
+
 // A machine that stays connected but stops reading after 4096 bytes of
 // the package: the program's write blocks once the node's buffer is full,
 // the write bound (shortened to 1 s in the test build of quelt) ends it,
@@ -361,10 +508,69 @@ TEST_F(EndToEnd, UnplugDuringTheTransferReachesTheUpdateFailedPopup)
     Picture("unplug-update-failed");
 }
 
-// Started again during the transfer (a double double-click): the second
-// copy ends at once, by itself, and the machine receives one version query
-// and one package, nothing of a second copy.
-TEST_F(EndToEnd, SecondCopyDuringTheTransferEndsAndSendsNothing)
+// Started again during the transfer or its settle wait (a double
+// double-click): the second copy ends at once, by itself, and the machine
+// receives one version query and one package, nothing of a second copy,
+// whether or not the session has a runtime folder (under sudo or su it
+// has none).
+struct SECOND_COPY_CASE {
+    const char* pszName;
+    bool bInTheSettleWait;
+    std::optional<std::string> optRuntime;
+};
+void PrintTo(const SECOND_COPY_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class EndToEndSecondCopy : public EndToEnd, public testing::WithParamInterface<SECOND_COPY_CASE> {};
+
+TEST_P(EndToEndSecondCopy, EndsAndSendsNothing)
+{
+    m_optRuntime = GetParam().optRuntime;
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::string strPackage = Package(1 << 20);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
+
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(StartTransfer(pathExe, machine));
+    if (GetParam().bInTheSettleWait) {
+        const auto tEnd = std::chrono::steady_clock::now() + 60s;
+        while (machine.Received().size() < 2 + strPackage.size() && std::chrono::steady_clock::now() < tEnd)
+            std::this_thread::sleep_for(10ms);
+        ASSERT_EQ(machine.Received().size(), 2 + strPackage.size()) << "the package did not arrive";
+        ASSERT_TRUE(WaitWindows(1, 1, 1s)) << "the settle wait is over already";
+    }
+
+    const std::unique_ptr<CProgram> pSecond = Start(pathExe, {});
+    ASSERT_GT(pSecond->Pid(), 0);
+    const int nStatus = pSecond->WaitStatus(20s);
+    ASSERT_NE(nStatus, -1) << "the second copy runs on";
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "status " << nStatus;
+
+    ASSERT_TRUE(WaitWindows(1, 0, 60s)) << "wait-led";
+    const std::string strReceived = machine.Received();
+    EXPECT_EQ(strReceived.size(), 2 + strPackage.size());
+    EXPECT_TRUE(strReceived == "FG" + strPackage) << "the machine received something else";
+}
+
+const SECOND_COPY_CASE SECOND_COPY_CASES[] = {
+    {"DuringTheTransfer", false, std::nullopt},
+    {"DuringTheTransferWithoutARuntimeFolder", false, std::string()},
+    {"DuringTheSettleWaitWithoutARuntimeFolder", true, std::string()},
+    {"DuringTheSettleWaitWithARelativeRuntimeFolder", true, std::string("run/user/0")},
+};
+INSTANTIATE_TEST_SUITE_P(Cases, EndToEndSecondCopy, testing::ValuesIn(SECOND_COPY_CASES),
+                         [](const testing::TestParamInfo<SECOND_COPY_CASE>& param) {
+                             return std::string(param.param.pszName);
+                         });
+
+// A copy that the one-copy rule cannot see (another user's, another
+// session's) while this one sends: the machine is held, so its version
+// check finds it busy, says so, and shows the connection-error pop-up; it
+// never sends anything, and the machine gets one query and one package.
+TEST_F(EndToEnd, CopyOfAnotherSessionFindsTheMachineBusy)
 {
     ASSERT_NO_FATAL_FAILURE(MakeTestbed());
     CTempDir dir;
@@ -374,11 +580,20 @@ TEST_F(EndToEnd, SecondCopyDuringTheTransferEndsAndSendsNothing)
     CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
     ASSERT_NO_FATAL_FAILURE(StartTransfer(pathExe, machine));
 
-    const std::unique_ptr<CProgram> pSecond = Start(pathExe, {});
-    ASSERT_GT(pSecond->Pid(), 0);
-    const int nStatus = pSecond->WaitStatus(20s);
-    ASSERT_NE(nStatus, -1) << "the second copy runs on";
-    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "status " << nStatus;
+    const std::unique_ptr<CProgram> pOther = Start(pathExe, {}, {}, true);
+    ASSERT_GT(pOther->Pid(), 0);
+    std::vector<SWindow> list;
+    ASSERT_TRUE(::WaitWindows(*pOther, Shown(2, 0), 20s, list)) << "title; stderr: " << pOther->Err();
+    const SWindow* pTitle = Find(list, CX_MAIN, CY_MAIN);
+    ASSERT_NE(pTitle, nullptr);
+    ClickIn(pTitle->strId, 100, 100);
+    ASSERT_TRUE(::WaitWindows(*pOther, Shown(1, 0), 5s, list)) << "connect";
+    const SWindow other = *Find(list, CX_MAIN, CY_MAIN);
+    ASSERT_TRUE(PressEnterUntil(*pOther, other.strId, Shown(1, 1), 20s, list)) << "no pop-up after the check";
+    Picture("busy-connection-error");
+    EXPECT_NE(pOther->Err().find("Device or resource busy (EBUSY); another program is using the machine"),
+              std::string::npos)
+        << pOther->Err();
 
     ASSERT_TRUE(WaitWindows(1, 0, 60s)) << "wait-led";
     const std::string strReceived = machine.Received();
@@ -410,6 +625,152 @@ TEST_F(EndToEnd, PackageCutDuringTheTransferStillArrivesWhole)
     std::printf("package cut to 100000 bytes with %zu bytes on the machine; %zu bytes there at the wait-for-LED "
                 "screen\n",
                 cbAtCut, strReceived.size());
+}
+
+// The package deleted between the connect screen and the send: each
+// attempt says on standard error that the package could not be read and
+// that the machine got nothing; the wizard goes its usual way (the
+// update-failed pop-up, one more attempt, the contact-support screen) and
+// ends with the status of a failed update. The machine was asked for its
+// version and nothing else.
+TEST_F(EndToEnd, PackageDeletedBeforeTheSendIsSaidAndSendsNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::filesystem::path pathExe = WriteBeside(dir, Package(50000));
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(Spawn(pathExe, {}));
+    ASSERT_NO_FATAL_FAILURE(WalkToSendScreen());
+    std::filesystem::remove(dir.Path() / "KORVI_Ver1.20.bin");
+    const auto Said = [this] {
+        std::size_t n = 0;
+        for (std::size_t pos = 0; (pos = m_pProgram->Err().find("The package could not be read: nothing was sent",
+                                                                pos)) != std::string::npos;
+             ++pos)
+            ++n;
+        return n;
+    };
+    // The first attempt: the update-failed pop-up.
+    ASSERT_TRUE(PressEnterUntil(
+        *m_pProgram, m_main.strId, [&](const std::vector<SWindow>&) { return Said() == 1; }, 20s, m_listWindows));
+    ASSERT_TRUE(WaitWindows(1, 1, 5s)) << "no update-failed pop-up";
+    Picture("deleted-update-failed");
+    Key(Find(m_listWindows, CX_POPUP, CY_POPUP), "Return");  // TRY AGAIN
+    ASSERT_TRUE(WaitWindows(1, 0, 5s)) << "back on the send screen";
+    // The second attempt: the contact-support screen.
+    ASSERT_TRUE(PressEnterUntil(
+        *m_pProgram, m_main.strId, [&](const std::vector<SWindow>&) { return Said() == 2; }, 20s, m_listWindows));
+    ASSERT_TRUE(WaitWindows(1, 0, 5s)) << "no contact-support screen";
+    Picture("deleted-contact-support");
+    EXPECT_EQ(Said(), 2u) << m_pProgram->Err();
+    EXPECT_NE(m_pProgram->Err().find("[ERROR] Failed to open file."), std::string::npos) << m_pProgram->Err();
+    // CLOSE.
+    PressEnterUntil(
+        *m_pProgram, m_main.strId, [](const std::vector<SWindow>&) { return false; }, 10s, m_listWindows);
+    EXPECT_EQ(m_pProgram->WaitExit(10s), 1);
+    EXPECT_EQ(machine.Received(), "FG");
+}
+
+// An X server of the test's own, for a program whose display is to die;
+// the test's own display stays.
+class CDisplayToKill {
+public:
+    CDisplayToKill()
+    {
+        int fds[2];
+        if (::pipe(fds) != 0)
+            return;
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_adddup2(&actions, fds[1], 3);
+        posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+        char szXvfb[] = "Xvfb", szFd[] = "-displayfd", sz3[] = "3", szNoTcp[] = "-nolisten", szTcp[] = "tcp",
+             szScreen[] = "-screen", sz0[] = "0", szSize[] = "1920x1080x24";
+        char* arrArgv[] = {szXvfb, szFd, sz3, szNoTcp, szTcp, szScreen, sz0, szSize, nullptr};
+        if (posix_spawnp(&m_pid, "Xvfb", &actions, nullptr, arrArgv, environ) != 0)
+            m_pid = -1;
+        posix_spawn_file_actions_destroy(&actions);
+        ::close(fds[1]);
+        char ch = 0;
+        while (::read(fds[0], &ch, 1) == 1 && ch != '\n')
+            m_strNumber.push_back(ch);
+        ::close(fds[0]);
+    }
+    ~CDisplayToKill() { Kill(); }
+    CDisplayToKill(const CDisplayToKill&) = delete;
+    CDisplayToKill& operator=(const CDisplayToKill&) = delete;
+
+    // ":N", empty when the server did not start.
+    std::string Name() const { return m_strNumber.empty() ? std::string() : ":" + m_strNumber; }
+    void Kill()
+    {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+            m_pid = -1;
+        }
+    }
+
+private:
+    pid_t m_pid = -1;
+    std::string m_strNumber;
+};
+
+// DISPLAY for the programs and helpers this test starts, for a scope.
+class CDisplayScope {
+public:
+    explicit CDisplayScope(const std::string& strDisplay)
+    {
+        if (const char* psz = std::getenv("DISPLAY"))
+            m_strOld = psz;
+        ::setenv("DISPLAY", strDisplay.c_str(), 1);
+    }
+    ~CDisplayScope() { ::setenv("DISPLAY", m_strOld.c_str(), 1); }
+    CDisplayScope(const CDisplayScope&) = delete;
+    CDisplayScope& operator=(const CDisplayScope&) = delete;
+
+private:
+    std::string m_strOld;
+};
+
+// The display dies in the middle of a send (the X server killed, as when
+// the compositor crashes or the session ends under the program): the
+// attempt does not depend on it. The whole package reaches the machine,
+// the settle wait runs out, and only then does the program end, with the
+// status of a sent update whose restart nobody could watch, having said so
+// on standard error.
+TEST_F(EndToEnd, DisplayThatDiesDuringTheSendLetsTheAttemptFinish)
+{
+    CDisplayToKill display;
+    ASSERT_FALSE(display.Name().empty()) << "no X server of the test's own";
+    const CDisplayScope scope(display.Name());
+    ASSERT_NO_FATAL_FAILURE(MakeTestbed());
+    CTempDir dir;
+    const std::string strPackage = Package(1 << 20);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
+
+    CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
+    ASSERT_NO_FATAL_FAILURE(StartTransfer(pathExe, machine));
+    const std::size_t cbAtKill = machine.Received().size();
+    ASSERT_LT(cbAtKill, 2u + strPackage.size()) << "the transfer ended before the display could be killed";
+    display.Kill();
+    const auto tpKill = std::chrono::steady_clock::now();
+
+    const int nStatus = m_pProgram->WaitStatus(60s);
+    ASSERT_NE(nStatus, -1) << "still running 60 s after the display died; stderr: " << m_pProgram->Err();
+    const auto msAfter =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tpKill);
+    const std::string strReceived = machine.Received();
+    EXPECT_EQ(strReceived.size(), 2 + strPackage.size()) << cbAtKill << " bytes on the machine when the display died";
+    EXPECT_TRUE(strReceived == "FG" + strPackage) << "the package arrived changed";
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "status " << nStatus;
+    // The settle wait (10 s) ran before the end.
+    EXPECT_GE(msAfter.count(), 9000) << "ended " << msAfter.count() << " ms after the display died";
+    EXPECT_NE(m_pProgram->Err().find("the attempt is finished first"), std::string::npos) << m_pProgram->Err();
+    std::printf("display killed at %zu bytes on the machine; the program ended %lld ms later with %zu bytes there, "
+                "wait status %d; its standard error:\n%s",
+                cbAtKill, static_cast<long long>(msAfter.count()), strReceived.size(), nStatus,
+                m_pProgram->Err().c_str());
 }
 
 // A termination request (SIGTERM, SIGINT, SIGHUP) while the package is on

@@ -176,4 +176,51 @@ TEST(RestartWatch, StopBeforeAnyChangeEndsWithoutReports)
     EXPECT_EQ(reports.Calls(), 0);
 }
 
+// The machine went and came back before the watch started (the transfer
+// saw it go in its settle wait): the watch asks the machine that is there
+// at once, and only that once.
+TEST(RestartWatch, MachineThatHasGoneAlreadyIsAskedAtOnce)
+{
+    const CTunableScope poll(g_RestartPollPeriod, 20);
+    SSimScenario sim;
+    sim.strReply = "KORVI V1.10 S";
+    sim.nPackageBytes = CB_PACKAGE;
+    sim.strRestartReply = "KORVI V1.20 S";
+    CSimMachine machine(sim);
+    machine.Plug();
+    SendPackageTo(machine, CB_PACKAGE);
+    machine.Unplug();
+    machine.Plug();
+    CReports reports;
+    CRestartWatch watch;
+    ASSERT_TRUE(watch.Start(L"V1.20", reports.Callback(), true));
+    ASSERT_TRUE(reports.WaitFor(watch, ERestartState::Confirmed, 5s));
+    EXPECT_EQ(watch.ReportedVersion(), L"V1.20");
+    EXPECT_EQ(machine.ByteCount(), CB_PACKAGE + 2);
+}
+
+// The watch is stopped from several places as the window closes (the
+// CLOSE button, the window's end, its destructor): only the first waits
+// for a thread that is in a version read, the others return at once.
+TEST(RestartWatch, OnlyTheFirstStopWaits)
+{
+    const CTunableScope poll(g_RestartPollPeriod, 20);
+    const CTunableScope reply(g_VersionReplyTimeout, 3000);
+    SSimScenario sim;
+    sim.nReplyDelayMs = SIM_NEVER;
+    CSimMachine machine(sim);
+    machine.Plug();
+    CReports reports;
+    CRestartWatch watch;
+    ASSERT_TRUE(watch.Start(L"V1.20", reports.Callback(), true));
+    ASSERT_TRUE(machine.WaitForBytes(2, 5s)) << "no version query";
+    const auto tFirst = Clock::now();
+    watch.Stop();
+    EXPECT_LT(Clock::now() - tFirst, std::chrono::milliseconds(RESTART_WATCH_JOIN_MS) + 150ms);
+    const auto tAgain = Clock::now();
+    watch.Stop();
+    watch.Stop();
+    EXPECT_LT(Clock::now() - tAgain, 20ms);
+}
+
 }  // namespace

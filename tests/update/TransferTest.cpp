@@ -7,10 +7,12 @@
 #include "tests/support/DebugCapture.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempDir.h"
+#include "update/RestartWatch.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -455,6 +457,84 @@ TEST_F(SendFirmwareProcTest, SettleWaitIsToldSecondBySecond)
     EXPECT_EQ(listSeconds, (std::vector<std::int64_t>{3, 2, 1, 0}));
 }
 
+// The machine is held from the stream's start to the end of the settle
+// wait: while it writes its flash, no other program (another copy of this
+// one included) can open it and send it something else.
+TEST_F(SendFirmwareProcTest, MachineIsHeldUntilTheSettleWaitEnds)
+{
+    UsePackage(5000);
+    CSimMachine machine;
+    machine.Plug();
+    const CTunableScope settle(g_TransferSettleTime, 1500);
+    class CProbe final : public ITransferProgress {
+    public:
+        explicit CProbe(CSimMachine& machine) : m_machine(machine) {}
+        void OnProgress(const STransferProgress& progress) noexcept override
+        {
+            if (progress.nSettleSecondsLeft > 0) {
+                ++m_nProbes;
+                // A channel that was let go shows here within the wait.
+                m_bReleased = m_bReleased || m_machine.WaitForConnected(false, 150ms);
+            }
+        }
+        CSimMachine& m_machine;
+        int m_nProbes = 0;
+        bool m_bReleased = false;
+    } probe(machine);
+    int nResult = 0;
+    {
+        const CTransferProgressScope scope(&probe);
+        nResult = SendFirmwareProc(m_app);
+    }
+    EXPECT_EQ(nResult, 1);
+    EXPECT_EQ(probe.m_nProbes, 2);
+    EXPECT_FALSE(probe.m_bReleased) << "the machine was let go before the settle wait ended";
+    EXPECT_TRUE(machine.WaitForConnected(false, 5s)) << "the machine is still held after the attempt";
+    EXPECT_FALSE(MachineLeftAfterLastStream());
+}
+
+// A machine that restarts by itself in the settle wait (gone from discovery
+// and back before the wait has ended) is noted: the restart watch, which
+// starts after the wait, must not wait for a restart that has happened.
+TEST_F(SendFirmwareProcTest, RestartInTheSettleWaitIsNoted)
+{
+    const CTunableScope poll(g_RestartPollPeriod, 20);
+    UsePackage(5000);
+    CSimMachine machine;
+    machine.Plug();
+    const CTunableScope settle(g_TransferSettleTime, 1500);
+    class CRestart final : public ITransferProgress {
+    public:
+        void OnProgress(const STransferProgress& progress) noexcept override
+        {
+            if (progress.nSettleSecondsLeft > 0 && !m_bSettling.exchange(true))
+                m_settling.set_value();
+        }
+        std::atomic<bool> m_bSettling{false};
+        std::promise<void> m_settling;
+    } restart;
+    std::thread power([&] {
+        if (restart.m_settling.get_future().wait_for(10s) != std::future_status::ready)
+            return;
+        machine.Unplug();
+        std::this_thread::sleep_for(300ms);
+        machine.Plug();
+    });
+    int nResult = 0;
+    {
+        const CTransferProgressScope scope(&restart);
+        nResult = SendFirmwareProc(m_app);
+    }
+    power.join();
+    EXPECT_EQ(nResult, 1);
+    EXPECT_TRUE(MachineLeftAfterLastStream());
+    // The next attempt starts afresh (on Windows once the machine listens
+    // again).
+    ASSERT_TRUE(machine.WaitForConnected(false, 5s));
+    EXPECT_EQ(SendFirmwareProc(m_app), 1);
+    EXPECT_FALSE(MachineLeftAfterLastStream());
+}
+
 // Outside any fixture: no test before it left a shortened time behind.
 TEST(SettleTime, DefaultsToTenSeconds)
 {
@@ -501,6 +581,9 @@ TEST_P(SendFirmwareFailTest, FailsAtOnceWithItsMessage)
     EXPECT_EQ(SendFirmwareProc(m_app), 0);
     EXPECT_LT(std::chrono::steady_clock::now() - tpStart, 4000ms);
     EXPECT_EQ(capture.Text(), c.pszMessage);
+    if (c.bDeletePackage) {
+        EXPECT_EQ(first.ByteCount(), 0u) << "the machine got something of a package that could not be read";
+    }
     if (c.nMachines != 1) {
         // Discovery failed: no channel was opened.
         EXPECT_EQ(first.Connections() + second.Connections(), 0u);
@@ -513,7 +596,9 @@ INSTANTIATE_TEST_SUITE_P(
                              L"[ERROR] USB device can not be found, or, it was found more.\n"},
                     FailCase{"two_machines", 2, false, SIM_UNLIMITED,
                              L"[ERROR] USB device can not be found, or, it was found more.\n"},
-                    FailCase{"package_deleted", 1, true, SIM_UNLIMITED, L"[ERROR] Failed to open file.\n"},
+                    FailCase{"package_deleted", 1, true, SIM_UNLIMITED,
+                             L"[ERROR] Failed to open file.\nThe package could not be read: nothing was sent, and the "
+                             L"machine keeps the firmware it has.\n"},
                     FailCase{"machine_vanishes", 1, false, 3000, L"[ERROR] Failed to WRITE USB device.\n"}));
 
 }  // namespace

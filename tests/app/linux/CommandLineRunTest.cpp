@@ -9,9 +9,11 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <thread>
@@ -172,6 +174,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, CommandLineRun, testing::ValuesIn(CASES),
                              return std::string(param.param.pszName);
                          });
 
+// No display at all (started from a text console, or with DISPLAY lost
+// under sudo): no window can be made, and the program says so in a line
+// of its own and ends with the status of a run that ended before any
+// update, not with Qt's abort.
+TEST(NoDisplay, EndsWithStatusThreeAndSaysWhy)
+{
+    CTempDir dirProgram;
+    const fs::path pathExe = dirProgram.Path() / "quelt";
+    fs::copy_file(QUELT_EXE, pathExe);
+    dirProgram.WriteFile("KORVI_Ver1.20.bin", "package");
+    SProgramStart start;
+    start.pathCwd = dirProgram.Path();
+    start.bDisplay = false;
+    start.listEnv = {"WAYLAND_DISPLAY="};
+    CProgram run(pathExe, start);
+    ASSERT_GT(run.Pid(), 0);
+    const int nStatus = run.WaitStatus(20s);
+    ASSERT_NE(nStatus, -1) << "still running without a display";
+    EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 3) << "wait status " << nStatus << "; " << run.Err();
+    EXPECT_NE(run.Err().find("quelt: no window can be shown"), std::string::npos) << run.Err();
+}
+
 // A window of another program, named "quelt-cover", over the middle of
 // the screen; its process id.
 pid_t StartCover()
@@ -192,10 +216,37 @@ pid_t StartCover()
 
 // Started twice in one session (a double double-click): the second copy
 // opens no window, brings the first one's window to the front (above
-// another program's window) and ends;
-// the first runs on. Copies in other sessions (other runtime folders, as
-// every other test here) do not see each other.
-TEST(TwoCopies, TheSecondBringsTheFirstForwardAndEnds)
+// another program's window) and ends; the first runs on. The rule needs
+// no runtime folder: none at all (as under sudo or su), a relative one or
+// the usual one make no difference. Copies in other sessions (as every
+// other test here) do not see each other.
+struct SRuntimeCase {
+    const char* pszName;
+    std::optional<std::string> optRuntime;  // nothing: a runtime folder of the session's own
+};
+void PrintTo(const SRuntimeCase& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class TwoCopies : public testing::TestWithParam<SRuntimeCase> {};
+
+// Standard error without Qt's own notes on the runtime folder it was given.
+std::string WithoutQtRuntimeNotes(const std::string& strErr)
+{
+    std::string strKept;
+    std::size_t pos = 0;
+    while (pos < strErr.size()) {
+        const std::size_t end = std::min(strErr.find('\n', pos), strErr.size());
+        const std::string strLine = strErr.substr(pos, end - pos + 1);
+        if (strLine.rfind("QStandardPaths: ", 0) != 0)
+            strKept += strLine;
+        pos = end + 1;
+    }
+    return strKept;
+}
+
+TEST_P(TwoCopies, TheSecondBringsTheFirstForwardAndEnds)
 {
     CTempDir dirProgram;
     CTempDir dirRuntime;
@@ -203,10 +254,10 @@ TEST(TwoCopies, TheSecondBringsTheFirstForwardAndEnds)
     fs::copy_file(QUELT_EXE, pathExe);
     dirProgram.WriteFile("KORVI_Ver1.20.bin", "package");
 
-    // One session: one runtime folder.
     SProgramStart start;
     start.pathCwd = dirProgram.Path();
     start.pathRuntime = dirRuntime.Path();
+    start.optRuntimeValue = GetParam().optRuntime;
     CProgram first(pathExe, start);
     ASSERT_GT(first.Pid(), 0);
     std::vector<SWindow> list;
@@ -235,10 +286,12 @@ TEST(TwoCopies, TheSecondBringsTheFirstForwardAndEnds)
         std::this_thread::sleep_for(20ms);
     ASSERT_TRUE(bCovered) << "the covering window did not come up";
 
+    // The same session.
+    start.pidSession = first.Pid();
     CProgram second(pathExe, start);
     ASSERT_GT(second.Pid(), 0);
-    EXPECT_EQ(second.WaitExit(20s), 0) << "the second copy runs on";
-    EXPECT_EQ(second.Err(), "");
+    EXPECT_EQ(second.WaitExit(20s), 0) << "the second copy runs on; stderr: " << second.Err();
+    EXPECT_EQ(WithoutQtRuntimeNotes(second.Err()), "");
     bool bOnTop = false;
     for (int i = 0; i < 250 && !(bOnTop = fnMainOnTop()); ++i)
         std::this_thread::sleep_for(20ms);
@@ -247,7 +300,15 @@ TEST(TwoCopies, TheSecondBringsTheFirstForwardAndEnds)
     ::waitpid(pidCover, nullptr, 0);
     EXPECT_TRUE(first.Running());
     EXPECT_EQ(ShownWindows(first.Pid()).size(), 1u);
-    EXPECT_EQ(first.Err(), "");
+    EXPECT_EQ(WithoutQtRuntimeNotes(first.Err()), "");
 }
+
+INSTANTIATE_TEST_SUITE_P(Cases, TwoCopies,
+                         testing::Values(SRuntimeCase{"RuntimeFolder", std::nullopt},
+                                         SRuntimeCase{"NoRuntimeFolder", std::string()},
+                                         SRuntimeCase{"RelativeRuntimeFolder", std::string("run/user/0")}),
+                         [](const testing::TestParamInfo<SRuntimeCase>& param) {
+                             return std::string(param.param.pszName);
+                         });
 
 }  // namespace

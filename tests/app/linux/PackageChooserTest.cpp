@@ -15,6 +15,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <filesystem>
 #include <cwchar>
 #include <memory>
 #include <optional>
@@ -23,6 +24,7 @@
 #include <vector>
 
 #include "app/PackageSource.h"
+#include "update/FirmwareFile.h"
 #include "app/QueltApp.h"
 #include "tests/support/TempDir.h"
 #include "ui/MainDlg.h"
@@ -60,7 +62,7 @@ constexpr PICK CANCEL = nullptr;
 
 // What a refused pick's message says, and whether the user ends there
 // (else chooses again).
-enum class EWhy { Name, Length };
+enum class EWhy { Name, Length, Size };
 struct REFUSAL {
     EWhy eWhy;
     bool bEnd;
@@ -122,6 +124,22 @@ const CHOOSER_CASE CASES[] = {
      true,
      L"KORVI_Ver1.30.bin",
      L"V1.30"},
+    {"APickOverTheSizeLimitSaysSoAndCanEnd",
+     {},
+     nullptr,
+     {"KORVI_Ver1.50.bin"},
+     false,
+     nullptr,
+     nullptr,
+     {{EWhy::Size, true}}},
+    {"APickOverTheSizeLimitThenAPackage",
+     {},
+     nullptr,
+     {"KORVI_Ver1.50.bin", "KORVI_Ver1.30.bin"},
+     true,
+     L"KORVI_Ver1.30.bin",
+     L"V1.30",
+     {{EWhy::Size, false}}},
     {"ANamedPackageNeedsNoChooser", {}, "KORVI_Ver1.30.bin", {}, true, L"KORVI_Ver1.30.bin", L"V1.30"},
     {"ARefusedNamedPackageEndsWithoutAChooser", {"KORVI_Ver1.20.bin"}, "notes.bin", {}, false, nullptr, nullptr},
     {"ANamedPackageTooLongForTheStateEnds", {}, LONG_NAMED.c_str(), {}, false, nullptr, nullptr},
@@ -137,6 +155,9 @@ protected:
         std::wmemset(state.m_szFirmwareVer, L'\0', std::size(state.m_szFirmwareVer));
         for (const std::string& strName : {std::string("KORVI_Ver1.30.bin"), std::string("notes.bin"), LONG_NAMED})
             m_dirPackages.WriteFile(strName, "package");
+        // One byte over the largest package taken (sparse: nothing is
+        // written).
+        std::filesystem::resize_file(m_dirPackages.WriteFile("KORVI_Ver1.50.bin"), CB_PACKAGE_MAX + 1);
     }
 
     CTempDir m_dirProgram;
@@ -244,10 +265,16 @@ TEST_P(PackageChooser, Run)
     // Every refused pick says why, in words, and offers to end.
     ASSERT_EQ(listMessages.size(), c.listRefusals.size());
     for (std::size_t i = 0; i < listMessages.size(); ++i) {
-        const bool bLength = c.listRefusals[i].eWhy == EWhy::Length;
-        EXPECT_EQ(listMessages[i].contains(QStringLiteral("too long")), bLength) << listMessages[i].toStdString();
-        EXPECT_EQ(listMessages[i].contains(QStringLiteral("KORVI_Ver1.20.bin")), !bLength)
+        const EWhy eWhy = c.listRefusals[i].eWhy;
+        EXPECT_EQ(listMessages[i].contains(QStringLiteral("too long")), eWhy == EWhy::Length)
             << listMessages[i].toStdString();
+        // The name rule, by its example.
+        EXPECT_EQ(listMessages[i].contains(QStringLiteral("KORVI_Ver1.20.bin")), eWhy == EWhy::Name)
+            << listMessages[i].toStdString();
+        // The size, not "cannot be read".
+        EXPECT_EQ(listMessages[i].contains(QStringLiteral("64 MiB")), eWhy == EWhy::Size)
+            << listMessages[i].toStdString();
+        EXPECT_FALSE(listMessages[i].contains(QStringLiteral("cannot be read"))) << listMessages[i].toStdString();
     }
     EXPECT_EQ(bConnect, c.bConnect);
     // Without a package the program ends right after the title (or the

@@ -4,16 +4,22 @@
 
 #include "device/Device.h"
 
+#include "base/linux/Utf8.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/linux/Pty.h"
 
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
+
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -82,6 +88,57 @@ TEST(OpenFailureLinux, SuccessClearsTheLine)
     EXPECT_NE(device.OpenFailureText(), L"");
     EXPECT_TRUE(device.Open(path.wstring().c_str()));
     EXPECT_EQ(device.OpenFailureText(), L"");
+}
+
+// The machine is ours while a channel holds it: a second channel, of this
+// program or of another copy, finds the node busy (usblp allows one open;
+// the advisory lock says the same for every other node) until the first
+// one closes.
+TEST(ExclusiveChannelLinux, SecondOpenFindsTheNodeBusyUntilTheFirstCloses)
+{
+    CTempDir dir;
+    const auto path = dir.WriteFile("lp0");
+    CUsbChannel holder;
+    ASSERT_TRUE(holder.Open(path.wstring().c_str()));
+    CUsbChannel device;
+    EXPECT_FALSE(device.Open(path.wstring().c_str()));
+    EXPECT_EQ(device.OpenFailureText(), L"[ERROR] Cannot open " + path.wstring() +
+                                            L": Device or resource busy (EBUSY); another program is using the "
+                                            L"machine.\n");
+    // Another process sees the lock too.
+    const std::string strCommand = "flock --nonblock --exclusive '" + path.string() + "' true";
+    EXPECT_NE(std::system(strCommand.c_str()), 0) << "another process could lock the held node";
+    holder.Close();
+    EXPECT_EQ(std::system(strCommand.c_str()), 0);
+    EXPECT_TRUE(device.Open(path.wstring().c_str()));
+    EXPECT_EQ(device.OpenFailureText(), L"");
+}
+
+// A machine that stops reading in the middle of a piece: the pty takes part
+// of a piece and then nothing more. The piece fails within the bound from
+// its start; the part it took does not buy it another bound.
+TEST(WriteBoundLinux, PieceTakenInPartFailsWithinOneBound)
+{
+    constexpr std::chrono::milliseconds BOUND{1000};
+    const CTunableScope bound(g_WriteStallTimeout, static_cast<std::uint32_t>(BOUND.count()));
+    const CPty pty;
+    ASSERT_FALSE(pty.SlavePath().empty());
+    CUsbChannel device;
+    ASSERT_TRUE(device.Open(WidenUtf8(pty.SlavePath()).c_str())) << device.OpenFailureText();
+    // An odd size, so the buffer fills inside a piece.
+    const std::string strPiece(2047, 'k');
+    std::chrono::steady_clock::duration took{};
+    bool bFailed = false;
+    std::size_t nPieces = 0;
+    for (; nPieces < 4096 && !bFailed; ++nPieces) {
+        const auto tpStart = std::chrono::steady_clock::now();
+        bFailed = !device.Write(strPiece.data(), static_cast<std::uint32_t>(strPiece.size()));
+        took = std::chrono::steady_clock::now() - tpStart;
+    }
+    ASSERT_TRUE(bFailed) << "the pty took every piece";
+    EXPECT_GE(took, BOUND - 50ms);
+    EXPECT_LT(took, BOUND + 600ms) << "the failing piece (number " << nPieces << ") took "
+                                   << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 }  // namespace

@@ -5,6 +5,9 @@
 #include "device/Device.h"
 
 #include "tests/support/SimMachine.h"
+#include "tests/support/TempDir.h"
+
+#include <windows.h>
 
 #include <gtest/gtest.h>
 
@@ -38,6 +41,33 @@ TEST(OpenFailureWin32, DeviceHeldElsewhereIsBusy)
     ASSERT_TRUE(machine.WaitForConnected(false, std::chrono::seconds(5)));
     EXPECT_TRUE(device.Open(machine.NodePath().c_str()));
     EXPECT_EQ(device.OpenFailureText(), L"");
+}
+
+// The machine is ours while a channel holds it: nobody else may open its
+// node for reading or writing (another channel, another copy, another
+// program) until the channel closes.
+TEST(ExclusiveChannelWin32, NoOtherOpenWhileAChannelHoldsTheNode)
+{
+    CTempDir dir;
+    const std::wstring strNode = dir.WriteFile("lp0").wstring();
+    CUsbChannel holder;
+    ASSERT_TRUE(holder.Open(strNode.c_str()));
+    CUsbChannel device;
+    EXPECT_FALSE(device.Open(strNode.c_str()));
+    EXPECT_NE(device.OpenFailureText().find(L" (error 32).\n"), std::wstring::npos) << device.OpenFailureText();
+    for (const DWORD dwAccess : {DWORD{GENERIC_READ}, DWORD{GENERIC_WRITE}}) {
+        const HANDLE h =
+            ::CreateFileW(strNode.c_str(), dwAccess, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        const DWORD dwError = ::GetLastError();
+        EXPECT_EQ(h, INVALID_HANDLE_VALUE) << "another open with access " << std::hex << dwAccess;
+        if (h != INVALID_HANDLE_VALUE)
+            ::CloseHandle(h);
+        else
+            EXPECT_EQ(dwError, static_cast<DWORD>(ERROR_SHARING_VIOLATION));
+    }
+    holder.Close();
+    EXPECT_TRUE(device.Open(strNode.c_str())) << device.OpenFailureText();
 }
 
 }  // namespace

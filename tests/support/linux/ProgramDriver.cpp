@@ -99,9 +99,11 @@ CProgram::CProgram(const fs::path& pathExe, const SProgramStart& start)
         listEnv.emplace_back(str);
     }
     listEnv.push_back("QT_QPA_PLATFORM=xcb");
-    // A runtime folder of the test's own: no other quelt counts as a copy
-    // of this one.
-    listEnv.push_back("XDG_RUNTIME_DIR=" + pathRuntime.string());
+    // A runtime folder of the test's own (Qt keeps its files there).
+    if (!start.optRuntimeValue)
+        listEnv.push_back("XDG_RUNTIME_DIR=" + pathRuntime.string());
+    else if (!start.optRuntimeValue->empty())
+        listEnv.push_back("XDG_RUNTIME_DIR=" + *start.optRuntimeValue);
     // umockdev's preload library, when given, comes before the sanitizer
     // runtime.
     listEnv.push_back("ASAN_OPTIONS=detect_leaks=0:verify_asan_link_order=0");
@@ -112,7 +114,21 @@ CProgram::CProgram(const fs::path& pathExe, const SProgramStart& start)
         arrEnv.push_back(str.data());
     arrEnv.push_back(nullptr);
 
-    std::vector<std::string> listArgv{pathExe.string()};
+    // The session: a network namespace of its own, or the given program's
+    // (util-linux; both exec the program, so the pid stays its own).
+    const bool bRoot = ::geteuid() == 0;
+    std::vector<std::string> listArgv;
+    if (start.pidSession > 0) {
+        listArgv = {"nsenter", "--target", std::to_string(start.pidSession), "--net"};
+        if (!bRoot)
+            listArgv.insert(listArgv.end(), {"--user", "--preserve-credentials"});
+    } else {
+        listArgv = {"unshare", "--net"};
+        if (!bRoot)
+            listArgv.push_back("--map-root-user");
+    }
+    listArgv.push_back("--");
+    listArgv.push_back(pathExe.string());
     listArgv.insert(listArgv.end(), start.listArgs.begin(), start.listArgs.end());
     std::vector<char*> arrArgv;
     for (std::string& str : listArgv)
@@ -125,7 +141,7 @@ CProgram::CProgram(const fs::path& pathExe, const SProgramStart& start)
     posix_spawn_file_actions_adddup2(&actions, fdsOut[1], STDOUT_FILENO);
     if (!start.pathCwd.empty())
         posix_spawn_file_actions_addchdir_np(&actions, start.pathCwd.c_str());
-    if (posix_spawn(&m_pid, pathExe.c_str(), &actions, nullptr, arrArgv.data(), arrEnv.data()) != 0)
+    if (posix_spawnp(&m_pid, arrArgv.front(), &actions, nullptr, arrArgv.data(), arrEnv.data()) != 0)
         m_pid = -1;
     posix_spawn_file_actions_destroy(&actions);
     ::close(fdsErr[1]);

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,6 +51,14 @@ struct SProgramStart {
     // The user's runtime folder, shared by the copies of one session; a
     // folder of the program's own when empty.
     std::filesystem::path pathRuntime;
+    // XDG_RUNTIME_DIR as given instead (a relative path, one that is not
+    // there); with an empty value the variable is not set at all.
+    std::optional<std::string> optRuntimeValue;
+    // The one-copy rule is per user, and every test runs as the same user:
+    // each program runs in a network namespace of its own (the one-copy
+    // socket's namespace), as another session would, unless it joins that
+    // of the program given here, as a second start in the same session.
+    pid_t pidSession = 0;
 };
 
 // A started program: its pid and what it writes to standard error and

@@ -6,6 +6,10 @@
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempDir.h"
 #include "update/VersionCheck.h"
+#include "update/UpdateMessages.h"
+#include "base/linux/Utf8.h"
+#include "device/Device.h"
+#include "tests/support/linux/Pty.h"
 
 #include "device/linux/DeviceNode.h"
 
@@ -27,6 +31,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <thread>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -87,7 +92,8 @@ TEST(TransferLinux, ReadErrorOfThePackage)
     ASSERT_TRUE(JoinText(app.m_szFirmwareFile, {L"/proc/self/mem"}));
     CDebugCapture capture;
     EXPECT_EQ(SendFirmwareProc(app), 0);
-    EXPECT_EQ(capture.Text(), L"[ERROR] Failed to read file.\n");
+    EXPECT_EQ(capture.Text(), std::wstring(L"[ERROR] Failed to read file.\n") + MSG_PACKAGE_NOT_SENT);
+    EXPECT_EQ(machine.ByteCount(), 0u);
 }
 
 // A file whose reads give more than its size when it was opened (a /proc
@@ -260,5 +266,51 @@ TEST_P(HiddenWindowLinux, StalledMachineHidesAtMostTheDocumentedBytes)
 
 // Before the first byte, at a write's end, and inside a write.
 INSTANTIATE_TEST_SUITE_P(StallAfter, HiddenWindowLinux, testing::Values(0u, 2048u, 3000u));
+
+// A machine that keeps taking a little, each piece well within its bound,
+// but so slowly that the stream would take far longer than any machine
+// needs: the attempt ends at its total bound, which the package's size
+// sets. (After 8 s the machine takes everything, so that a stream without
+// a total bound ends too.)
+TEST(TransferLinux, TricklingMachineEndsAtTheStreamsTotalBound)
+{
+    const CTunableScope base(g_StreamTimeBase, 300);
+    const CTunableScope perMiB(g_StreamTimePerMiB, 1000);
+    const CPty pty;
+    ASSERT_FALSE(pty.SlavePath().empty());
+    CUsbChannel device;
+    ASSERT_TRUE(device.Open(WidenUtf8(pty.SlavePath()).c_str()));
+    const std::vector<std::uint8_t> arrPackage(256 * 1024, 0x5A);
+    const auto msBound = StreamTimeBound(arrPackage.size());
+    EXPECT_EQ(msBound, 300ms + 250ms);
+    std::atomic<bool> bStop{false};
+    std::thread machine([&] {
+        const auto tpStart = std::chrono::steady_clock::now();
+        std::vector<char> buffer(65536);
+        while (!bStop) {
+            pollfd pfd{pty.Master(), POLLIN, 0};
+            if (::poll(&pfd, 1, 10) == 1) {
+                const bool bTrickle = std::chrono::steady_clock::now() - tpStart < 8s;
+                ::read(pty.Master(), buffer.data(), bTrickle ? 64 : buffer.size());
+                if (bTrickle)
+                    std::this_thread::sleep_for(10ms);
+            }
+        }
+    });
+    const auto tpStart = std::chrono::steady_clock::now();
+    bool bFailed = false;
+    try {
+        SendPackage(device, arrPackage);
+    } catch (const CErrorMessage& error) {
+        bFailed = true;
+        EXPECT_STREQ(error.Text(), MSG_STREAM_TOO_SLOW);
+    }
+    const auto took = std::chrono::steady_clock::now() - tpStart;
+    bStop = true;
+    machine.join();
+    EXPECT_TRUE(bFailed) << "the stream ran on past its bound";
+    EXPECT_GE(took, msBound - 50ms);
+    EXPECT_LT(took, msBound + 1000ms);
+}
 
 }  // namespace
