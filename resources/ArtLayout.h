@@ -33,6 +33,8 @@ static_assert(RC_RESTART_BAND.cx == CX_BAND_IMAGE && RC_RESTART_BAND.cy == CY_BA
 // screen's pixels, like the band (subtract the band's corner for the band
 // picture's own).
 inline constexpr ART_RECT RC_RESTART_VERSION = {1069, 604, 216, 62};
+// The width of the box's frame, drawn on its edge (half of it inside).
+inline constexpr int RESTART_VERSION_FRAME = 3;
 
 constexpr bool ArtRectInside(const ART_RECT& inner, const ART_RECT& outer)
 {

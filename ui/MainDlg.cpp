@@ -169,10 +169,19 @@ bool CMainDlg::OnPaint(CFwDC& dc)
     if (m_pBand)
         dc.DrawBitmap(*m_pBand, scale(RC_RESTART_BAND));
     if (const std::wstring strDigits = ShownRestartVersion(); !strDigits.empty())
-        DrawDigits(dc, scale(RC_RESTART_VERSION), strDigits);
+        m_figures.Draw(dc, EFigureStyle::Version, VersionFiguresRect(scale(RC_RESTART_VERSION)), strDigits);
     // The buttons' faces go over the pictures: both backends paint the
     // controls after their dialog.
     return true;
+}
+
+FW_RECT VersionFiguresRect(const FW_RECT& rcBox) noexcept
+{
+    // The box's frame is RESTART_VERSION_FRAME of the pictures' pixels
+    // wide, which the window shows at about half: a pixel more of white
+    // inside it on every side.
+    const int nInset = (RESTART_VERSION_FRAME + 1) / 2 + 1;
+    return FW_RECT{rcBox.left + nInset, rcBox.top + nInset, rcBox.right - nInset, rcBox.bottom - nInset};
 }
 
 std::wstring CMainDlg::ShownRestartVersion() const

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Drawing.h"
+#include "Figures.h"
 #include "Machine.h"
 #include "resources/ArtLayout.h"
 #include "resources/ImageIds.h"
@@ -21,10 +22,6 @@ constexpr int BTN_W = CX_BUTTON_IMAGE, BTN_H = CY_BUTTON_IMAGE;
 constexpr const char* VERSION = "1.20";
 constexpr const char* MODEL = "KORVI";
 constexpr const char* SUPPORT_EMAIL = "support@example.com";
-// The window shows the pictures at these scales (the main window 693 pixels
-// wide, the pop-up 483): text sizes are checked there.
-constexpr double MAIN_SHOWN = 693.0 / FULL_W;
-constexpr double POP_SHOWN = 483.0 / POP_W;
 constexpr int STEP_COUNT = 5;
 
 struct Ctx {
@@ -289,7 +286,7 @@ void VersionBox(const Ctx& c, cairo_t* cr, int id)
     const ART_RECT& v = RC_RESTART_VERSION;
     const ART_RECT& b = RC_RESTART_BAND;
     TextStyle st;
-    st.size = 26;
+    st.size = VERSION_CAPTION_SIZE;
     st.bold = true;
     st.color = pal::BLUE;
     st.align = PANGO_ALIGN_CENTER;
@@ -304,7 +301,7 @@ void VersionBox(const Ctx& c, cairo_t* cr, int id)
     SetColor(cr, pal::WHITE);
     cairo_fill_preserve(cr);
     SetColor(cr, pal::BLUE);
-    cairo_set_line_width(cr, 3);
+    cairo_set_line_width(cr, RESTART_VERSION_FRAME);
     cairo_stroke(cr);
 }
 

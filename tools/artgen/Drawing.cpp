@@ -666,6 +666,16 @@ double Rebreak(PangoLayout* layout, const Language& lang, const std::string& mar
 
 }  // namespace
 
+PangoLayout* MakeLineLayout(cairo_t* cr, const Language& lang, const std::string& text, double size, bool bold,
+                            const std::string& what)
+{
+    gchar* esc = g_markup_escape_text(text.c_str(), -1);
+    PangoLayout* layout = MakeLayout(cr, lang, esc, size, bold, -1, PANGO_ALIGN_LEFT, 1.0);
+    g_free(esc);
+    CheckGlyphs(layout, what);
+    return layout;
+}
+
 double DrawText(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const TextStyle& style,
                 const std::string& what)
 {
@@ -1057,7 +1067,9 @@ void Canvas::Save(const std::string& path)
             o[1] = un((p >> 8) & 0xff);
             o[2] = un(p & 0xff);
             o[3] = static_cast<unsigned char>(a);
-            SnapEdgePixel(o, m_nAlphaStep);
+            if (m_bSnap) {
+                SnapEdgePixel(o, m_nAlphaStep);
+            }
             if (o[3] == 0) {
                 o[0] = carry[0];
                 o[1] = carry[1];

@@ -91,6 +91,11 @@ double ShownScale(cairo_t* cr);
 double DrawText(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const TextStyle& style,
                 const std::string& what);
 
+// One line of plain text in the language's font at `size` (before its size
+// factor), unbroken; a missing glyph is reported under `what`. Unref it.
+PangoLayout* MakeLineLayout(cairo_t* cr, const Language& lang, const std::string& text, double size, bool bold,
+                            const std::string& what);
+
 // Height and line count of markup set in `width` at the style's full size,
 // broken as DrawText breaks it (headings take as many lines as they need
 // rather than a smaller size).
@@ -129,8 +134,12 @@ public:
     cairo_t* cr() { return m_cr; }
     cairo_surface_t* surface() { return m_surface; }
     void Save(const std::string& path);
+    // Keeps every pixel as drawn (no snapping of edges to the palette): for
+    // opaque pictures that the program copies pixel for pixel.
+    void KeepExactPixels() { m_bSnap = false; }
 
 private:
+    bool m_bSnap = true;
     double m_shown;
     unsigned m_nAlphaStep;
     cairo_surface_t* m_surface;

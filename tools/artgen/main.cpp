@@ -16,6 +16,7 @@
 
 #include "Catalogue.h"
 #include "Drawing.h"
+#include "Figures.h"
 #include "Icon.h"
 #include "TextTable.h"
 
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
                     RenderBlock(table, l, argv[3]);
                 }
             }
+            RenderFigureStrips(table, argv[3]);
             RenderIcon(argv[4]);
         } else if (mode == "sheets" && argc >= 4) {
             std::filesystem::create_directories(argv[3]);
