@@ -17,8 +17,8 @@ struct ART_RECT {
 // IMG_POP_SENDING, 965 x 702: the progress bar (the share sent, then full
 // during the settle wait) and, under it, the line for its figures (percent,
 // seconds left). Nothing of the picture lies in either.
-inline constexpr ART_RECT RC_SENDING_BAR = {60, 444, 845, 44};
-inline constexpr ART_RECT RC_SENDING_FIGURES = {60, 500, 845, 56};
+inline constexpr ART_RECT RC_SENDING_BAR = {60, 480, 845, 40};
+inline constexpr ART_RECT RC_SENDING_FIGURES = {60, 524, 845, 44};
 
 // IMG_UPDATED, 1389 x 949: the band under its text and drawing that the
 // success screen leaves free. IMG_RESTART_WAITING and IMG_RESTART_CONFIRMED

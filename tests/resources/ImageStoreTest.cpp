@@ -277,7 +277,7 @@ TEST_P(AbsentImageTest, YieldsNull)
 
 INSTANTIATE_TEST_SUITE_P(Ids, AbsentImageTest,
                          ::testing::Values(AbsentCase{0, 0x0900}, AbsentCase{99, 0x0900}, AbsentCase{100, 0x0900},
-                                           AbsentCase{24, 0x0900},  // past the last image of the block
+                                           AbsentCase{25, 0x0900},  // past the last image of the block
                                            AbsentCase{4, 0x0800},   // a language without a block
                                            AbsentCase{0x0906, 0x0700}),
                          [](const auto& tpi) {

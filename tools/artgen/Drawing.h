@@ -63,6 +63,7 @@ double MinShownPx(Role role);
 // the window would show too small, and lines that end where a rule forbids.
 void ReportProblem(const std::string& what);
 int ProblemCount();
+const std::string& LastProblem();
 
 // Body sizes of a block: a first pass only measures (nothing is saved or
 // reported) and finds the largest scale at which every body fits; the second
