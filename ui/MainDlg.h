@@ -107,6 +107,9 @@ protected:
     // The version drawn in the success screen's box (digits and dots),
     // empty while none shows.
     std::wstring ShownRestartVersion() const;
+    // The version sent (the package's), drawn beside the reported one when
+    // the update was not taken; empty otherwise.
+    std::wstring ShownSentVersion() const;
     // Hands what the screen shows to the screen reader (heading, body,
     // restart band, version); bAnnounce: a new screen, told again with the
     // focus on its default button.

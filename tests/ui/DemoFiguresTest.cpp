@@ -177,8 +177,8 @@ TEST_F(DemoFigures, ProgressAndCountdownAreTheStripsGlyphsInTheLanguagesFormat)
 }
 
 // The version the machine reports: 1.20 once confirmed, 1.10 when the
-// update was not taken; inside the box with white around it, the frame
-// blue as the picture draws it.
+// update was not taken, beside the 1.20 sent; inside the boxes with white
+// around them, the frames blue as the pictures draw them.
 TEST_F(DemoFigures, VersionIsTheStripsGlyphsInsideAnUntouchedBox)
 {
     const std::vector<int> listNew = {1, FIG_DOT, 2, 0}, listOld = {1, FIG_DOT, 1, 0};
@@ -186,10 +186,12 @@ TEST_F(DemoFigures, VersionIsTheStripsGlyphsInsideAnUntouchedBox)
         SCOPED_TRACE(c.pszLocale);
         const QImage strip = Strip(c);
         const FIGURE_ROW& row = StripOf(c.wBase).arrRows[static_cast<int>(EFigureStyle::Version)];
-        for (const auto& [pszScenario, strName, listCells] :
-             {std::tuple{SCENARIOS[0], QString("step6-updated-confirmed"), listNew},
-              std::tuple{SCENARIOS[1], QString("step6-updated-not-taken"), listOld}}) {
-            SCOPED_TRACE(pszScenario);
+        // Not taken shows the version sent beside the one reported.
+        for (const auto& [pszScenario, strName, listCells, box] :
+             {std::tuple{SCENARIOS[0], QString("step6-updated-confirmed"), listNew, RC_RESTART_VERSION},
+              std::tuple{SCENARIOS[1], QString("step6-updated-not-taken"), listOld, RC_RESTART_VERSION},
+              std::tuple{SCENARIOS[1], QString("step6-updated-not-taken"), listNew, RC_RESTART_SENT}}) {
+            SCOPED_TRACE(std::string(pszScenario) + (box.x == RC_RESTART_SENT.x ? " sent" : " reported"));
             const QImage picture = Picture(c, pszScenario, strName);
             ASSERT_FALSE(picture.isNull());
             const QImage needle = Compose(strip, row, listCells);
@@ -198,10 +200,8 @@ TEST_F(DemoFigures, VersionIsTheStripsGlyphsInsideAnUntouchedBox)
             // The box in the window's pixels, as the window scales the
             // success screen: its frame is the two pixels at each edge.
             const double kx = picture.width() / double(CX_FULL_IMAGE), ky = picture.height() / double(CY_FULL_IMAGE);
-            const int xLeft = int(RC_RESTART_VERSION.x * kx),
-                      xRight = int((RC_RESTART_VERSION.x + RC_RESTART_VERSION.cx) * kx);
-            const int yTop = int(RC_RESTART_VERSION.y * ky),
-                      yBottom = int((RC_RESTART_VERSION.y + RC_RESTART_VERSION.cy) * ky);
+            const int xLeft = int(box.x * kx), xRight = int((box.x + box.cx) * kx);
+            const int yTop = int(box.y * ky), yBottom = int((box.y + box.cy) * ky);
             const QRect rcInside(QPoint(xLeft + 2, yTop + 2), QPoint(xRight - 2, yBottom - 2));
             const QRect rcFigures(listAt[0], needle.size());
             // Padding: a pixel of the box's white at least on every side.

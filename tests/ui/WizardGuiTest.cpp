@@ -1018,7 +1018,7 @@ TEST_P(WizardRestart, ShowsWhatTheMachineReportsAfterItsRestart)
     EXPECT_EQ(heardWaiting.strDescription, waiting.strDescription);
     const SAccessibleText shown =
         c.eExpected == ERestartState::Confirmed  ? ScreenSpeechWithBand(IMG_UPDATED, IMG_RESTART_CONFIRMED, L"1.20")
-        : c.eExpected == ERestartState::NotTaken ? ScreenSpeechWithBand(IMG_RESTART_NOT_TAKEN, 0, L"1.10")
+        : c.eExpected == ERestartState::NotTaken ? ScreenSpeechWithBand(IMG_RESTART_NOT_TAKEN, 0, L"1.10", L"1.20")
                                                  : waiting;
     EXPECT_EQ(heardShown.strName, shown.strName);
     EXPECT_EQ(heardShown.strDescription, shown.strDescription);

@@ -412,21 +412,23 @@ TEST(AccessibleTexts, SuccessScreenFollowsTheRestart)
         const char* pszName;
         unsigned nText, nBand;
         const wchar_t* pszVersion;
+        const wchar_t* pszSent;
         std::wstring strName, strDescription;
     } arrCases[] = {
-        {"no watch", IMG_UPDATED, 0, L"", t("updated.head"), t("updated.body")},
-        {"waiting", IMG_UPDATED, IMG_RESTART_WAITING, L"", t("updated.head"),
+        {"no watch", IMG_UPDATED, 0, L"", L"", t("updated.head"), t("updated.body")},
+        {"waiting", IMG_UPDATED, IMG_RESTART_WAITING, L"", L"", t("updated.head"),
          t("updated.body") + L"\n" + t("restart.waiting")},
-        {"confirmed", IMG_UPDATED, IMG_RESTART_CONFIRMED, L"1.21", t("updated.head"),
+        {"confirmed", IMG_UPDATED, IMG_RESTART_CONFIRMED, L"1.21", L"", t("updated.head"),
          t("updated.body") + L"\n" + t("restart.confirmed") + L"\nVersion 1.21"},
-        {"not taken", IMG_RESTART_NOT_TAKEN, 0, L"1.10", t("restart.nottaken.head"),
-         t("restart.nottaken.body") + L" support@example.com\nVersion 1.10"},
-        {"contact support", IMG_CONTACT_SUPPORT, 0, L"", t("support.head"),
+        // Both boxes, as captioned.
+        {"not taken", IMG_RESTART_NOT_TAKEN, 0, L"1.10", L"1.20", t("restart.nottaken.head"),
+         t("restart.nottaken.body") + L" support@example.com\nGesendet 1.20\nIm Ger\u00E4t 1.10"},
+        {"contact support", IMG_CONTACT_SUPPORT, 0, L"", L"", t("support.head"),
          t("support.body") + L" support@example.com"},
     };
     for (const auto& c : arrCases) {
         SCOPED_TRACE(c.pszName);
-        const SAccessibleText text = ScreenSpeechWithBand(c.nText, c.nBand, c.pszVersion, 0x0700);
+        const SAccessibleText text = ScreenSpeechWithBand(c.nText, c.nBand, c.pszVersion, c.pszSent, 0x0700);
         EXPECT_EQ(text.strName, c.strName);
         EXPECT_EQ(text.strDescription, c.strDescription);
     }

@@ -292,7 +292,6 @@ void SupportOverlay(const Ctx& c, int id)
 // the same band, with the support address beside the version box.
 
 constexpr double CHIP_X = RC_RESTART_VERSION.x - 16;  // the caption and box column
-constexpr double CHIP_W = RC_RESTART_VERSION.cx + 32;
 
 void RestartPanel(cairo_t* cr)
 {
@@ -302,9 +301,9 @@ void RestartPanel(cairo_t* cr)
     cairo_fill(cr);
 }
 
-void VersionBox(const Ctx& c, cairo_t* cr, int id)
+// A captioned white box where the program writes a version.
+void VersionBox(const Ctx& c, cairo_t* cr, int id, const ART_RECT& v, const std::string& captionKey)
 {
-    const ART_RECT& v = RC_RESTART_VERSION;
     const ART_RECT& b = RC_RESTART_BAND;
     TextStyle st;
     st.size = VERSION_CAPTION_SIZE;
@@ -316,8 +315,8 @@ void VersionBox(const Ctx& c, cairo_t* cr, int id)
     st.balance = true;
     st.minScale = 0.95;
     st.role = Role::Label;
-    DrawText(cr, c.lang, c.M("restart.version"), {CHIP_X, b.y + 8.0, CHIP_W, v.y - 6.0 - (b.y + 8)}, st,
-             c.What(id) + " version caption");
+    DrawText(cr, c.lang, c.M(captionKey), {v.x - 16.0, b.y + 8.0, v.cx + 32.0, v.y - 6.0 - (b.y + 8)}, st,
+             c.What(id) + " " + captionKey);
     RoundedRect(cr, v.x, v.y, v.cx, v.cy, 10);
     SetColor(cr, pal::WHITE);
     cairo_fill_preserve(cr);
@@ -358,7 +357,7 @@ void RestartBand(const Ctx& c, int id, Icon icon, const std::string& key, bool w
     RestartIcon(cr, icon);
     DrawParagraphs(cr, c.lang, c.M(key), RestartText(withVersion), c.What(id) + " body", VAlign::Middle);
     if (withVersion)
-        VersionBox(c, cr, id);
+        VersionBox(c, cr, id, RC_RESTART_VERSION, "restart.version");
     cv.Save(c.Path(id));
 }
 
@@ -374,8 +373,10 @@ void RestartNotTaken(const Ctx& c, int id)
     DrawParagraphs(cr, c.lang, c.M("restart.nottaken.body"), {STEP_LEFT, bodyTop, 1000, b.y - 24 - bodyTop},
                    c.What(id) + " body");
     RestartPanel(cr);
-    SupportAddress(c, cr, {double(b.x), double(b.y), CHIP_X - b.x - 16, double(b.cy)}, id);
-    VersionBox(c, cr, id);
+    // The version the machine reports beside the one that was sent.
+    SupportAddress(c, cr, {double(b.x), double(b.y), RC_RESTART_SENT.x - 32.0 - b.x, double(b.cy)}, id);
+    VersionBox(c, cr, id, RC_RESTART_SENT, "restart.sent");
+    VersionBox(c, cr, id, RC_RESTART_VERSION, "restart.reported");
     cv.Save(c.Path(id));
 }
 
