@@ -28,6 +28,7 @@ const Case CASES[] = {
     // Thai word groups.
     {"th", "รอจนไฟ LED ของปุ่ม\nหยุดชั่วคราวกะพริบ", "word that holds together"},
     {"th", "เปิด\nเครื่องในโหมดอัปเดต", "word that holds together"},
+    {"th", "หากยังไม่มีผล โปรดติดต่อฝ่ายบริการลูกค้า\nของเรา:", "alone on the last line"},
     // Japanese: a line never starts with a particle.
     {"ja", "USBケーブルは|接続したまま|\nにしてください。", "particle"},
     // Negations.

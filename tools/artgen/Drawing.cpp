@@ -697,8 +697,27 @@ const char* ForbiddenBreak(const Language& lang, const Chars& ch, std::size_t at
     return nullptr;
 }
 
+// Letters on the layout's last line.
+long LastLineLetters(PangoLayout* layout)
+{
+    const Chars ch = Decode(layout);
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, pango_layout_get_line_count(layout) - 1);
+    const auto b = static_cast<std::ptrdiff_t>(CharAt(ch, line->start_index));
+    const auto e = static_cast<std::ptrdiff_t>(CharAt(ch, line->start_index + line->length));
+    return std::count_if(ch.c.begin() + b, ch.c.begin() + e, [](char32_t c) { return g_unichar_isalnum(c) != 0; });
+}
+
+// Thai words are short: a last line of fewer letters than this looks lost
+// however many words the dictionary finds on it (ของเรา).
+constexpr long THAI_LAST_LINE_LETTERS = 8;
+
 void CheckLineEnds(PangoLayout* layout, const Language& lang, const std::string& what)
 {
+    if (pango_layout_get_line_count(layout) >= 2 && lang.breaks == Breaks::Dictionary &&
+        LastLineLetters(layout) < THAI_LAST_LINE_LETTERS) {
+        ReportProblem(what + ": a short word alone on the last line (" + std::to_string(LastLineLetters(layout)) +
+                      " letters): \"" + PlainText(layout) + "\"");
+    }
     const Chars ch = Decode(layout);
     const auto bold = BoldRanges(layout, ch);
     const int n = pango_layout_get_line_count(layout);
@@ -749,6 +768,9 @@ int LastLineWords(PangoLayout* layout, const Language& lang)
 bool Orphan(PangoLayout* layout, const Language& lang, bool strict)
 {
     const int n = pango_layout_get_line_count(layout);
+    if (n >= 2 && lang.breaks == Breaks::Dictionary && LastLineLetters(layout) < THAI_LAST_LINE_LETTERS) {
+        return true;
+    }
     if (n < 2 || LastLineWords(layout, lang) >= 2) {
         return false;
     }
