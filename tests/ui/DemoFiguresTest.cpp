@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -41,6 +42,12 @@ const LANGUAGE_CASE CASES[] = {
 };
 
 const char* const SCENARIOS[] = {"success", "not-taken"};
+
+// The pictures of one system in one language.
+struct RUN_SET {
+    const char* pszSystem;  // "linux" or "windows"
+    const LANGUAGE_CASE* pCase;
+};
 
 const FIGURE_STRIP& StripOf(std::uint16_t wBase)
 {
@@ -102,7 +109,9 @@ protected:
     {
         s_root = QDir(QDir::currentPath() + "/demo-figures");
         s_root.removeRecursively();
-        // Every run at once: each is a program of its own.
+        for (const LANGUAGE_CASE& c : CASES)
+            s_listSets.push_back({"linux", &c});
+        // Every Linux run at once: each is a program of its own.
         std::vector<std::unique_ptr<QProcess>> listRuns;
         for (const LANGUAGE_CASE& c : CASES) {
             for (const char* pszScenario : SCENARIOS) {
@@ -112,8 +121,8 @@ protected:
                 env.insert("QT_QPA_PLATFORM", "offscreen");
                 env.insert("LC_ALL", c.pszLocale);
                 pProcess->setProcessEnvironment(env);
-                pProcess->start(QUELT_DEMO_EXE,
-                                {"--scenario", pszScenario, "--walkthrough", Folder(c, pszScenario).path()});
+                pProcess->start(QUELT_DEMO_EXE, {"--scenario", pszScenario, "--walkthrough",
+                                                 Folder({"linux", &c}, pszScenario).path()});
                 listRuns.push_back(std::move(pProcess));
             }
         }
@@ -121,20 +130,44 @@ protected:
             if (!pProcess->waitForFinished(300000) || pProcess->exitCode() != 0)
                 s_strErrors += pProcess->arguments().join(' ') + ":\n" + QString::fromLocal8Bit(pProcess->readAll());
         }
+        // The Windows demo of the x86_64 build, when there is one, in
+        // English (Wine's language), one run after the other on its Wine
+        // server; its window is 693 x 407, the figures keep their pixels.
+        const QString strWineRun = QString(QUELT_WIN64_DIR) + "/wine-run";
+        const QString strWindowsDemo = QString(QUELT_WIN64_DIR) + "/demo/quelt-demo.exe";
+        if (!QFileInfo::exists(strWineRun) || !QFileInfo::exists(strWindowsDemo))
+            return;
+        s_listSets.push_back({"windows", &CASES[0]});
+        for (const char* pszScenario : SCENARIOS) {
+            // Wine maps the root of the Linux file system to drive Z:.
+            const QString strFolder = "Z:" + Folder(s_listSets.back(), pszScenario).path().replace('/', '\\');
+            QProcess process;
+            process.setProcessChannelMode(QProcess::MergedChannels);
+            process.start(strWineRun, {strWindowsDemo, "--scenario", pszScenario, "--walkthrough", strFolder});
+            if (!process.waitForFinished(300000) || process.exitCode() != 0)
+                s_strErrors +=
+                    QString("Windows demo, %1:\n%2\n").arg(pszScenario, QString::fromLocal8Bit(process.readAll()));
+        }
+        // Wine's desktop process lives on after the demo; it must be gone
+        // before this test's display is.
+        QProcess wait;
+        wait.start(strWineRun, {"--wait-server"});
+        wait.waitForFinished(120000);
     }
 
-    static QDir Folder(const LANGUAGE_CASE& c, const char* pszScenario)
+    static QDir Folder(const RUN_SET& r, const char* pszScenario)
     {
-        return QDir(s_root.filePath(QString("%1/%2").arg(c.pszLocale, pszScenario)));
+        return QDir(s_root.filePath(QString("%1/%2/%3").arg(r.pszSystem, r.pCase->pszLocale, pszScenario)));
     }
 
     // The walkthrough's picture of a screen, by its name.
-    static QImage Picture(const LANGUAGE_CASE& c, const char* pszScenario, const QString& strName)
+    static QImage Picture(const RUN_SET& r, const char* pszScenario, const QString& strName)
     {
-        for (const QFileInfo& info : Folder(c, pszScenario).entryInfoList({"*.png"}, QDir::Files))
+        for (const QFileInfo& info : Folder(r, pszScenario).entryInfoList({"*.png"}, QDir::Files))
             if (info.completeBaseName().section('-', 1) == strName)
                 return QImage(info.filePath()).convertToFormat(QImage::Format_RGB32);
-        ADD_FAILURE() << c.pszLocale << " " << pszScenario << ": no picture " << strName.toStdString();
+        ADD_FAILURE() << r.pszSystem << " " << r.pCase->pszLocale << " " << pszScenario << ": no picture "
+                      << strName.toStdString();
         return {};
     }
 
@@ -148,14 +181,16 @@ protected:
 
     static inline QDir s_root;
     static inline QString s_strErrors;
+    static inline std::vector<RUN_SET> s_listSets;
 };
 
 // The progress pop-up's percent at half way and its countdown after the
 // last byte, in both scenarios.
 TEST_F(DemoFigures, ProgressAndCountdownAreTheStripsGlyphsInTheLanguagesFormat)
 {
-    for (const LANGUAGE_CASE& c : CASES) {
-        SCOPED_TRACE(c.pszLocale);
+    for (const RUN_SET& r : s_listSets) {
+        const LANGUAGE_CASE& c = *r.pCase;
+        SCOPED_TRACE(std::string(r.pszSystem) + " " + c.pszLocale);
         const QImage strip = Strip(c);
         ASSERT_FALSE(strip.isNull());
         const FIGURE_ROW& row = StripOf(c.wBase).arrRows[static_cast<int>(EFigureStyle::Progress)];
@@ -163,7 +198,7 @@ TEST_F(DemoFigures, ProgressAndCountdownAreTheStripsGlyphsInTheLanguagesFormat)
             SCOPED_TRACE(pszScenario);
             for (const auto& [strName, listCells] : {std::pair{QString("popup-sending-50"), c.listHalf},
                                                      std::pair{QString("popup-sending-wait-1"), c.listWait}}) {
-                const QImage picture = Picture(c, pszScenario, strName);
+                const QImage picture = Picture(r, pszScenario, strName);
                 ASSERT_FALSE(picture.isNull());
                 const std::vector<QPoint> listAt = FindExactly(picture, Compose(strip, row, listCells));
                 ASSERT_EQ(listAt.size(), 1u) << strName.toStdString();
@@ -182,8 +217,9 @@ TEST_F(DemoFigures, ProgressAndCountdownAreTheStripsGlyphsInTheLanguagesFormat)
 TEST_F(DemoFigures, VersionIsTheStripsGlyphsInsideAnUntouchedBox)
 {
     const std::vector<int> listNew = {1, FIG_DOT, 2, 0}, listOld = {1, FIG_DOT, 1, 0};
-    for (const LANGUAGE_CASE& c : CASES) {
-        SCOPED_TRACE(c.pszLocale);
+    for (const RUN_SET& r : s_listSets) {
+        const LANGUAGE_CASE& c = *r.pCase;
+        SCOPED_TRACE(std::string(r.pszSystem) + " " + c.pszLocale);
         const QImage strip = Strip(c);
         const FIGURE_ROW& row = StripOf(c.wBase).arrRows[static_cast<int>(EFigureStyle::Version)];
         // Not taken shows the version sent beside the one reported.
@@ -192,7 +228,7 @@ TEST_F(DemoFigures, VersionIsTheStripsGlyphsInsideAnUntouchedBox)
               std::tuple{SCENARIOS[1], QString("step6-updated-not-taken"), listOld, RC_RESTART_VERSION},
               std::tuple{SCENARIOS[1], QString("step6-updated-not-taken"), listNew, RC_RESTART_SENT}}) {
             SCOPED_TRACE(std::string(pszScenario) + (box.x == RC_RESTART_SENT.x ? " sent" : " reported"));
-            const QImage picture = Picture(c, pszScenario, strName);
+            const QImage picture = Picture(r, pszScenario, strName);
             ASSERT_FALSE(picture.isNull());
             const QImage needle = Compose(strip, row, listCells);
             const std::vector<QPoint> listAt = FindExactly(picture, needle);
