@@ -86,8 +86,9 @@ std::string MakePackage()
 // up), so a walkthrough can picture the pop-up in every scenario.
 // The simulated machine takes the package at once; the demo shows the bar
 // at fixed points instead, each held a moment: at the start, halfway, then
-// the last byte and the settle wait. Fixed points make the walkthrough's
-// pictures of the pop-up the same on every system.
+// the last byte and the first second of the settle wait's countdown. Fixed
+// points make the walkthrough's pictures of the pop-up the same on every
+// system.
 constexpr std::chrono::milliseconds DEMO_PROGRESS_HOLD{600};
 
 // In a walkthrough each fixed point is also held until it has been
@@ -142,7 +143,8 @@ public:
         const bool bHalf =
             progress.qwSent * 2 >= progress.qwTotal && progress.qwSent < progress.qwTotal && m_nShown == 1;
         const bool bEnd = progress.qwTotal != 0 && progress.qwSent == progress.qwTotal && m_nShown < 3;
-        if (!bStart && !bHalf && !bEnd) {
+        const bool bWait = progress.nSettleSecondsLeft > 0 && m_nShown == 3;
+        if (!bStart && !bHalf && !bEnd && !bWait) {
             if (progress.qwTotal != 0 && progress.qwSent == progress.qwTotal)
                 m_pNext->OnProgress(progress);
             return;

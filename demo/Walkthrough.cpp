@@ -80,12 +80,15 @@ std::string CWalkthrough::ScreenName(FW_HWND hTop) const
     if (auto* pPopup = dynamic_cast<CPopupDlg*>(pWnd)) {
         if (!pPopup->ShowsProgress())
             return PopupScreenName(pPopup->GetFirstFrameId());
-        // Named by the share it shows; nothing to picture before the
-        // transfer has told its total.
-        if (pPopup->GetProgress().qwTotal == 0)
+        // Named by the share it shows, then by the seconds left of the
+        // settle wait; nothing to picture before the transfer has told its
+        // total, nor once the wait is over and the pop-up about to close.
+        const STransferProgress& progress = pPopup->GetProgress();
+        if (progress.qwTotal == 0 || progress.nSettleSecondsLeft == 0)
             return {};
-        return PopupScreenName(pPopup->GetFirstFrameId()) + "-" +
-               std::to_string(ProgressPercent(pPopup->GetProgress()));
+        if (progress.nSettleSecondsLeft > 0)
+            return PopupScreenName(pPopup->GetFirstFrameId()) + "-wait-" + std::to_string(progress.nSettleSecondsLeft);
+        return PopupScreenName(pPopup->GetFirstFrameId()) + "-" + std::to_string(ProgressPercent(progress));
     }
     if (pWnd == &m_dlg && m_dlg.GetBackground() != nullptr)
         return StepScreenName(m_dlg.m_nStep, m_dlg.GetRestartState());

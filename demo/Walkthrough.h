@@ -47,8 +47,9 @@ public:
     bool Stuck() const noexcept { return m_bStuck; }
 
     // The name of the screen a top-level window shows ("title",
-    // "step3-confirm", "popup-failed", "popup-sending-50"), empty for none
-    // of the wizard's.
+    // "step3-confirm", "popup-failed", "popup-sending-50",
+    // "popup-sending-wait-1" while the settle wait counts down), empty for
+    // none of the wizard's.
     std::string ScreenName(FW_HWND hTop) const;
 
 private:
@@ -75,5 +76,5 @@ std::string StepScreenName(int nStep);
 std::string StepScreenName(int nStep, ERestartState eRestart);
 std::string PopupScreenName(unsigned nFrameId);
 // The progress pop-up, which the walkthrough names by the share it shows
-// ("popup-sending-42") and never presses.
+// ("popup-sending-42") or the seconds it counts down and never presses.
 bool IsProgressScreen(const std::string& strName);

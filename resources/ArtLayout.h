@@ -17,8 +17,8 @@ struct ART_RECT {
 // IMG_POP_SENDING, 965 x 702: the progress bar (the share sent, then full
 // during the settle wait) and, under it, the line for its figures (percent,
 // seconds left). Nothing of the picture lies in either.
-inline constexpr ART_RECT RC_SENDING_BAR = {60, 444, 845, 44};
-inline constexpr ART_RECT RC_SENDING_FIGURES = {60, 500, 845, 56};
+inline constexpr ART_RECT RC_SENDING_BAR = {60, 480, 845, 40};
+inline constexpr ART_RECT RC_SENDING_FIGURES = {60, 524, 845, 44};
 
 // IMG_UPDATED, 1389 x 949: the band under its text and drawing that the
 // success screen leaves free. IMG_RESTART_WAITING and IMG_RESTART_CONFIRMED
@@ -33,6 +33,11 @@ static_assert(RC_RESTART_BAND.cx == CX_BAND_IMAGE && RC_RESTART_BAND.cy == CY_BA
 // screen's pixels, like the band (subtract the band's corner for the band
 // picture's own).
 inline constexpr ART_RECT RC_RESTART_VERSION = {1069, 604, 216, 62};
+// IMG_RESTART_NOT_TAKEN only: beside it, the box for the version that was
+// sent (the package's), so the two can be read side by side.
+inline constexpr ART_RECT RC_RESTART_SENT = {837, 604, 200, 62};
+// The width of the boxes' frame, drawn on their edge (half of it inside).
+inline constexpr int RESTART_VERSION_FRAME = 3;
 
 constexpr bool ArtRectInside(const ART_RECT& inner, const ART_RECT& outer)
 {
@@ -44,3 +49,5 @@ static_assert(ArtRectInside(RC_SENDING_FIGURES, {0, 0, CX_POPUP_IMAGE, CY_POPUP_
 static_assert(RC_SENDING_BAR.y + RC_SENDING_BAR.cy <= RC_SENDING_FIGURES.y);
 static_assert(ArtRectInside(RC_RESTART_BAND, {0, 0, CX_FULL_IMAGE, CY_FULL_IMAGE}));
 static_assert(ArtRectInside(RC_RESTART_VERSION, RC_RESTART_BAND));
+static_assert(ArtRectInside(RC_RESTART_SENT, RC_RESTART_BAND));
+static_assert(RC_RESTART_SENT.x + RC_RESTART_SENT.cx < RC_RESTART_VERSION.x);

@@ -24,6 +24,8 @@ inline constexpr unsigned IMG_BTN_TRY_AGAIN = 20;
 inline constexpr unsigned IMG_RESTART_WAITING = 21;    // band pictures, drawn over image 9
 inline constexpr unsigned IMG_RESTART_CONFIRMED = 22;  // into RC_RESTART_BAND
 inline constexpr unsigned IMG_RESTART_NOT_TAKEN = 23;  // step overlay, shown instead of image 9
+// The glyphs the program composes its figures from (resources/FigureStrip.h).
+inline constexpr unsigned IMG_FIGURES = 24;
 
 // Authoring sizes of the image kinds, in pixels. Windows scale every image
 // into its rectangle, so these are not a drawing contract.

@@ -69,19 +69,25 @@ SAccessibleText ScreenSpeech(unsigned nTextImage)
 }
 
 SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion,
-                                     std::uint16_t wLangBase)
+                                     const std::wstring& strSent, std::uint16_t wLangBase)
 {
     SAccessibleText text = ScreenSpeech(nTextImage, wLangBase);
     if (const ACCESSIBLE_TEXT_KEYS* pBand = FindAccessibleTextKeys(nBandImage))
         AppendLine(text.strDescription, LoadText(pBand->pszName, wLangBase));
+    // As the boxes are captioned: the not-taken screen names both versions.
+    const bool bNotTaken = nTextImage == IMG_RESTART_NOT_TAKEN;
+    if (bNotTaken && !strSent.empty())
+        AppendLine(text.strDescription, LoadText("restart.sent", wLangBase) + L' ' + strSent);
     if (!strVersion.empty())
-        AppendLine(text.strDescription, LoadText("restart.version", wLangBase) + L' ' + strVersion);
+        AppendLine(text.strDescription,
+                   LoadText(bNotTaken ? "restart.reported" : "restart.version", wLangBase) + L' ' + strVersion);
     return text;
 }
 
-SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion)
+SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion,
+                                     const std::wstring& strSent)
 {
-    return ScreenSpeechWithBand(nTextImage, nBandImage, strVersion, CAppState::Get().m_wLangBase);
+    return ScreenSpeechWithBand(nTextImage, nBandImage, strVersion, strSent, CAppState::Get().m_wLangBase);
 }
 
 std::wstring ButtonSpeech(unsigned nFaceImage, std::uint16_t wLangBase)

@@ -40,10 +40,17 @@ SAccessibleText ScreenSpeech(unsigned nTextImage);
 // The success screen as it follows the machine's restart: the screen's
 // texts, then on lines of their own the text of the band drawn over it
 // (nBandImage, 0 for none) and "Version <strVersion>" when the version box
-// shows one.
+// shows one. The not-taken screen (IMG_RESTART_NOT_TAKEN) captions its two
+// boxes: "Sent <strSent>", then "On the machine <strVersion>".
 SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion,
-                                     std::uint16_t wLangBase);
-SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion);
+                                     const std::wstring& strSent, std::uint16_t wLangBase);
+inline SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion,
+                                            std::uint16_t wLangBase)
+{
+    return ScreenSpeechWithBand(nTextImage, nBandImage, strVersion, std::wstring(), wLangBase);
+}
+SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion,
+                                     const std::wstring& strSent = {});
 
 // A button's label for its face (IMG_BTN_OK ...): "OK", "ABBRECHEN".
 std::wstring ButtonSpeech(unsigned nFaceImage, std::uint16_t wLangBase);

@@ -1,106 +1,134 @@
 #include "ui/DigitPainter.h"
 
 #include <algorithm>
-#include <cstdint>
+#include <iterator>
+
+#include "resources/ImageStore.h"
+#include "resources/TextTable.h"
+#include "resources/images/FigureStrips.h"
+
+const FIGURE_STRIP* FindFigureStrip(std::uint16_t wLangBase) noexcept
+{
+    const auto it = std::find_if(std::begin(ARR_FIGURE_STRIPS), std::end(ARR_FIGURE_STRIPS),
+                                 [wLangBase](const FIGURE_STRIP& strip) { return strip.wLangBase == wLangBase; });
+    return it != std::end(ARR_FIGURE_STRIPS) ? &*it : nullptr;
+}
 
 namespace {
 
-// Segments: bit 0 top, 1 top right, 2 bottom right, 3 bottom, 4 bottom
-// left, 5 top left, 6 middle.
-constexpr std::uint8_t SEGMENTS[10] = {0x3F, 0x06, 0x5B, 0x4F, 0x66, 0x6D, 0x7D, 0x07, 0x7F, 0x6F};
-
-struct SMetrics {
-    int cy;      // glyph height
-    int cx;      // digit width
-    int nThick;  // stroke
-    int nGap;    // between glyphs
-};
-
-SMetrics Metrics(int cy)
+std::wstring Format(std::string_view strKey, const wchar_t* pszFallback, int n, std::uint16_t wLangBase)
 {
-    const int nThick = std::max(1, cy / 8);
-    return SMetrics{cy, std::max(3, cy * 11 / 20), nThick, std::max(1, cy / 5)};
-}
-
-int GlyphWidth(const SMetrics& m, wchar_t ch)
-{
-    switch (ch) {
-    case L'.':
-        return m.nThick;
-    case L'1':
-        return m.nThick;  // only its stroke: no blank before it
-    case L'%':
-        return m.cx * 3 / 2;
-    case L' ':
-        return m.cx / 2;
-    case L's':
-        return m.cx * 4 / 5;
-    default:
-        return m.cx;
+    std::wstring strFormat = LoadText(strKey, wLangBase);
+    if (strFormat.find(L'#') == std::wstring::npos)
+        strFormat = pszFallback;
+    std::wstring str;
+    for (const wchar_t ch : strFormat) {
+        if (ch == L'#')
+            str += std::to_wstring(n);
+        else
+            str += ch;
     }
+    return str;
 }
 
-void DrawSegments(CFwDC& dc, int x, int y, int cx, int cy, int nThick, unsigned nBits)
+bool IsFigureSpace(wchar_t ch) noexcept
 {
-    const int yMid = y + (cy - nThick) / 2;
-    const FW_RECT arrRects[7] = {
-        {x, y, x + cx, y + nThick},
-        {x + cx - nThick, y, x + cx, yMid + nThick},
-        {x + cx - nThick, yMid, x + cx, y + cy},
-        {x, y + cy - nThick, x + cx, y + cy},
-        {x, yMid, x + nThick, y + cy},
-        {x, y, x + nThick, yMid + nThick},
-        {x, yMid, x + cx, yMid + nThick},
-    };
-    for (int i = 0; i < 7; ++i)
-        if ((nBits >> i) & 1u)
-            dc.FillSolidRect(arrRects[i], DIGIT_COLOUR);
+    return ch == L' ' || ch == L'\u00A0' || ch == L'\u202F';
 }
 
-void DrawPercent(CFwDC& dc, int x, int y, const SMetrics& m)
+std::uint16_t ChosenBlock() noexcept
 {
-    const int cx = GlyphWidth(m, L'%');
-    const int nRing = std::max(m.nThick * 3, m.cy / 3);
-    DrawSegments(dc, x, y, nRing, nRing, m.nThick, 0x3F);
-    DrawSegments(dc, x + cx - nRing, y + m.cy - nRing, nRing, nRing, m.nThick, 0x3F);
-    // The stroke from bottom left to top right, in steps one stroke high.
-    for (int yStep = 0; yStep < m.cy; yStep += m.nThick) {
-        const int xStep = x + (cx - m.nThick) * (m.cy - m.nThick - yStep) / std::max(1, m.cy - m.nThick);
-        dc.FillSolidRect(FW_RECT{xStep, y + yStep, xStep + m.nThick, y + std::min(m.cy, yStep + m.nThick)},
-                         DIGIT_COLOUR);
-    }
+    return static_cast<std::uint16_t>(MapImageId(IMG_FIGURES) - IMG_FIGURES);
 }
 
 }  // namespace
 
-int DigitsWidth(int cy, std::wstring_view strText)
+std::wstring FormatPercent(int nPercent, std::uint16_t wLangBase)
 {
-    const SMetrics m = Metrics(cy);
-    int cx = 0;
-    for (const wchar_t ch : strText)
-        cx += GlyphWidth(m, ch) + m.nGap;
-    return strText.empty() ? 0 : cx - m.nGap;
+    return Format("figure.percent", L"#%", nPercent, wLangBase);
 }
 
-void DrawDigits(CFwDC& dc, const FW_RECT& rc, std::wstring_view strText)
+std::wstring FormatSeconds(int nSeconds, std::uint16_t wLangBase)
 {
-    if (rc.Height() < 5 || strText.empty())
-        return;
-    const SMetrics m = Metrics(rc.Height());
-    int x = rc.left + (rc.Width() - DigitsWidth(m.cy, strText)) / 2;
-    const int y = rc.top;
+    return Format("figure.seconds", L"# s", nSeconds, wLangBase);
+}
+
+std::wstring FormatPercent(int nPercent)
+{
+    return FormatPercent(nPercent, ChosenBlock());
+}
+
+std::wstring FormatSeconds(int nSeconds)
+{
+    return FormatSeconds(nSeconds, ChosenBlock());
+}
+
+std::vector<int> FigureGlyphs(std::wstring_view strText)
+{
+    std::vector<int> listGlyphs;
+    bool bInUnit = false;
     for (const wchar_t ch : strText) {
-        if (ch >= L'0' && ch <= L'9') {
-            DrawSegments(dc, x, y, GlyphWidth(m, ch), m.cy, m.nThick, SEGMENTS[ch - L'0']);
-        } else if (ch == L'.') {
-            dc.FillSolidRect(FW_RECT{x, y + m.cy - m.nThick, x + m.nThick, y + m.cy}, DIGIT_COLOUR);
-        } else if (ch == L'%') {
-            DrawPercent(dc, x, y, m);
-        } else if (ch == L's') {
-            // A small five on the lower part: the seconds' unit.
-            const int cy = m.cy * 3 / 5;
-            DrawSegments(dc, x, y + m.cy - cy, GlyphWidth(m, L's'), cy, m.nThick, 0x6D);
+        const bool bUnit = !(ch >= L'0' && ch <= L'9') && ch != L'.' && ch != L'%' && !IsFigureSpace(ch);
+        if (bUnit && !bInUnit)
+            listGlyphs.push_back(FIG_UNIT);
+        bInUnit = bUnit;
+        if (bUnit)
+            continue;
+        listGlyphs.push_back(ch >= L'0' && ch <= L'9' ? FIG_DIGIT_0 + (ch - L'0')
+                             : ch == L'.'             ? FIG_DOT
+                             : ch == L'%'             ? FIG_PERCENT
+                                                      : FIG_SPACE);
+    }
+    return listGlyphs;
+}
+
+CFigureGlyphs::CFigureGlyphs() : CFigureGlyphs(ChosenBlock()) {}
+
+CFigureGlyphs::CFigureGlyphs(std::uint16_t wLangBase) : m_pCells(FindFigureStrip(wLangBase))
+{
+    if (m_pCells != nullptr)
+        m_pStrip = LoadPngBitmap(wLangBase + IMG_FIGURES);
+}
+
+CFigureGlyphs::~CFigureGlyphs() = default;
+
+bool CFigureGlyphs::IsLoaded() const noexcept
+{
+    return m_pCells != nullptr && m_pStrip != nullptr && !m_pStrip->IsEmpty();
+}
+
+int CFigureGlyphs::Width(EFigureStyle eStyle, std::wstring_view strText) const noexcept
+{
+    if (m_pCells == nullptr)
+        return 0;
+    const FIGURE_ROW& row = m_pCells->arrRows[static_cast<int>(eStyle)];
+    int cx = 0;
+    for (const int nGlyph : FigureGlyphs(strText))
+        cx += row.arrCells[nGlyph].cx;
+    return cx;
+}
+
+int CFigureGlyphs::Height(EFigureStyle eStyle) const noexcept
+{
+    return m_pCells != nullptr ? m_pCells->arrRows[static_cast<int>(eStyle)].cy : 0;
+}
+
+void CFigureGlyphs::Draw(CFwDC& dc, EFigureStyle eStyle, const FW_RECT& rc, std::wstring_view strText) const
+{
+    if (!IsLoaded() || rc.Width() <= 0 || rc.Height() <= 0)
+        return;
+    const FIGURE_ROW& row = m_pCells->arrRows[static_cast<int>(eStyle)];
+    int x = rc.left + (rc.Width() - Width(eStyle, strText)) / 2;
+    const int y = rc.top + rc.Height() / 2 - (row.yInkTop + row.yInkBottom) / 2;
+    for (const int nGlyph : FigureGlyphs(strText)) {
+        const FIGURE_CELL& cell = row.arrCells[nGlyph];
+        // The cell's part that lies inside rc.
+        const int xFrom = std::max(x, rc.left), xTo = std::min(x + cell.cx, rc.right);
+        const int yFrom = std::max(y, rc.top), yTo = std::min(y + row.cy, rc.bottom);
+        if (xFrom < xTo && yFrom < yTo) {
+            const FW_RECT rcSource{cell.x + xFrom - x, row.y + yFrom - y, cell.x + xTo - x, row.y + yTo - y};
+            dc.DrawBitmapPart(*m_pStrip, rcSource, xFrom, yFrom);
         }
-        x += GlyphWidth(m, ch) + m.nGap;
+        x += cell.cx;
     }
 }

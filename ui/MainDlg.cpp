@@ -1,5 +1,7 @@
 #include "ui/MainDlg.h"
 
+#include "base/AppState.h"
+
 #include "resources/ArtLayout.h"
 #include "resources/ImageIds.h"
 #include "resources/ImageStore.h"
@@ -169,22 +171,48 @@ bool CMainDlg::OnPaint(CFwDC& dc)
     if (m_pBand)
         dc.DrawBitmap(*m_pBand, scale(RC_RESTART_BAND));
     if (const std::wstring strDigits = ShownRestartVersion(); !strDigits.empty())
-        DrawDigits(dc, scale(RC_RESTART_VERSION), strDigits);
+        m_figures.Draw(dc, EFigureStyle::Version, VersionFiguresRect(scale(RC_RESTART_VERSION)), strDigits);
+    if (const std::wstring strSent = ShownSentVersion(); !strSent.empty())
+        m_figures.Draw(dc, EFigureStyle::Version, VersionFiguresRect(scale(RC_RESTART_SENT)), strSent);
     // The buttons' faces go over the pictures: both backends paint the
     // controls after their dialog.
     return true;
 }
 
-std::wstring CMainDlg::ShownRestartVersion() const
+FW_RECT VersionFiguresRect(const FW_RECT& rcBox) noexcept
+{
+    // The box's frame is RESTART_VERSION_FRAME of the pictures' pixels
+    // wide, which the window shows at about half: a pixel more of white
+    // inside it on every side.
+    const int nInset = (RESTART_VERSION_FRAME + 1) / 2 + 1;
+    return FW_RECT{rcBox.left + nInset, rcBox.top + nInset, rcBox.right - nInset, rcBox.bottom - nInset};
+}
+
+namespace {
+// The digits and dots of a version text ("V1.20" -> "1.20").
+std::wstring VersionFigures(std::wstring_view strVersion)
 {
     std::wstring strDigits;
-    if (!m_pRestartWatch || m_nStep != STEP_UPDATED ||
-        (m_eRestart != ERestartState::Confirmed && m_eRestart != ERestartState::NotTaken))
-        return strDigits;
-    for (const wchar_t ch : m_strRestartVersion)
+    for (const wchar_t ch : strVersion)
         if ((ch >= L'0' && ch <= L'9') || ch == L'.')
             strDigits += ch;
     return strDigits;
+}
+}  // namespace
+
+std::wstring CMainDlg::ShownSentVersion() const
+{
+    if (ShownRestartVersion().empty() || m_eRestart != ERestartState::NotTaken)
+        return {};
+    return VersionFigures(CAppState::Get().m_szFirmwareVer);
+}
+
+std::wstring CMainDlg::ShownRestartVersion() const
+{
+    if (!m_pRestartWatch || m_nStep != STEP_UPDATED ||
+        (m_eRestart != ERestartState::Confirmed && m_eRestart != ERestartState::NotTaken))
+        return {};
+    return VersionFigures(m_strRestartVersion);
 }
 
 void CMainDlg::ExposeScreen(bool bAnnounce)
@@ -192,7 +220,8 @@ void CMainDlg::ExposeScreen(bool bAnnounce)
     CFwBackend* pBackend = FwGetBackend();
     if (pBackend == nullptr || GetSafeHwnd() == 0)
         return;
-    const SAccessibleText text = ScreenSpeechWithBand(m_nOverlayId, m_nBandId, ShownRestartVersion());
+    const SAccessibleText text =
+        ScreenSpeechWithBand(m_nOverlayId, m_nBandId, ShownRestartVersion(), ShownSentVersion());
     pBackend->SetAccessibleText(GetSafeHwnd(), text.strName, text.strDescription);
     if (bAnnounce)
         pBackend->NotifyAccessibleFocus(pBackend->GetFocus());

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "resources/Bitmap.h"
+#include "ui/DigitPainter.h"
 #include "ui/ImageBtn.h"
 #include "ui/WizardOutcome.h"
 #include "ui/fw/FwDialog.h"
@@ -45,6 +46,10 @@ struct BUTTON_LAYOUT {
 // One button (B = 0): the centre one, 1001, with face A. Two: A on the
 // right (1002, the default) and B on the left (1003).
 BUTTON_LAYOUT ChooseButtonLayout(unsigned nFaceA, unsigned nFaceB) noexcept;
+
+// Where the version's figures may go in the version box drawn at rcBox:
+// inside its frame, with white between.
+FW_RECT VersionFiguresRect(const FW_RECT& rcBox) noexcept;
 
 class CMainDlg : public CFwDialog {
 public:
@@ -102,6 +107,9 @@ protected:
     // The version drawn in the success screen's box (digits and dots),
     // empty while none shows.
     std::wstring ShownRestartVersion() const;
+    // The version sent (the package's), drawn beside the reported one when
+    // the update was not taken; empty otherwise.
+    std::wstring ShownSentVersion() const;
     // Hands what the screen shows to the screen reader (heading, body,
     // restart band, version); bAnnounce: a new screen, told again with the
     // focus on its default button.
@@ -115,9 +123,10 @@ protected:
     std::unique_ptr<CRestartWatch> m_pRestartWatch;
     ERestartState m_eRestart = ERestartState::Waiting;
     std::wstring m_strRestartVersion;
-    CImageBtn m_btn1;  // 1001, centre
-    CImageBtn m_btn2;  // 1002, right
-    CImageBtn m_btn3;  // 1003, left
+    CFigureGlyphs m_figures;  // the version's glyphs
+    CImageBtn m_btn1;         // 1001, centre
+    CImageBtn m_btn2;         // 1002, right
+    CImageBtn m_btn3;         // 1003, left
     const STEP_INFO* m_pSteps;
     std::unique_ptr<CWizardOps> m_pOwnOps;
     CWizardOps* m_pOps;

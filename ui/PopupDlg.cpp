@@ -128,7 +128,7 @@ bool CPopupDlg::OnPaint(CFwDC& dc)
     if (m_pFrame != nullptr)
         dc.DrawBitmap(*m_pFrame, rc);
     if (ShowsProgress())
-        DrawTransferProgress(dc, rc, m_progress);
+        DrawTransferProgress(dc, rc, m_progress, m_figures);
     return true;
 }
 

@@ -13,6 +13,7 @@
 
 #include "base/Tunable.h"
 #include "resources/Bitmap.h"
+#include "ui/DigitPainter.h"
 #include "ui/ImageBtn.h"
 #include "ui/fw/FwDialog.h"
 #include "ui/fw/FwThread.h"
@@ -98,4 +99,5 @@ protected:
     std::shared_ptr<CProgressRelay> m_pProgressRelay;
     STransferProgress m_progress;
     unsigned m_nProgressMessages = 0;
+    CFigureGlyphs m_figures;  // the progress figures' glyphs
 };

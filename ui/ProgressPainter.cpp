@@ -1,7 +1,8 @@
 #include "ui/ProgressPainter.h"
 
+#include <algorithm>
+
 #include "resources/ArtLayout.h"
-#include "ui/DigitPainter.h"
 #include "ui/WizardMessages.h"
 
 namespace {
@@ -32,8 +33,8 @@ std::wstring ProgressFigures(const STransferProgress& progress)
     if (progress.qwTotal == 0)
         return {};
     if (progress.nSettleSecondsLeft >= 0)
-        return std::to_wstring(progress.nSettleSecondsLeft) + L" s";
-    return std::to_wstring(ProgressPercent(progress)) + L" %";
+        return FormatSeconds(static_cast<int>(std::min<std::int64_t>(progress.nSettleSecondsLeft, 999)));
+    return FormatPercent(ProgressPercent(progress));
 }
 
 namespace {
@@ -76,7 +77,8 @@ FW_RECT ProgressFillRect(const FW_RECT& rcBar, const STransferProgress& progress
     return FW_RECT{rcBar.left, rcBar.top, rcBar.left + static_cast<int>(cxFill), rcBar.bottom};
 }
 
-void DrawTransferProgress(CFwDC& dc, const FW_RECT& rcPicture, const STransferProgress& progress)
+void DrawTransferProgress(CFwDC& dc, const FW_RECT& rcPicture, const STransferProgress& progress,
+                          const CFigureGlyphs& glyphs)
 {
     const FW_RECT rcBar = ProgressBarRect(rcPicture);
     if (rcBar.Width() <= 0 || rcBar.Height() <= 0)
@@ -86,12 +88,7 @@ void DrawTransferProgress(CFwDC& dc, const FW_RECT& rcPicture, const STransferPr
         dc.FillSolidRect(rcFill, PROGRESS_FILL_COLOUR);
     if (rcFill.right < rcBar.right)
         dc.FillSolidRect(FW_RECT{rcFill.right, rcBar.top, rcBar.right, rcBar.bottom}, PROGRESS_TRACK_COLOUR);
-    // The figures a little lower than their line is high, as the text's
-    // size in the picture.
-    const FW_RECT rcLine = ProgressFiguresRect(rcPicture);
-    const int cyGlyph = rcLine.Height() * 4 / 5;
-    const int yTop = rcLine.top + (rcLine.Height() - cyGlyph) / 2;
-    DrawDigits(dc, FW_RECT{rcLine.left, yTop, rcLine.right, yTop + cyGlyph}, ProgressFigures(progress));
+    glyphs.Draw(dc, EFigureStyle::Progress, ProgressFiguresRect(rcPicture), ProgressFigures(progress));
 }
 
 bool CProgressThrottle::Take(const STransferProgress& progress, std::chrono::steady_clock::time_point tNow) noexcept

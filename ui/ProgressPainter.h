@@ -7,6 +7,7 @@
 #include <mutex>
 #include <string>
 
+#include "ui/DigitPainter.h"
 #include "ui/fw/FwBackend.h"
 #include "update/Transfer.h"
 
@@ -16,8 +17,9 @@ inline constexpr std::chrono::milliseconds PROGRESS_POST_GAP{100};
 // The whole percent sent: 100 only once the last byte was written.
 int ProgressPercent(const STransferProgress& progress) noexcept;
 
-// The figures under the bar: "42 %" while sending, the seconds left of the
-// settle wait ("9 s") after the last byte; empty before the total is known.
+// The figures under the bar in the chosen language's format: the percent
+// sent while sending ("42%"), the seconds left of the settle wait after the
+// last byte ("9 s"); empty before the total is known.
 std::wstring ProgressFigures(const STransferProgress& progress);
 
 // The bar's and the figures' places, scaled from the picture's authoring
@@ -28,8 +30,10 @@ FW_RECT ProgressFiguresRect(const FW_RECT& rcPicture) noexcept;
 // the share sent (full only after the last byte); empty at 0.
 FW_RECT ProgressFillRect(const FW_RECT& rcBar, const STransferProgress& progress) noexcept;
 
-// Draws the bar and the figures into the picture drawn at rcPicture.
-void DrawTransferProgress(CFwDC& dc, const FW_RECT& rcPicture, const STransferProgress& progress);
+// Draws the bar and the figures (from glyphs) into the picture drawn at
+// rcPicture.
+void DrawTransferProgress(CFwDC& dc, const FW_RECT& rcPicture, const STransferProgress& progress,
+                          const CFigureGlyphs& glyphs);
 
 // Colours (0xRRGGBB): the pictures' blue for the sent share, a light grey
 // for the rest.

@@ -123,6 +123,10 @@ TEST_P(ArtLayoutTest, VersionBoxIsEmptyWhiteInBothStatesThatShowIt)
         EXPECT_EQ(AlphaOf(frame), 255u);
         EXPECT_NE(frame, ARGB_WHITE);
     }
+    // Not taken: the box of the version sent beside it, just as empty.
+    const CPixels px = Picture(IMG_RESTART_NOT_TAKEN);
+    EXPECT_EQ(Offending(px, Inset(RC_RESTART_SENT, 4), 0, 0, NotWhite), "");
+    EXPECT_NE(px.At(RC_RESTART_SENT.x, RC_RESTART_SENT.y + RC_RESTART_SENT.cy / 2), ARGB_WHITE);
 }
 
 INSTANTIATE_TEST_SUITE_P(Blocks, ArtLayoutTest, ::testing::ValuesIn(ARR_LANG_BASES), [](const auto& tpi) {

@@ -10,6 +10,7 @@
 
 #include "base/AppState.h"
 #include "resources/ImageStore.h"
+#include "resources/images/FigureStrips.h"
 #include "tests/resources/ExpectedImages.h"
 #include "tests/resources/PixelAccess.h"
 
@@ -94,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(Ids, MapImageIdTest,
 
 // ---- Every image of every block ----------------------------------------
 
-enum class Kind { FullBackground, StepOverlay, PopupBackground, PopupMessage, ButtonFace, Band };
+enum class Kind { FullBackground, StepOverlay, PopupBackground, PopupMessage, ButtonFace, Band, FigureStrip };
 
 Kind KindOf(unsigned nRelId)
 {
@@ -103,6 +104,9 @@ Kind KindOf(unsigned nRelId)
     }
     if (nRelId == IMG_RESTART_NOT_TAKEN) {
         return Kind::StepOverlay;
+    }
+    if (nRelId == IMG_FIGURES) {
+        return Kind::FigureStrip;
     }
     if (nRelId <= 2) {
         return Kind::FullBackground;
@@ -119,7 +123,39 @@ Kind KindOf(unsigned nRelId)
     return Kind::ButtonFace;
 }
 
+const FIGURE_STRIP* StripOf(std::uint16_t wBase)
+{
+    for (const FIGURE_STRIP& strip : ARR_FIGURE_STRIPS)
+        if (strip.wLangBase == wBase)
+            return &strip;
+    return nullptr;
+}
+
 class LanguageBlockTest : public ::testing::TestWithParam<std::uint16_t> {};
+
+// The cells of each row follow one another from the strip's left edge, every
+// glyph has one, and the rows lie one under the other with the digits' ink
+// inside them.
+TEST_P(LanguageBlockTest, FigureStripCellsTileTheirRows)
+{
+    const FIGURE_STRIP* pStrip = StripOf(GetParam());
+    ASSERT_NE(pStrip, nullptr);
+    int y = 0;
+    for (const FIGURE_ROW& row : pStrip->arrRows) {
+        EXPECT_EQ(row.y, y);
+        EXPECT_GT(row.cy, 4);
+        EXPECT_GE(row.yInkTop, 0);
+        EXPECT_LT(row.yInkTop, row.yInkBottom);
+        EXPECT_LE(row.yInkBottom, row.cy);
+        int x = 0;
+        for (const FIGURE_CELL& cell : row.arrCells) {
+            EXPECT_EQ(cell.x, x);
+            EXPECT_GT(cell.cx, 0);
+            x += cell.cx;
+        }
+        y += row.cy;
+    }
+}
 
 TEST_P(LanguageBlockTest, EveryImageDecodesWithTheSizeAndTransparencyOfItsKind)
 {
@@ -133,8 +169,17 @@ TEST_P(LanguageBlockTest, EveryImageDecodesWithTheSizeAndTransparencyOfItsKind)
         const bool bFull = kind == Kind::FullBackground || kind == Kind::StepOverlay;
         const bool bPopup = kind == Kind::PopupBackground || kind == Kind::PopupMessage;
         const bool bBand = kind == Kind::Band;
-        const int nWidth = bFull ? CX_FULL_IMAGE : bPopup ? CX_POPUP_IMAGE : bBand ? CX_BAND_IMAGE : CX_BUTTON_IMAGE;
-        const int nHeight = bFull ? CY_FULL_IMAGE : bPopup ? CY_POPUP_IMAGE : bBand ? CY_BAND_IMAGE : CY_BUTTON_IMAGE;
+        int nWidth = bFull ? CX_FULL_IMAGE : bPopup ? CX_POPUP_IMAGE : bBand ? CX_BAND_IMAGE : CX_BUTTON_IMAGE;
+        int nHeight = bFull ? CY_FULL_IMAGE : bPopup ? CY_POPUP_IMAGE : bBand ? CY_BAND_IMAGE : CY_BUTTON_IMAGE;
+        if (kind == Kind::FigureStrip) {
+            // As wide as its wider row, its rows one under the other.
+            const FIGURE_STRIP* pStrip = StripOf(GetParam());
+            ASSERT_NE(pStrip, nullptr);
+            nWidth = 0;
+            for (const FIGURE_ROW& row : pStrip->arrRows)
+                nWidth = std::max(nWidth, row.arrCells[FIG_GLYPHS - 1].x + row.arrCells[FIG_GLYPHS - 1].cx);
+            nHeight = pStrip->arrRows[FIGURE_STYLES - 1].y + pStrip->arrRows[FIGURE_STYLES - 1].cy;
+        }
         EXPECT_EQ(pBitmap->GetWidth(), nWidth);
         EXPECT_EQ(pBitmap->GetHeight(), nHeight);
 
@@ -148,7 +193,8 @@ TEST_P(LanguageBlockTest, EveryImageDecodesWithTheSizeAndTransparencyOfItsKind)
         switch (kind) {
         case Kind::FullBackground:
         case Kind::PopupBackground:
-            EXPECT_EQ(nOpaque, nTotal) << "backgrounds are opaque";
+        case Kind::FigureStrip:
+            EXPECT_EQ(nOpaque, nTotal) << "backgrounds and the glyphs' white are opaque";
             break;
         case Kind::StepOverlay:
         case Kind::PopupMessage:
@@ -231,7 +277,7 @@ TEST_P(AbsentImageTest, YieldsNull)
 
 INSTANTIATE_TEST_SUITE_P(Ids, AbsentImageTest,
                          ::testing::Values(AbsentCase{0, 0x0900}, AbsentCase{99, 0x0900}, AbsentCase{100, 0x0900},
-                                           AbsentCase{24, 0x0900},  // past the last image of the block
+                                           AbsentCase{25, 0x0900},  // past the last image of the block
                                            AbsentCase{4, 0x0800},   // a language without a block
                                            AbsentCase{0x0906, 0x0700}),
                          [](const auto& tpi) {

@@ -924,7 +924,7 @@ protected:
     CTunableScope m_poll{g_RestartPollPeriod, 50};
 };
 
-// Pixels of the digits' colour in the version box of a picture of the
+// Pixels of the figures' full ink in the version box of a picture of the
 // window (its client area at the bottom centre of the picture).
 int DigitPixels(const CBitmap& picture, const FW_RECT& rcClient)
 {
@@ -1009,7 +1009,8 @@ TEST_P(WizardRestart, ShowsWhatTheMachineReportsAfterItsRestart)
     // The version is written into its box once the machine has reported.
     EXPECT_EQ(nWaitingDigits, 0);
     if (c.pszRestartReply != nullptr) {
-        EXPECT_GT(nShownDigits, 100);
+        // The fully inked pixels of "1.20" at the caption's size: about 30.
+        EXPECT_GT(nShownDigits, 15);
     }
     // A screen reader hears the band and the version as they change.
     const SAccessibleText waiting = ScreenSpeechWithBand(IMG_UPDATED, IMG_RESTART_WAITING, L"");
@@ -1017,7 +1018,7 @@ TEST_P(WizardRestart, ShowsWhatTheMachineReportsAfterItsRestart)
     EXPECT_EQ(heardWaiting.strDescription, waiting.strDescription);
     const SAccessibleText shown =
         c.eExpected == ERestartState::Confirmed  ? ScreenSpeechWithBand(IMG_UPDATED, IMG_RESTART_CONFIRMED, L"1.20")
-        : c.eExpected == ERestartState::NotTaken ? ScreenSpeechWithBand(IMG_RESTART_NOT_TAKEN, 0, L"1.10")
+        : c.eExpected == ERestartState::NotTaken ? ScreenSpeechWithBand(IMG_RESTART_NOT_TAKEN, 0, L"1.10", L"1.20")
                                                  : waiting;
     EXPECT_EQ(heardShown.strName, shown.strName);
     EXPECT_EQ(heardShown.strDescription, shown.strDescription);

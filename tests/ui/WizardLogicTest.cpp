@@ -412,21 +412,23 @@ TEST(AccessibleTexts, SuccessScreenFollowsTheRestart)
         const char* pszName;
         unsigned nText, nBand;
         const wchar_t* pszVersion;
+        const wchar_t* pszSent;
         std::wstring strName, strDescription;
     } arrCases[] = {
-        {"no watch", IMG_UPDATED, 0, L"", t("updated.head"), t("updated.body")},
-        {"waiting", IMG_UPDATED, IMG_RESTART_WAITING, L"", t("updated.head"),
+        {"no watch", IMG_UPDATED, 0, L"", L"", t("updated.head"), t("updated.body")},
+        {"waiting", IMG_UPDATED, IMG_RESTART_WAITING, L"", L"", t("updated.head"),
          t("updated.body") + L"\n" + t("restart.waiting")},
-        {"confirmed", IMG_UPDATED, IMG_RESTART_CONFIRMED, L"1.21", t("updated.head"),
+        {"confirmed", IMG_UPDATED, IMG_RESTART_CONFIRMED, L"1.21", L"", t("updated.head"),
          t("updated.body") + L"\n" + t("restart.confirmed") + L"\nVersion 1.21"},
-        {"not taken", IMG_RESTART_NOT_TAKEN, 0, L"1.10", t("restart.nottaken.head"),
-         t("restart.nottaken.body") + L" support@example.com\nVersion 1.10"},
-        {"contact support", IMG_CONTACT_SUPPORT, 0, L"", t("support.head"),
+        // Both boxes, as captioned.
+        {"not taken", IMG_RESTART_NOT_TAKEN, 0, L"1.10", L"1.20", t("restart.nottaken.head"),
+         t("restart.nottaken.body") + L" support@example.com\nGesendet 1.20\nIm Ger\u00E4t 1.10"},
+        {"contact support", IMG_CONTACT_SUPPORT, 0, L"", L"", t("support.head"),
          t("support.body") + L" support@example.com"},
     };
     for (const auto& c : arrCases) {
         SCOPED_TRACE(c.pszName);
-        const SAccessibleText text = ScreenSpeechWithBand(c.nText, c.nBand, c.pszVersion, 0x0700);
+        const SAccessibleText text = ScreenSpeechWithBand(c.nText, c.nBand, c.pszVersion, c.pszSent, 0x0700);
         EXPECT_EQ(text.strName, c.strName);
         EXPECT_EQ(text.strDescription, c.strDescription);
     }
@@ -750,15 +752,15 @@ constexpr std::uint64_t QW_HUGE = (std::uint64_t{1} << 62) + 3;  // sent * 100 w
 
 INSTANTIATE_TEST_SUITE_P(Table, ProgressShare,
                          testing::Values(SHARE_CASE{0, 0, -1, 0, L"", 0},  // before the package was read
-                                         SHARE_CASE{0, 5000, -1, 0, L"0 %", 0},
-                                         SHARE_CASE{2048, 5000, -1, 40, L"40 %", 409},
-                                         SHARE_CASE{4999, 5000, -1, 99, L"99 %", 999},  // one byte short
-                                         SHARE_CASE{5000, 5000, -1, 100, L"100 %", 1000},
+                                         SHARE_CASE{0, 5000, -1, 0, L"0%", 0},
+                                         SHARE_CASE{2048, 5000, -1, 40, L"40%", 409},
+                                         SHARE_CASE{4999, 5000, -1, 99, L"99%", 999},  // one byte short
+                                         SHARE_CASE{5000, 5000, -1, 100, L"100%", 1000},
                                          SHARE_CASE{5000, 5000, 9, 100, L"9 s", 1000},  // the settle wait
                                          SHARE_CASE{5000, 5000, 0, 100, L"0 s", 1000},
-                                         SHARE_CASE{QW_HUGE / 2 + QW_HUGE / 1000, QW_HUGE, -1, 50, L"50 %", 500},
-                                         SHARE_CASE{QW_HUGE - 1, QW_HUGE, -1, 99, L"99 %", 999},
-                                         SHARE_CASE{QW_HUGE, QW_HUGE, -1, 100, L"100 %", 1000}));
+                                         SHARE_CASE{QW_HUGE / 2 + QW_HUGE / 1000, QW_HUGE, -1, 50, L"50%", 500},
+                                         SHARE_CASE{QW_HUGE - 1, QW_HUGE, -1, 99, L"99%", 999},
+                                         SHARE_CASE{QW_HUGE, QW_HUGE, -1, 100, L"100%", 1000}));
 
 // Which of the reports reach the pop-up, one per piece at the times given.
 struct THROTTLE_STEP {
@@ -800,6 +802,16 @@ TEST(ProgressThrottle, PassesAboutTenASecondAndEveryTurnOfPhase)
 class CRecordingDC final : public CFwDC {
 public:
     void DrawBitmap(const CBitmap&, const FW_RECT&) override {}
+    void DrawBitmapPart(const CBitmap&, const FW_RECT& rcSource, int x, int y) override
+    {
+        m_listParts.push_back({rcSource, x, y});
+    }
+    struct PART {
+        FW_RECT rcSource;
+        int x;
+        int y;
+    };
+    std::vector<PART> m_listParts;
     void EraseBackground(const FW_RECT&) override {}
     void DrawAppIcon(int, int) override {}
     void FillSolidRect(const FW_RECT& rc, std::uint32_t dwRgb) override
@@ -811,36 +823,104 @@ public:
     std::vector<std::uint32_t> m_listColours;
 };
 
-TEST(DigitPainter, DrawsCentredInsideItsRectangleInOneColour)
+struct FIGURE_CASE {
+    const wchar_t* pszText;
+    std::vector<int> listGlyphs;
+};
+
+TEST(FigureGlyphs, TextBecomesTheStripsCells)
 {
-    const FW_RECT rc{40, 20, 440, 60};
-    for (const wchar_t* pszText : {L"0 %", L"42 %", L"100 %", L"9 s", L"1.20", L"8"}) {
-        CRecordingDC dc;
-        DrawDigits(dc, rc, pszText);
-        ASSERT_FALSE(dc.m_listRects.empty()) << pszText;
-        FW_RECT rcInk{rc.right, rc.bottom, rc.left, rc.top};
-        for (const FW_RECT& r : dc.m_listRects) {
-            EXPECT_GT(r.Width(), 0);
-            EXPECT_GT(r.Height(), 0);
-            rcInk = FW_RECT{std::min(rcInk.left, r.left), std::min(rcInk.top, r.top), std::max(rcInk.right, r.right),
-                            std::max(rcInk.bottom, r.bottom)};
-        }
-        EXPECT_GE(rcInk.left, rc.left) << pszText;
-        EXPECT_LE(rcInk.right, rc.right) << pszText;
-        EXPECT_GE(rcInk.top, rc.top) << pszText;
-        EXPECT_LE(rcInk.bottom, rc.bottom) << pszText;
-        // Centred to a pixel or two.
-        EXPECT_LE(std::abs((rcInk.left - rc.left) - (rc.right - rcInk.right)), 2) << pszText;
-        for (const std::uint32_t dw : dc.m_listColours)
-            EXPECT_EQ(dw, DIGIT_COLOUR);
+    const FIGURE_CASE arrCases[] = {
+        {L"50%", {5, 0, FIG_PERCENT}},
+        {L"%50", {FIG_PERCENT, 5, 0}},
+        {L"50\u00A0%", {5, 0, FIG_SPACE, FIG_PERCENT}},
+        {L"50 %", {5, 0, FIG_SPACE, FIG_PERCENT}},
+        {L"9 s", {9, FIG_SPACE, FIG_UNIT}},
+        {L"10 sn", {1, 0, FIG_SPACE, FIG_UNIT}},
+        {L"9\u79D2", {9, FIG_UNIT}},
+        {L"9 \u0E27\u0E34\u0E19\u0E32\u0E17\u0E35", {9, FIG_SPACE, FIG_UNIT}},
+        {L"1.20", {1, FIG_DOT, 2, 0}},
+        {L"", {}},
+    };
+    for (const FIGURE_CASE& c : arrCases)
+        EXPECT_EQ(FigureGlyphs(c.pszText), c.listGlyphs) << testing::PrintToString(std::wstring(c.pszText));
+}
+
+// The formats come from each language's text table.
+TEST(FigureFormat, EachLanguageWritesItsOwn)
+{
+    struct {
+        std::uint16_t wBase;
+        const wchar_t* pszPercent;
+        const wchar_t* pszSeconds;
+    } const arrCases[] = {
+        {0x0900, L"50%", L"9 s"},       {0x1F00, L"%50", L"9 sn"},
+        {0x0700, L"50 %", L"9 s"},      {0x0C00, L"50 %", L"9 s"},
+        {0x1900, L"50 %", L"9 \u0441"}, {0x2100, L"50%", L"9 dtk"},
+        {0x1100, L"50%", L"9\u79D2"},   {0x1200, L"50%", L"9\uCD08"},
+        {0x1500, L"50%", L"9 s"},       {0x1E00, L"50%", L"9 \u0E27\u0E34\u0E19\u0E32\u0E17\u0E35"},
+    };
+    for (const auto& c : arrCases) {
+        EXPECT_EQ(FormatPercent(50, c.wBase), c.pszPercent) << std::hex << c.wBase;
+        EXPECT_EQ(FormatSeconds(9, c.wBase), c.pszSeconds) << std::hex << c.wBase;
     }
-    // The eight lights every segment, the one two of them.
-    CRecordingDC dcEight;
-    DrawDigits(dcEight, rc, L"8");
-    CRecordingDC dcOne;
-    DrawDigits(dcOne, rc, L"1");
-    EXPECT_EQ(dcEight.m_listRects.size(), 7u);
-    EXPECT_EQ(dcOne.m_listRects.size(), 2u);
+}
+
+TEST(FigureGlyphs, DrawnCentredFromTheStripsCellsInsideTheirRectangle)
+{
+    const CFigureGlyphs glyphs(0x0900);
+    ASSERT_TRUE(glyphs.IsLoaded());
+    const FIGURE_STRIP* pStrip = FindFigureStrip(0x0900);
+    ASSERT_NE(pStrip, nullptr);
+    for (const EFigureStyle eStyle : {EFigureStyle::Progress, EFigureStyle::Version}) {
+        const FIGURE_ROW& row = pStrip->arrRows[static_cast<int>(eStyle)];
+        const FW_RECT rc{40, 20, 440, 80};
+        CRecordingDC dc;
+        glyphs.Draw(dc, eStyle, rc, L"1.20");
+        ASSERT_EQ(dc.m_listParts.size(), 4u);
+        const int arrCells[] = {1, FIG_DOT, 2, 0};
+        int x = dc.m_listParts[0].x;
+        for (std::size_t i = 0; i < 4; ++i) {
+            const FIGURE_CELL& cell = row.arrCells[arrCells[i]];
+            const auto& part = dc.m_listParts[i];
+            // The whole cell, next to the one before, on one line.
+            EXPECT_EQ(part.rcSource, (FW_RECT{cell.x, row.y, cell.x + cell.cx, row.y + row.cy}));
+            EXPECT_EQ(part.x, x);
+            EXPECT_EQ(part.y, dc.m_listParts[0].y);
+            x += cell.cx;
+        }
+        EXPECT_EQ(x - dc.m_listParts[0].x, glyphs.Width(eStyle, L"1.20"));
+        EXPECT_LE(std::abs((dc.m_listParts[0].x - rc.left) - (rc.right - x)), 1);
+        // The digits' ink on the rectangle's middle.
+        const int yInkMid = dc.m_listParts[0].y + (row.yInkTop + row.yInkBottom) / 2;
+        EXPECT_LE(std::abs(yInkMid - (rc.top + rc.bottom) / 2), 1);
+
+        // A rectangle too small: what lies outside it is left out.
+        const FW_RECT rcSmall{100, 100, 112, 106};
+        CRecordingDC dcSmall;
+        glyphs.Draw(dcSmall, eStyle, rcSmall, L"100%");
+        ASSERT_FALSE(dcSmall.m_listParts.empty());
+        for (const auto& part : dcSmall.m_listParts) {
+            EXPECT_GE(part.x, rcSmall.left);
+            EXPECT_GE(part.y, rcSmall.top);
+            EXPECT_LE(part.x + part.rcSource.Width(), rcSmall.right);
+            EXPECT_LE(part.y + part.rcSource.Height(), rcSmall.bottom);
+        }
+    }
+}
+
+// The version box: inside its frame, with a pixel of white between.
+TEST(VersionFigures, StayInsideTheBoxsFrame)
+{
+    const FW_RECT rcBox{500, 300, 608, 331};
+    const FW_RECT rc = VersionFiguresRect(rcBox);
+    const int nFrame = (RESTART_VERSION_FRAME + 1) / 2;
+    EXPECT_GT(rc.left, rcBox.left + nFrame);
+    EXPECT_GT(rc.top, rcBox.top + nFrame);
+    EXPECT_LT(rc.right, rcBox.right - nFrame);
+    EXPECT_LT(rc.bottom, rcBox.bottom - nFrame);
+    // Room for the version's row at the window's size of the box.
+    EXPECT_GE(rc.Height(), CFigureGlyphs(0x0900).Height(EFigureStyle::Version));
 }
 
 TEST(ProgressPainter, BarAndFiguresLieInTheirPlacesOfThePicture)
@@ -852,17 +932,18 @@ TEST(ProgressPainter, BarAndFiguresLieInTheirPlacesOfThePicture)
                               10 + 2 * (RC_SENDING_BAR.x + RC_SENDING_BAR.cx),
                               20 + 2 * (RC_SENDING_BAR.y + RC_SENDING_BAR.cy)}));
     CRecordingDC dc;
-    DrawTransferProgress(dc, rcPicture, STransferProgress{1000, 4000, -1});
-    ASSERT_GE(dc.m_listRects.size(), 3u);
+    DrawTransferProgress(dc, rcPicture, STransferProgress{1000, 4000, -1}, CFigureGlyphs(0x0900));
+    ASSERT_EQ(dc.m_listRects.size(), 2u);
+    ASSERT_FALSE(dc.m_listParts.empty());
     // A quarter filled, the rest the track, then the figures below.
     EXPECT_EQ(dc.m_listRects[0], (FW_RECT{rcBar.left, rcBar.top, rcBar.left + rcBar.Width() / 4, rcBar.bottom}));
     EXPECT_EQ(dc.m_listColours[0], PROGRESS_FILL_COLOUR);
     EXPECT_EQ(dc.m_listRects[1], (FW_RECT{rcBar.left + rcBar.Width() / 4, rcBar.top, rcBar.right, rcBar.bottom}));
     EXPECT_EQ(dc.m_listColours[1], PROGRESS_TRACK_COLOUR);
     const FW_RECT rcFigures = ProgressFiguresRect(rcPicture);
-    for (std::size_t i = 2; i < dc.m_listRects.size(); ++i) {
-        EXPECT_GE(dc.m_listRects[i].top, rcFigures.top);
-        EXPECT_LE(dc.m_listRects[i].bottom, rcFigures.bottom);
+    for (const auto& part : dc.m_listParts) {
+        EXPECT_GE(part.y, rcFigures.top);
+        EXPECT_LE(part.y + part.rcSource.Height(), rcFigures.bottom);
     }
 }
 

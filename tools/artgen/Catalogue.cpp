@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "Drawing.h"
+#include "Figures.h"
 #include "Machine.h"
 #include "resources/ArtLayout.h"
 #include "resources/ImageIds.h"
@@ -21,10 +22,6 @@ constexpr int BTN_W = CX_BUTTON_IMAGE, BTN_H = CY_BUTTON_IMAGE;
 constexpr const char* VERSION = "1.20";
 constexpr const char* MODEL = "KORVI";
 constexpr const char* SUPPORT_EMAIL = "support@example.com";
-// The window shows the pictures at these scales (the main window 693 pixels
-// wide, the pop-up 483): text sizes are checked there.
-constexpr double MAIN_SHOWN = 693.0 / FULL_W;
-constexpr double POP_SHOWN = 483.0 / POP_W;
 constexpr int STEP_COUNT = 5;
 
 struct Ctx {
@@ -113,10 +110,26 @@ void DrawIcon(cairo_t* cr, Icon icon, double x, double y, double d)
     cairo_set_line_cap(cr, CAIRO_LINE_CAP_BUTT);
 }
 
+// The pop-ups open centred over the main window (483 x 352 window pixels
+// over 693 x 474): their top edge in the main window's pictures.
+constexpr double POPUP_TOP_ON_MAIN = (FULL_H - FULL_H * 352.0 / 474.0) / 2;
+
+// The screens a pop-up opens over: the connection error and the latest
+// version over the connect screen, switching off over the confirm screen,
+// the transfer and its failure over the update-mode screen.
+bool PopupOpensOver(int id)
+{
+    return id == IMG_CONNECT || id == IMG_CONFIRM || id == IMG_BOOT_MODE;
+}
+
 // Heading (with an optional icon before it) and a short accent rule under
 // it. A heading keeps its size: a long one takes two lines and pushes the
 // rule and what follows down, so it never shrinks and never meets the rule.
-double Heading(const Ctx& c, cairo_t* cr, const std::string& key, Box box, double size, Icon icon, int id)
+// Headings stand at the top of their box; on a screen a pop-up opens over,
+// the whole heading must end above the pop-up, which would otherwise cut
+// through its letters.
+double Heading(const Ctx& c, cairo_t* cr, const std::string& key, Box box, double size, Icon icon, int id,
+               VAlign valign = VAlign::Middle)
 {
     double x = box.x;
     if (icon != Icon::None) {
@@ -126,7 +139,7 @@ double Heading(const Ctx& c, cairo_t* cr, const std::string& key, Box box, doubl
     st.size = size;
     st.bold = true;
     st.color = pal::BLUE;
-    st.valign = VAlign::Middle;
+    st.valign = valign;
     st.lineSpacing = 0.9;
     st.balance = true;
     st.minScale = 1;
@@ -138,10 +151,15 @@ double Heading(const Ctx& c, cairo_t* cr, const std::string& key, Box box, doubl
     if (ext.lines > 2) {
         ReportProblem(c.What(id) + " heading: " + std::to_string(ext.lines) + " lines (two at most)");
     }
+    const double top = valign == VAlign::Top ? box.y : box.y + (h - ext.h) / 2;
+    if (PopupOpensOver(id) && top + ext.h > POPUP_TOP_ON_MAIN - 2) {
+        ReportProblem(c.What(id) + " heading: reaches y " + std::to_string(int(top + ext.h)) +
+                      ", into the pop-up that opens over this screen (from y " +
+                      std::to_string(int(POPUP_TOP_ON_MAIN)) + "): it must keep clear (one line)");
+    }
     if (icon != Icon::None) {
         // Centred on the first line.
         const double lineH = ext.h / ext.lines;
-        const double top = box.y + (h - ext.h) / 2;
         DrawIcon(cr, icon, box.x, top + (lineH - size * 1.35) / 2, size * 1.35);
     }
     DrawText(cr, c.lang, markup, {x, box.y, w, h}, st, c.What(id) + " heading");
@@ -190,7 +208,7 @@ void StepStrip(const Ctx& c, cairo_t* cr, int step, double xRight, double y, int
 
 // Step overlays: the main window's buttons sit at y 718..830; text ends by
 // y 676, well clear of them.
-constexpr double STEP_TOP = 48, STEP_BOTTOM = 676, STEP_LEFT = 80;
+constexpr double STEP_TOP = 36, STEP_BOTTOM = 676, STEP_LEFT = 80;
 constexpr double STEP_RIGHT = FULL_W - STEP_LEFT;
 constexpr double STEP_HEAD_W = STEP_RIGHT - STEP_LEFT - STRIP_W - 40;
 
@@ -205,8 +223,8 @@ void StepOverlay(const Ctx& c, int id, int step, const std::string& key, const M
 {
     Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
-    StepStrip(c, cr, step, STEP_RIGHT, STEP_TOP + 56, id);
-    const double y = Heading(c, cr, key + ".head", {STEP_LEFT, STEP_TOP, STEP_HEAD_W, 112}, 46, icon, id);
+    StepStrip(c, cr, step, STEP_RIGHT, STEP_TOP + 28, id);
+    const double y = Heading(c, cr, key + ".head", {STEP_LEFT, STEP_TOP, STEP_HEAD_W, 88}, 46, icon, id, VAlign::Top);
     const double bodyTop = y + 22;
     if (scene != nullptr) {
         DrawParagraphs(cr, c.lang, c.M(key + ".body"), {STEP_LEFT, bodyTop, lay.bodyW, lay.bottom - bodyTop},
@@ -253,8 +271,8 @@ void SupportOverlay(const Ctx& c, int id)
 {
     Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
-    const double y =
-        Heading(c, cr, "support.head", {STEP_LEFT, STEP_TOP, FULL_W - 2 * STEP_LEFT, 112}, 46, Icon::Error, id);
+    const double y = Heading(c, cr, "support.head", {STEP_LEFT, STEP_TOP, FULL_W - 2 * STEP_LEFT, 88}, 46, Icon::Error,
+                             id, VAlign::Top);
     const double bodyTop = y + 26;
     // The address, large, on a light band.
     const double by = 520;
@@ -274,7 +292,6 @@ void SupportOverlay(const Ctx& c, int id)
 // the same band, with the support address beside the version box.
 
 constexpr double CHIP_X = RC_RESTART_VERSION.x - 16;  // the caption and box column
-constexpr double CHIP_W = RC_RESTART_VERSION.cx + 32;
 
 void RestartPanel(cairo_t* cr)
 {
@@ -284,12 +301,12 @@ void RestartPanel(cairo_t* cr)
     cairo_fill(cr);
 }
 
-void VersionBox(const Ctx& c, cairo_t* cr, int id)
+// A captioned white box where the program writes a version.
+void VersionBox(const Ctx& c, cairo_t* cr, int id, const ART_RECT& v, const std::string& captionKey)
 {
-    const ART_RECT& v = RC_RESTART_VERSION;
     const ART_RECT& b = RC_RESTART_BAND;
     TextStyle st;
-    st.size = 26;
+    st.size = VERSION_CAPTION_SIZE;
     st.bold = true;
     st.color = pal::BLUE;
     st.align = PANGO_ALIGN_CENTER;
@@ -298,13 +315,13 @@ void VersionBox(const Ctx& c, cairo_t* cr, int id)
     st.balance = true;
     st.minScale = 0.95;
     st.role = Role::Label;
-    DrawText(cr, c.lang, c.M("restart.version"), {CHIP_X, b.y + 8.0, CHIP_W, v.y - 6.0 - (b.y + 8)}, st,
-             c.What(id) + " version caption");
+    DrawText(cr, c.lang, c.M(captionKey), {v.x - 16.0, b.y + 8.0, v.cx + 32.0, v.y - 6.0 - (b.y + 8)}, st,
+             c.What(id) + " " + captionKey);
     RoundedRect(cr, v.x, v.y, v.cx, v.cy, 10);
     SetColor(cr, pal::WHITE);
     cairo_fill_preserve(cr);
     SetColor(cr, pal::BLUE);
-    cairo_set_line_width(cr, 3);
+    cairo_set_line_width(cr, RESTART_VERSION_FRAME);
     cairo_stroke(cr);
 }
 
@@ -340,7 +357,7 @@ void RestartBand(const Ctx& c, int id, Icon icon, const std::string& key, bool w
     RestartIcon(cr, icon);
     DrawParagraphs(cr, c.lang, c.M(key), RestartText(withVersion), c.What(id) + " body", VAlign::Middle);
     if (withVersion)
-        VersionBox(c, cr, id);
+        VersionBox(c, cr, id, RC_RESTART_VERSION, "restart.version");
     cv.Save(c.Path(id));
 }
 
@@ -349,15 +366,17 @@ void RestartNotTaken(const Ctx& c, int id)
     Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
     const ART_RECT& b = RC_RESTART_BAND;
-    StepStrip(c, cr, 5, STEP_RIGHT, STEP_TOP + 56, id);
-    const double y =
-        Heading(c, cr, "restart.nottaken.head", {STEP_LEFT, STEP_TOP, STEP_HEAD_W, 112}, 46, Icon::Error, id);
+    StepStrip(c, cr, 5, STEP_RIGHT, STEP_TOP + 28, id);
+    const double y = Heading(c, cr, "restart.nottaken.head", {STEP_LEFT, STEP_TOP, STEP_HEAD_W, 88}, 46, Icon::Error,
+                             id, VAlign::Top);
     const double bodyTop = y + 26;
     DrawParagraphs(cr, c.lang, c.M("restart.nottaken.body"), {STEP_LEFT, bodyTop, 1000, b.y - 24 - bodyTop},
                    c.What(id) + " body");
     RestartPanel(cr);
-    SupportAddress(c, cr, {double(b.x), double(b.y), CHIP_X - b.x - 16, double(b.cy)}, id);
-    VersionBox(c, cr, id);
+    // The version the machine reports beside the one that was sent.
+    SupportAddress(c, cr, {double(b.x), double(b.y), RC_RESTART_SENT.x - 32.0 - b.x, double(b.cy)}, id);
+    VersionBox(c, cr, id, RC_RESTART_SENT, "restart.sent");
+    VersionBox(c, cr, id, RC_RESTART_VERSION, "restart.reported");
     cv.Save(c.Path(id));
 }
 
@@ -582,127 +601,84 @@ void Paint(cairo_t* cr, const std::string& path, double x, double y, double w, d
 
 }  // namespace
 
-void RenderContactSheet(const Language& lang, const std::string& imagesDir, const std::string& outPath)
+void RenderContactSheet(const Language& lang, const std::string& walkDir, const std::string& imagesDir,
+                        const std::string& outPath)
 {
-    char block[8];
-    std::snprintf(block, sizeof block, "%04X", lang.base);
-    const std::string dir = imagesDir + "/" + block + "/";
-    auto file = [&](int id) {
-        char buf[8];
-        std::snprintf(buf, sizeof buf, "%02d.png", id);
-        return dir + buf;
-    };
-    // Tiles at half size: the seven screens, the five pop-ups, the faces.
-    const double k = MAIN_SHOWN;
-    const double tw = FULL_W * k, th = FULL_H * k, gap = 24;
+    // Every screen and pop-up the walkthroughs pictured, each once, in the
+    // order of the runs (the scenario folders by name) and of each run.
+    namespace fs = std::filesystem;
+    const fs::path root = fs::path(walkDir) / lang.code;
+    std::vector<fs::path> runs;
+    for (const auto& entry : fs::directory_iterator(root)) {
+        if (entry.is_directory()) {
+            runs.push_back(entry.path());
+        }
+    }
+    std::sort(runs.begin(), runs.end(), [](const fs::path& a, const fs::path& b) {
+        // The success run first: it holds most of the screens.
+        const bool sa = a.filename() == "success", sb = b.filename() == "success";
+        return sa != sb ? sa : a < b;
+    });
+    std::vector<std::pair<std::string, fs::path>> shots;
+    for (const fs::path& run : runs) {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(run)) {
+            if (entry.path().extension() == ".png") {
+                files.push_back(entry.path());
+            }
+        }
+        std::sort(files.begin(), files.end());
+        for (const fs::path& f : files) {
+            const std::string stem = f.stem().string();
+            const std::string name = stem.substr(stem.find('-') + 1);
+            if (std::none_of(shots.begin(), shots.end(), [&](const auto& s) { return s.first == name; })) {
+                shots.emplace_back(name, f);
+            }
+        }
+    }
+    if (shots.empty()) {
+        throw std::runtime_error("no walkthrough pictures in " + root.string());
+    }
+    // Tiles at the window's size, as the program showed them.
+    const double tw = 693, th = 474, gap = 24, label = 34;
     const int cols = 3;
-    Canvas cv(static_cast<int>(cols * tw + (cols + 1) * gap), static_cast<int>(6 * (th + gap) + gap + 80));
+    const int rows = static_cast<int>((shots.size() + 1 + cols - 1) / cols);
+    Canvas cv(static_cast<int>(cols * tw + (cols + 1) * gap), static_cast<int>(80 + rows * (th + label + gap) + gap));
     cairo_t* cr = cv.cr();
     SetColor(cr, {0.85, 0.86, 0.88});
     cairo_paint(cr);
+    char block[8];
+    std::snprintf(block, sizeof block, "%04X", lang.base);
+    static const Language latin{"en", 0x0900, "en", "Noto Sans"};
     TextStyle st;
     st.size = 40;
     st.bold = true;
     DrawText(cr, lang, lang.code + "  " + block, {gap, 20, 600, 60}, st, "sheet");
-
-    // Button rectangles of the main window (dialog units to pixels of the
-    // 1389 x 949 pictures) and of the pop-up.
-    const double sx = FULL_W / 462.0, sy = FULL_H / 271.0;
-    const double px = POP_W / 322.0, py = POP_H / 201.0;
-    struct Screen {
-        int back, over, btn1, btn2, state = 0;
-    };
-    const Screen screens[] = {{1, 0, 0, 0},  {2, 4, 17, 0}, {2, 5, 17, 18}, {2, 7, 17, 0},
-                              {2, 8, 17, 0}, {2, 9, 19, 0}, {2, 10, 19, 0}};
-    // What the program draws itself, as a sample: figures in the Latin font.
-    static const Language latin{"en", 0x0900, "en", "Noto Sans"};
-    auto sample = [&](const std::string& text, double x, double y, double w, double h, double size) {
-        TextStyle ts;
-        ts.size = size;
-        ts.bold = true;
-        ts.color = pal::TEXT;
-        ts.align = PANGO_ALIGN_CENTER;
-        ts.valign = VAlign::Middle;
-        ts.oneLine = true;
-        DrawText(cr, latin, text, {x, y, w, h}, ts, "sheet sample");
-    };
-    int slot = 0;
-    auto tile = [&](double& x, double& y) {
-        x = gap + (slot % cols) * (tw + gap);
-        y = 80 + gap + (slot / cols) * (th + gap);
+    TextStyle caption;
+    caption.size = 20;
+    caption.oneLine = true;
+    std::size_t slot = 0;
+    auto place = [&](double& x, double& y) {
+        x = gap + static_cast<double>(slot % cols) * (tw + gap);
+        y = 80 + gap + static_cast<double>(slot / cols) * (th + label + gap);
         ++slot;
     };
-    auto screen = [&](const Screen& s, double x, double y) {
-        Paint(cr, file(s.back), x, y, tw, th);
-        if (s.over) {
-            Paint(cr, file(s.over), x, y, tw, th);
-        }
-        if (s.state) {
-            const ART_RECT& b = RC_RESTART_BAND;
-            if (s.state != static_cast<int>(IMG_RESTART_NOT_TAKEN)) {
-                Paint(cr, file(s.state), x + b.x * k, y + b.y * k, b.cx * k, b.cy * k);
-            }
-            if (s.state != static_cast<int>(IMG_RESTART_WAITING)) {
-                const ART_RECT& v = RC_RESTART_VERSION;
-                sample(s.state == IMG_RESTART_CONFIRMED ? "1.20" : "1.10", x + v.x * k, y + v.y * k, v.cx * k, v.cy * k,
-                       20);
-            }
-        }
-        if (s.btn2) {
-            Paint(cr, file(s.btn1), x + 261 * sx * k, y + 205 * sy * k, 120 * sx * k, 32 * sy * k);
-            Paint(cr, file(s.btn2), x + 82 * sx * k, y + 205 * sy * k, 120 * sx * k, 32 * sy * k);
-        } else if (s.btn1) {
-            Paint(cr, file(s.btn1), x + 171 * sx * k, y + 205 * sy * k, 120 * sx * k, 32 * sy * k);
-        }
-    };
-    for (const Screen& s : screens) {
+    for (const auto& [name, file] : shots) {
         double x, y;
-        tile(x, y);
-        screen(s, x, y);
+        place(x, y);
+        DrawText(cr, latin, name, {x, y, tw, label}, caption, "sheet caption");
+        Paint(cr, file.string(), x, y + label, tw, th);
     }
-    // Each pop-up over the screen it opens on, centred, at the window's scale.
-    struct Pop {
-        int msg, btn, under;
-    };
-    const Pop pops[] = {{11, 19, 1}, {12, 17, 1}, {13, 17, 2}, {15, 20, 3}, {16, 0, 3}};
-    for (const Pop& p : pops) {
-        double x, y;
-        tile(x, y);
-        screen(screens[p.under], x, y);
-        const double pw = 483 * tw / 693, ph = pw * POP_H / POP_W;
-        x += (tw - pw) / 2;
-        y += (th - ph) / 2;
-        Paint(cr, file(3), x, y, pw, ph);
-        Paint(cr, file(p.msg), x, y, pw, ph);
-        if (p.btn) {
-            Paint(cr, file(p.btn), x + 101 * px * pw / POP_W, y + 150 * py * pw / POP_W, 120 * px * pw / POP_W,
-                  32 * py * pw / POP_W);
-        }
-        if (p.msg == static_cast<int>(IMG_POP_SENDING)) {
-            // The progress bar at 60 %.
-            const double q = pw / POP_W;
-            const ART_RECT& r = RC_SENDING_BAR;
-            RoundedRect(cr, x + r.x * q, y + r.y * q, r.cx * q, r.cy * q, r.cy * q / 2);
-            SetColor(cr, pal::BLUE_LIGHT);
-            cairo_fill(cr);
-            RoundedRect(cr, x + r.x * q, y + r.y * q, 0.6 * r.cx * q, r.cy * q, r.cy * q / 2);
-            SetColor(cr, pal::BLUE);
-            cairo_fill(cr);
-            const ART_RECT& f = RC_SENDING_FIGURES;
-            sample("60 %", x + f.x * q, y + f.y * q, f.cx * q, f.cy * q, 14);
-        }
-    }
-    // The restart states over the success screen.
-    for (int state : {21, 22, 23}) {
-        double x, y;
-        tile(x, y);
-        screen({2, state == 23 ? 23 : 9, 19, 0, state}, x, y);
-    }
-    // The four faces at full size.
+    // The four button faces as the pictures hold them.
     double x, y;
-    tile(x, y);
+    place(x, y);
+    DrawText(cr, latin, "button faces", {x, y, tw, label}, caption, "sheet caption");
+    const std::string dir = imagesDir + "/" + block + "/";
     for (int i = 0; i < 4; ++i) {
-        Paint(cr, file(17 + i), x + (i % 2) * (BTN_W + 20), y + (i / 2) * (BTN_H + 20) + 60, BTN_W, BTN_H);
+        char buf[8];
+        std::snprintf(buf, sizeof buf, "%02d.png", 17 + i);
+        Paint(cr, dir + buf, x + (i % 2) * (BTN_W / 2.0 + 20), y + label + 40 + (i / 2) * (BTN_H / 2.0 + 20),
+              BTN_W / 2.0, BTN_H / 2.0);
     }
     cv.Save(outPath);
 }

@@ -8,6 +8,8 @@
 // Writes <out>/<block in hex>/<id>.png for every picture of the block.
 void RenderBlock(const TextTable& table, const Language& lang, const std::string& outDir);
 
-// One review sheet per language: every picture as the user sees it (overlays
-// over their backgrounds, buttons in their places). Reads <imagesDir>.
-void RenderContactSheet(const Language& lang, const std::string& imagesDir, const std::string& outPath);
+// One review sheet from the demo's walkthrough pictures of the language
+// (<walk dir>/<code>/<scenario>/NN-<screen>.png): every screen and pop-up
+// once, at the window's size, as the program drew it, and the button faces.
+void RenderContactSheet(const Language& lang, const std::string& walkDir, const std::string& imagesDir,
+                        const std::string& outPath);

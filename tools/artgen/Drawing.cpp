@@ -11,11 +11,13 @@
 #include <iterator>
 #include <iostream>
 #include <stdexcept>
+#include <tuple>
 #include <utility>
 
 namespace {
 
 int g_nProblems = 0;
+std::string g_strLastProblem;
 bool g_bMeasuring = false;  // first pass of a block: measure only
 double g_bodyFit = 1.0;     // smallest body scale the measuring pass needed
 double g_bodyScale = 1.0;   // body scale of the drawing pass
@@ -30,7 +32,13 @@ void ReportProblem(const std::string& what)
         return;
     }
     ++g_nProblems;
+    g_strLastProblem = what;
     std::cerr << "artgen: " << what << "\n";
+}
+
+const std::string& LastProblem()
+{
+    return g_strLastProblem;
 }
 
 int ProblemCount()
@@ -161,6 +169,154 @@ bool IsSpace(char32_t c)
     return c == ' ' || c == '\n';
 }
 
+std::u32string Fold(const std::u32string& w)
+{
+    std::u32string out;
+    for (char32_t c : w) {
+        out += static_cast<char32_t>(g_unichar_tolower(c));
+    }
+    return out;
+}
+
+// Words after which a line never ends: articles, prepositions, clitic
+// pronouns, auxiliaries and negations that belong to the next word.
+bool LeansOnNext(const Language& lang, const std::u32string& word)
+{
+    static const std::vector<std::pair<std::string, std::vector<std::u32string>>> WORDS = {
+        {"it", {U"il",    U"lo",    U"la",  U"i",    U"gli",   U"le",  U"un",   U"uno",  U"una",   U"di",    U"a",
+                U"da",    U"in",    U"con", U"su",   U"per",   U"tra", U"fra",  U"del",  U"dello", U"della", U"dei",
+                U"degli", U"delle", U"al",  U"allo", U"alla",  U"ai",  U"agli", U"alle", U"dal",   U"dalla", U"dai",
+                U"nel",   U"nella", U"nei", U"sul",  U"sulla", U"non", U"si",   U"è"}},
+        {"es", {U"el", U"la",  U"los", U"las", U"un",  U"una",  U"unos", U"unas", U"de", U"del",
+                U"a",  U"al",  U"en",  U"con", U"por", U"para", U"sin",  U"se",   U"me", U"te",
+                U"le", U"les", U"nos", U"lo",  U"no",  U"ha",   U"han",  U"he"}},
+        {"pt",
+         {U"o",   U"a",   U"os", U"as",  U"um", U"uma", U"de",  U"do",   U"da",   U"dos",  U"das", U"em",  U"no", U"na",
+          U"nos", U"nas", U"ao", U"aos", U"à",  U"com", U"por", U"pelo", U"pela", U"para", U"sem", U"não", U"se"}},
+        {"fr",
+         {U"le", U"la", U"les", U"un", U"une", U"des", U"du", U"de", U"à", U"au", U"aux", U"en", U"ne", U"sur", U"par",
+          U"pour", U"sans", U"dans", U"avec"}},
+        {"pl", {U"nie"}},
+        {"ru", {U"не", U"ни"}},
+        {"en", {U"not"}},
+    };
+    const std::u32string w = Fold(word);
+    if (lang.code == "fr" && w.size() > 2 && w[0] == U'n' && (w[1] == U'’' || w[1] == U'\'')) {
+        return true;  // n’a pas, n’est pas: the negation is one
+    }
+    for (const auto& [code, words] : WORDS) {
+        if (code == lang.code) {
+            return std::find(words.begin(), words.end(), w) != words.end();
+        }
+    }
+    return false;
+}
+
+// Word pairs that make one phrase: the first word, and how the second begins.
+bool FixedPhrase(const Language& lang, const std::u32string& before, const std::u32string& after)
+{
+    static const std::vector<std::tuple<std::string, std::u32string, std::u32string>> PAIRS = {
+        {"tr", U"yanıp", U"sön"},
+        {"tr", U"güncelleme", U"mod"},
+        {"tr", U"ürün", U"yazılım"},
+    };
+    const std::u32string b = Fold(before), a = Fold(after);
+    for (const auto& [code, first, second] : PAIRS) {
+        if (code == lang.code && b == first && a.compare(0, second.size(), second) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+bool IsAcronym(const std::u32string& w)
+{
+    return w.size() >= 2 && std::all_of(w.begin(), w.end(), [](char32_t c) { return c >= 'A' && c <= 'Z'; });
+}
+
+// Why a line may not end between these two words of a language that breaks
+// at spaces, or null.
+const char* WordPairRule(const Language& lang, const std::u32string& before, const std::u32string& after)
+{
+    if (before.empty() || after.empty()) {
+        return nullptr;
+    }
+    if (LeansOnNext(lang, before)) {
+        return "after an article, a preposition, a pronoun or a negation";
+    }
+    if (FixedPhrase(lang, before, after)) {
+        return "inside a fixed phrase";
+    }
+    if (IsAcronym(after) && g_unichar_isalpha(before.back()) && !IsAcronym(before)) {
+        return "between a word and the acronym that names it";
+    }
+    return nullptr;
+}
+
+bool IsWordChar(char32_t c)
+{
+    return g_unichar_isalnum(c) || c == U'’' || c == '\'' || c == '-';
+}
+
+// The word that ends just before `end` and the one that starts at `at`.
+std::pair<std::u32string, std::u32string> WordsAround(const std::u32string& s, std::size_t end, std::size_t at)
+{
+    std::size_t b = end;
+    while (b > 0 && IsWordChar(s[b - 1])) {
+        --b;
+    }
+    // A button name's placeholder ({OK}) is the word it stands for.
+    const std::size_t from = at < s.size() && s[at] == '{' ? at + 1 : at;
+    std::size_t e = from;
+    while (e < s.size() && IsWordChar(s[e]) && s[e] != '-') {
+        ++e;
+    }
+    return {s.substr(b, end - b), s.substr(from, e - from)};
+}
+
+// Chinese and Thai words that hold together, for lack of a dictionary that
+// knows them: verbs with their complement, nouns with their modifier.
+const std::vector<std::u32string>& BoundWords(const Language& lang)
+{
+    static const std::vector<std::u32string> NONE;
+    static const std::vector<std::u32string> ZH = {U"按一下", U"放開",   U"開啟", U"關閉",   U"拔下", U"插上",
+                                                   U"插回",   U"重新",   U"啟動", U"切割機", U"韌體", U"電源",
+                                                   U"按鈕",   U"傳輸線", U"更新", U"模式",   U"線材", U"版本"};
+    static const std::vector<std::u32string> TH = {U"ปุ่มหยุดชั่วคราว", U"หยุดชั่วคราว", U"เปิดเครื่อง", U"ปิดเครื่อง",
+                                                   U"เครื่องตัด",     U"เฟิร์มแวร์",   U"อัปเดต",    U"รีสตาร์ต"};
+    return lang.code == "zh" ? ZH : lang.code == "th" ? TH : NONE;
+}
+
+// Chinese characters that lean on what follows (再 試, 請 按, 不 要) and
+// never end a line.
+bool LeansOnNextChar(const Language& lang, char32_t c)
+{
+    static const std::u32string ZH = U"再請將並不未仍已被把";
+    return lang.code == "zh" && ZH.find(c) != std::u32string::npos;
+}
+
+// Japanese particles that close the phrase before them: a line never starts
+// with one.
+bool IsParticle(char32_t c)
+{
+    static const std::u32string PARTICLES = U"にをはがのへ";
+    return PARTICLES.find(c) != std::u32string::npos;
+}
+
+// The bound word of the list that a break before `at` (the line's text
+// ending at `end`) would split, or empty.
+std::u32string SplitWord(const Language& lang, const std::u32string& s, std::size_t end, std::size_t at)
+{
+    for (const std::u32string& w : BoundWords(lang)) {
+        for (std::size_t k = 1; k < w.size(); ++k) {
+            if (end >= k && s.compare(end - k, k, w, 0, k) == 0 && s.compare(at, w.size() - k, w, k) == 0) {
+                return w;
+            }
+        }
+    }
+    return {};
+}
+
 std::u32string ApplySpaceRules(const Language& lang, std::u32string s)
 {
     for (char32_t& c : s) {
@@ -186,6 +342,11 @@ std::u32string ApplySpaceRules(const Language& lang, std::u32string s)
             s[i] = NBSP;
         } else if (lang.code == "fr" && (after == ':' || after == ';' || after == '!' || after == '?')) {
             s[i] = NNBSP;
+        } else if (lang.breaks == Breaks::Spaces) {
+            const auto [w1, w2] = WordsAround(s, i, i + 1);
+            if (WordPairRule(lang, w1, w2) != nullptr) {
+                s[i] = NBSP;
+            }
         }
     }
     return s;
@@ -230,6 +391,16 @@ std::vector<std::pair<std::size_t, std::size_t>> BoundRanges(const Language& lan
             }
             add(i, std::min(e + 1, s.size()));
             i = e;
+        }
+    }
+    for (const std::u32string& w : BoundWords(lang)) {
+        for (auto p = s.find(w); p != std::u32string::npos; p = s.find(w, p + 1)) {
+            add(p, p + w.size());
+        }
+    }
+    for (std::size_t i = 0; i + 1 < s.size(); ++i) {
+        if (LeansOnNextChar(lang, s[i])) {
+            add(i, i + 2);
         }
     }
     auto ascii = [](char32_t c) { return c < 0x80 && g_unichar_isalnum(c); };
@@ -504,6 +675,21 @@ const char* ForbiddenBreak(const Language& lang, const Chars& ch, std::size_t at
     if (lang.breaks == Breaks::Phrases && !atMark && !IsPhraseEnd(prev)) {
         return "inside a Japanese phrase";
     }
+    if (lang.breaks == Breaks::Phrases && IsParticle(next) && !IsPhraseEnd(prev)) {
+        return "before a particle (a line never starts with one)";
+    }
+    if (!SplitWord(lang, s, end, at).empty()) {
+        return "inside a word that holds together";
+    }
+    if (LeansOnNextChar(lang, prev)) {
+        return "after a character that leans on the next";
+    }
+    if (lang.breaks == Breaks::Spaces && atSpace) {
+        const auto [w1, w2] = WordsAround(s, end, at);
+        if (const char* why = WordPairRule(lang, w1, w2)) {
+            return why;
+        }
+    }
     if (lang.bindOneLetter && atSpace && g_unichar_isalpha(prev) &&
         (end < 2 || s[end - 2] == ' ' || s[end - 2] == '(')) {
         return "after a one-letter word";
@@ -511,8 +697,27 @@ const char* ForbiddenBreak(const Language& lang, const Chars& ch, std::size_t at
     return nullptr;
 }
 
+// Letters on the layout's last line.
+long LastLineLetters(PangoLayout* layout)
+{
+    const Chars ch = Decode(layout);
+    PangoLayoutLine* line = pango_layout_get_line_readonly(layout, pango_layout_get_line_count(layout) - 1);
+    const auto b = static_cast<std::ptrdiff_t>(CharAt(ch, line->start_index));
+    const auto e = static_cast<std::ptrdiff_t>(CharAt(ch, line->start_index + line->length));
+    return std::count_if(ch.c.begin() + b, ch.c.begin() + e, [](char32_t c) { return g_unichar_isalnum(c) != 0; });
+}
+
+// Thai words are short: a last line of fewer letters than this looks lost
+// however many words the dictionary finds on it (ของเรา).
+constexpr long THAI_LAST_LINE_LETTERS = 8;
+
 void CheckLineEnds(PangoLayout* layout, const Language& lang, const std::string& what)
 {
+    if (pango_layout_get_line_count(layout) >= 2 && lang.breaks == Breaks::Dictionary &&
+        LastLineLetters(layout) < THAI_LAST_LINE_LETTERS) {
+        ReportProblem(what + ": a short word alone on the last line (" + std::to_string(LastLineLetters(layout)) +
+                      " letters): \"" + PlainText(layout) + "\"");
+    }
     const Chars ch = Decode(layout);
     const auto bold = BoldRanges(layout, ch);
     const int n = pango_layout_get_line_count(layout);
@@ -563,6 +768,9 @@ int LastLineWords(PangoLayout* layout, const Language& lang)
 bool Orphan(PangoLayout* layout, const Language& lang, bool strict)
 {
     const int n = pango_layout_get_line_count(layout);
+    if (n >= 2 && lang.breaks == Breaks::Dictionary && LastLineLetters(layout) < THAI_LAST_LINE_LETTERS) {
+        return true;
+    }
     if (n < 2 || LastLineWords(layout, lang) >= 2) {
         return false;
     }
@@ -665,6 +873,16 @@ double Rebreak(PangoLayout* layout, const Language& lang, const std::string& mar
 }
 
 }  // namespace
+
+PangoLayout* MakeLineLayout(cairo_t* cr, const Language& lang, const std::string& text, double size, bool bold,
+                            const std::string& what)
+{
+    gchar* esc = g_markup_escape_text(text.c_str(), -1);
+    PangoLayout* layout = MakeLayout(cr, lang, esc, size, bold, -1, PANGO_ALIGN_LEFT, 1.0);
+    g_free(esc);
+    CheckGlyphs(layout, what);
+    return layout;
+}
 
 double DrawText(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const TextStyle& style,
                 const std::string& what)
@@ -1057,7 +1275,9 @@ void Canvas::Save(const std::string& path)
             o[1] = un((p >> 8) & 0xff);
             o[2] = un(p & 0xff);
             o[3] = static_cast<unsigned char>(a);
-            SnapEdgePixel(o, m_nAlphaStep);
+            if (m_bSnap) {
+                SnapEdgePixel(o, m_nAlphaStep);
+            }
             if (o[3] == 0) {
                 o[0] = carry[0];
                 o[1] = carry[1];

@@ -63,6 +63,7 @@ double MinShownPx(Role role);
 // the window would show too small, and lines that end where a rule forbids.
 void ReportProblem(const std::string& what);
 int ProblemCount();
+const std::string& LastProblem();
 
 // Body sizes of a block: a first pass only measures (nothing is saved or
 // reported) and finds the largest scale at which every body fits; the second
@@ -90,6 +91,11 @@ double ShownScale(cairo_t* cr);
 // style.minScale). Returns the height used. `what` names the text in reports.
 double DrawText(cairo_t* cr, const Language& lang, const std::string& markup, Box box, const TextStyle& style,
                 const std::string& what);
+
+// One line of plain text in the language's font at `size` (before its size
+// factor), unbroken; a missing glyph is reported under `what`. Unref it.
+PangoLayout* MakeLineLayout(cairo_t* cr, const Language& lang, const std::string& text, double size, bool bold,
+                            const std::string& what);
 
 // Height and line count of markup set in `width` at the style's full size,
 // broken as DrawText breaks it (headings take as many lines as they need
@@ -129,8 +135,12 @@ public:
     cairo_t* cr() { return m_cr; }
     cairo_surface_t* surface() { return m_surface; }
     void Save(const std::string& path);
+    // Keeps every pixel as drawn (no snapping of edges to the palette): for
+    // opaque pictures that the program copies pixel for pixel.
+    void KeepExactPixels() { m_bSnap = false; }
 
 private:
+    bool m_bSnap = true;
     double m_shown;
     unsigned m_nAlphaStep;
     cairo_surface_t* m_surface;

@@ -72,6 +72,10 @@ public:
     //   bitmap  the picture; an empty one draws nothing
     //   rc      target in the surface's pixels; an empty rc draws nothing
     virtual void DrawBitmap(const CBitmap& bitmap, const FW_RECT& rc) = 0;
+    // Copies the part rcSource of the bitmap unscaled, pixel for pixel, with
+    // its top-left corner at x, y, over what is there.
+    //   rcSource  in the bitmap's pixels; what lies outside it is left out
+    virtual void DrawBitmapPart(const CBitmap& bitmap, const FW_RECT& rcSource, int x, int y) = 0;
     // Fills rc with the window's background colour (a bitmap surface:
     // with transparency).
     virtual void EraseBackground(const FW_RECT& rc) = 0;

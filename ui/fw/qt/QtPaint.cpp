@@ -39,6 +39,16 @@ void CQtPainterDC::DrawBitmap(const CBitmap& bitmap, const FW_RECT& rc)
     m_painter.drawImage(rcTarget.topLeft(), scaled);
 }
 
+void CQtPainterDC::DrawBitmapPart(const CBitmap& bitmap, const FW_RECT& rcSource, int x, int y)
+{
+    const QImage& image = bitmap.GetImpl().m_image;
+    const QRect rcPart = QRect(rcSource.left, rcSource.top, rcSource.Width(), rcSource.Height()) & image.rect();
+    if (image.isNull() || rcPart.isEmpty())
+        return;
+    // Unscaled, at whole pixels: smoothing has nothing to do.
+    m_painter.drawImage(QPoint(x + rcPart.left() - rcSource.left, y + rcPart.top() - rcSource.top), image, rcPart);
+}
+
 void CQtPainterDC::EraseBackground(const FW_RECT& rc)
 {
     m_painter.fillRect(QRect(rc.left, rc.top, rc.Width(), rc.Height()), m_colErase);

@@ -21,6 +21,7 @@ public:
     CQtPainterDC(QPainter& painter, QColor colErase);
 
     void DrawBitmap(const CBitmap& bitmap, const FW_RECT& rc) override;
+    void DrawBitmapPart(const CBitmap& bitmap, const FW_RECT& rcSource, int x, int y) override;
     void EraseBackground(const FW_RECT& rc) override;
     void DrawAppIcon(int x, int y) override;
     void FillSolidRect(const FW_RECT& rc, std::uint32_t dwRgb) override;

@@ -4,6 +4,8 @@
 
 #include <commctrl.h>
 
+#include <algorithm>
+
 #include "resources/win32/BitmapImpl.h"
 #include "ui/fw/FwBackend.h"
 #include "ui/fw/FwWnd.h"
@@ -33,6 +35,30 @@ public:
         const auto cy = static_cast<INT>(pBitmap->GetHeight());
         m_graphics.DrawImage(pBitmap, Gdiplus::Rect(rc.left, rc.top, rc.Width(), rc.Height()), 0, 0, cx, cy,
                              Gdiplus::UnitPixel, &m_attributes);
+    }
+    void DrawBitmapPart(const CBitmap& bitmap, const FW_RECT& rcSource, int x, int y) override
+    {
+        if (bitmap.IsEmpty())
+            return;
+        Gdiplus::Bitmap* pBitmap = bitmap.GetImpl().m_pBitmap.get();
+        const int cx = static_cast<int>(pBitmap->GetWidth());
+        const int cy = static_cast<int>(pBitmap->GetHeight());
+        const FW_RECT rcPart{(std::max)(rcSource.left, 0), (std::max)(rcSource.top, 0), (std::min)(rcSource.right, cx),
+                             (std::min)(rcSource.bottom, cy)};
+        if (rcPart.Width() <= 0 || rcPart.Height() <= 0)
+            return;
+        // One source pixel on one target pixel: no filter, no half-pixel
+        // offset, so the pixels arrive as they are.
+        const Gdiplus::InterpolationMode interpolation = m_graphics.GetInterpolationMode();
+        const Gdiplus::PixelOffsetMode offset = m_graphics.GetPixelOffsetMode();
+        m_graphics.SetInterpolationMode(Gdiplus::InterpolationModeNearestNeighbor);
+        m_graphics.SetPixelOffsetMode(Gdiplus::PixelOffsetModeHalf);
+        m_graphics.DrawImage(pBitmap,
+                             Gdiplus::Rect(x + rcPart.left - rcSource.left, y + rcPart.top - rcSource.top,
+                                           rcPart.Width(), rcPart.Height()),
+                             rcPart.left, rcPart.top, rcPart.Width(), rcPart.Height(), Gdiplus::UnitPixel);
+        m_graphics.SetPixelOffsetMode(offset);
+        m_graphics.SetInterpolationMode(interpolation);
     }
     void EraseBackground(const FW_RECT& rc) override
     {
