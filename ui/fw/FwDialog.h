@@ -74,6 +74,9 @@ public:
     static void ResetFocusCues() noexcept { s_bFocusCues = false; }
 
     bool PreTranslateMessage(const FW_MSG& msg) override;
+    // A frameless dialog is dragged by its picture: anywhere in its client
+    // area but on a shown control (a disabled button is still a button).
+    bool IsDragArea(int x, int y) const override;
 
     virtual bool OnInitDialog();
     virtual void OnOK();
