@@ -67,6 +67,9 @@ struct SWindow {
     FW_HWND hParent = 0;     // controls: the dialog
     unsigned nCtrlId = 0;
     bool bTopLevel = false;
+    // Shown while a window it owns was up: it goes on the screen when the
+    // last of those goes (ShowWindow).
+    bool bShowPending = false;
     std::map<unsigned, int> mapTimers;  // framework id -> Qt timer id
     QEventLoop* pModalLoop = nullptr;
 };
@@ -161,15 +164,18 @@ public:
             p->pWidget->update();
         }
     }
-    void ShowWindow(FW_HWND hWnd, bool bShow) override
-    {
-        if (SWindow* p = Find(hWnd))
-            p->pWidget->setVisible(bShow);
-    }
+    void ShowWindow(FW_HWND hWnd, bool bShow) override;
     bool IsWindowVisible(FW_HWND hWnd) override
     {
         SWindow* p = Find(hWnd);
-        return p && p->pWidget->isVisible();
+        if (p == nullptr)
+            return false;
+        if (p->pWidget->isVisible() || p->bShowPending)
+            return true;
+        // A control of a dialog whose showing waits counts as shown when it
+        // is shown itself.
+        const SWindow* pDialog = p->bTopLevel ? nullptr : Find(p->hParent);
+        return pDialog != nullptr && pDialog->bShowPending && !p->pWidget->isHidden();
     }
     void EnableWindow(FW_HWND hWnd, bool bEnable) override
     {
@@ -222,8 +228,8 @@ public:
     void RaiseWindow(FW_HWND hWnd) override
     {
         // The offscreen platform keeps no stacking order (and says so).
-        if (SWindow* p = Find(hWnd);
-            p != nullptr && p->bTopLevel && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel && p->pWidget->isVisible() &&
+                                     QGuiApplication::platformName() != QLatin1String("offscreen"))
             p->pWidget->raise();
     }
     void SetActiveWindow(FW_HWND hWnd) override
@@ -359,6 +365,9 @@ private:
     std::vector<std::unique_ptr<QWidget>> m_listGraveyard;
     bool m_bSweepQueued = false;
 
+    // Puts an owner whose showing waited on the screen once no window it
+    // owns is up any more.
+    void ShowWaitingOwner(FW_HWND hOwner);
     void Sweep()
     {
         m_bSweepQueued = false;
@@ -518,6 +527,8 @@ void CQtBackend::DestroyWindow(FW_HWND hWnd)
     // being active (the window system has not said so yet).
     const bool bWasActive = pWidget->isActiveWindow() || QApplication::activeWindow() == nullptr;
     pWidget->hide();
+    if (hOwner != 0)
+        ShowWaitingOwner(hOwner);
     if (bWasActive && hOwner != 0)
         Activate(hOwner);
     QCoreApplication::removePostedEvents(pWidget, QT_EVENT_POSTED);
@@ -531,6 +542,43 @@ void CQtBackend::DestroyWindow(FW_HWND hWnd)
         QMetaObject::invokeMethod(
             qApp, [this] { Sweep(); }, Qt::QueuedConnection);
     }
+}
+
+void CQtBackend::ShowWindow(FW_HWND hWnd, bool bShow)
+{
+    SWindow* p = Find(hWnd);
+    if (p == nullptr)
+        return;
+    p->bShowPending = false;
+    if (p->bTopLevel && bShow && !p->pWidget->isVisible()) {
+        // The title window is shown before its owner, the main window. Two
+        // windows mapped one over the other come out wrong on most
+        // desktops: a window manager raises the newer owner over it with
+        // the focus, a bare X server shows the upper one black until it is
+        // exposed again. So the owner waits until the windows it owns
+        // are gone; to the portable code it is shown already.
+        for (FW_HWND hOwned : GetTopLevels()) {
+            if (SWindow* pOwned = Find(hOwned); pOwned->hOwner == hWnd && pOwned->pWidget->isVisible()) {
+                p->bShowPending = true;
+                return;
+            }
+        }
+    }
+    p->pWidget->setVisible(bShow);
+    if (p->bTopLevel && !bShow && p->hOwner != 0)
+        ShowWaitingOwner(p->hOwner);
+}
+
+void CQtBackend::ShowWaitingOwner(FW_HWND hOwner)
+{
+    SWindow* pOwner = Find(hOwner);
+    if (pOwner == nullptr || !pOwner->bShowPending)
+        return;
+    for (FW_HWND hOwned : GetTopLevels())
+        if (SWindow* pOwned = Find(hOwned); pOwned->hOwner == hOwner && pOwned->pWidget->isVisible())
+            return;
+    pOwner->bShowPending = false;
+    pOwner->pWidget->setVisible(true);
 }
 
 FW_HWND CQtBackend::GetDlgItem(FW_HWND hDlg, unsigned nId)
