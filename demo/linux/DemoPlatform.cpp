@@ -2,15 +2,23 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QPixmap>
+#include <QScreen>
 #include <QTimer>
+#include <QWidget>
 
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "base/linux/Utf8.h"
 #include "ui/SplashDlg.h"
@@ -43,11 +51,38 @@ double DemoPeakMemoryMiB()
 
 namespace {
 
-// Sees every paint; the first one of the title window counts once it is
-// done.
-class CTitlePaintWatch : public QObject {
+// Whether the screen shows the title window's picture at the window's
+// place: the frame buffer (the X server's root window, what the user
+// sees) against the window's own rendering, on a grid of points.
+bool TitleOnScreen(QWidget& title)
+{
+    QScreen* pScreen = title.screen();
+    if (pScreen == nullptr)
+        return false;
+    const QRect rc(title.mapToGlobal(QPoint(0, 0)), title.size());
+    const QImage imgScreen = pScreen->grabWindow(0, rc.x(), rc.y(), rc.width(), rc.height()).toImage();
+    const QImage imgOwn = title.grab().toImage();
+    if (imgScreen.isNull() || imgScreen.size() != imgOwn.size())
+        return false;
+    constexpr int STEPS = 24;
+    long nDiff = 0;
+    for (int i = 0; i < STEPS; ++i) {
+        for (int j = 0; j < STEPS; ++j) {
+            const int x = (2 * i + 1) * imgOwn.width() / (2 * STEPS);
+            const int y = (2 * j + 1) * imgOwn.height() / (2 * STEPS);
+            const QRgb a = imgScreen.pixel(x, y);
+            const QRgb b = imgOwn.pixel(x, y);
+            nDiff += std::abs(qRed(a) - qRed(b)) + std::abs(qGreen(a) - qGreen(b)) + std::abs(qBlue(a) - qBlue(b));
+        }
+    }
+    return nDiff / (STEPS * STEPS * 3) < 12;
+}
+
+// Watches the title from its first paint: when the screen first shows it,
+// and whether it is still there a second later.
+class CTitleScreenWatch : public QObject {
 public:
-    explicit CTitlePaintWatch(std::function<void()> fn) : QObject(qApp), m_fn(std::move(fn))
+    explicit CTitleScreenWatch(std::function<void()> fn) : QObject(qApp), m_fn(std::move(fn))
     {
         qApp->installEventFilter(this);
     }
@@ -55,16 +90,53 @@ public:
 protected:
     bool eventFilter(QObject* pObject, QEvent* pEvent) override
     {
-        if (m_fn && pEvent->type() == QEvent::Paint && CSplashDlg::s_pSplash != nullptr &&
+        if (m_msPainted == 0 && pEvent->type() == QEvent::Paint && CSplashDlg::s_pSplash != nullptr &&
             pObject == QtWidgetFromHandle(CSplashDlg::s_pSplash->GetSafeHwnd())) {
-            QTimer::singleShot(0, this, [fn = std::move(m_fn)] { fn(); });
-            m_fn = nullptr;
+            m_msPainted = DemoMsSinceProcessStart();
+            m_timer.start();
+            QTimer::singleShot(0, this, [this] { Look(); });
         }
         return false;
     }
 
 private:
+    static constexpr qint64 STAY_MS = 1000;     // still there this long after
+    static constexpr qint64 GIVE_UP_MS = 2500;  // the title closes at 3000
+
+    void Look()
+    {
+        QWidget* pTitle =
+            CSplashDlg::s_pSplash != nullptr ? QtWidgetFromHandle(CSplashDlg::s_pSplash->GetSafeHwnd()) : nullptr;
+        const bool bShown = pTitle != nullptr && TitleOnScreen(*pTitle);
+        const qint64 ms = m_timer.elapsed();
+        if (m_msSeen < 0 && bShown)
+            m_msSeen = ms;
+        if (m_msSeen >= 0 && !bShown && m_msCovered < 0)
+            m_msCovered = ms;
+        if ((m_msSeen >= 0 && ms >= m_msSeen + STAY_MS) || ms >= GIVE_UP_MS || pTitle == nullptr) {
+            Report();
+            return;
+        }
+        QTimer::singleShot(10, this, [this] { Look(); });
+    }
+    void Report()
+    {
+        std::printf("title painted %.0f ms after process start\n", m_msPainted);
+        if (m_msSeen < 0)
+            std::printf("title not seen on the screen in %lld ms\n", static_cast<long long>(GIVE_UP_MS));
+        else
+            std::printf("title on the screen %lld ms after its first paint; %s\n", static_cast<long long>(m_msSeen),
+                        m_msCovered < 0 ? "still there a second later" : "gone again before a second");
+        std::fflush(stdout);
+        if (m_fn)
+            std::exchange(m_fn, nullptr)();
+    }
+
     std::function<void()> m_fn;
+    double m_msPainted = 0;
+    QElapsedTimer m_timer;
+    qint64 m_msSeen = -1;
+    qint64 m_msCovered = -1;
 };
 
 }  // namespace
@@ -72,7 +144,7 @@ private:
 void DemoOnTitlePainted(std::function<void()> fn)
 {
     // Lives as long as the application object.
-    new CTitlePaintWatch(std::move(fn));
+    new CTitleScreenWatch(std::move(fn));
 }
 
 std::vector<std::wstring> DemoArguments(int argc, char** argv)

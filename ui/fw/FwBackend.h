@@ -190,6 +190,10 @@ public:
     // WM_SETICON with icon resource 128, or the system's default
     // application icon when the program has none).
     virtual void SetAppIcon(FW_HWND hWnd) = 0;
+    // Gives a top-level window the title window lists and task bars show
+    // (Win32: the window text); nothing visible changes in the window,
+    // which has no caption. The default does nothing.
+    virtual void SetWindowTitle(FW_HWND hWnd, const std::wstring& strTitle) { (void)hWnd, (void)strTitle; }
     // Returns the width and height of the system's standard icon.
     virtual int GetIconSize() = 0;
     // Shows the wait cursor over the application's windows (bWait), or

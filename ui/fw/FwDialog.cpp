@@ -6,6 +6,7 @@
 #include "ui/fw/FwApp.h"
 
 bool CFwDialog::s_bFocusCues = false;
+std::wstring CFwDialog::s_strAppTitle;
 
 CFwDialog::CFwDialog(const FW_DIALOG_TEMPLATE* pTemplate, CFwWnd* pParent) noexcept
     : m_pTemplate(pTemplate), m_pParent(pParent)
@@ -33,6 +34,8 @@ bool CFwDialog::CreateFromTemplate(FW_HWND hOwner)
         return false;
     m_hWnd = hWnd;
     m_bSubclassed = false;
+    if (!s_strAppTitle.empty())
+        pBackend->SetWindowTitle(hWnd, s_strAppTitle);
     return true;
 }
 

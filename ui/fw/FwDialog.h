@@ -29,6 +29,7 @@
 // working whatever the last screen did with the control that had it.
 
 #include <cstdint>
+#include <string>
 
 #include "ui/fw/FwTemplate.h"
 #include "ui/fw/FwWnd.h"
@@ -67,6 +68,10 @@ public:
     void MarkShown();
     // Whether a press was given before the dialog last showed a new face.
     bool IsStalePress(const FW_MSG& msg) const;
+    // The title every dialog's window carries from its creation on (window
+    // lists, task bars, Alt+Tab), in the user's language; empty: none.
+    static void SetAppTitle(const std::wstring& strTitle) { s_strAppTitle = strTitle; }
+    static const std::wstring& GetAppTitle() noexcept { return s_strAppTitle; }
     // The keyboard-cue convention: a focused button shows its focus mark
     // once the user has pressed a key in any of the program's dialogs.
     static bool AreFocusCuesShown() noexcept { return s_bFocusCues; }
@@ -104,4 +109,5 @@ protected:
     std::uint32_t m_nShownAt = 0;  // input clock
 
     static bool s_bFocusCues;
+    static std::wstring s_strAppTitle;
 };
