@@ -1,10 +1,12 @@
 #include "demo/DemoPlatform.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QEvent>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QTimer>
 #include <QWidget>
@@ -51,16 +53,36 @@ double DemoPeakMemoryMiB()
 
 namespace {
 
+// What the screen shows at a rectangle of it: X11 reads the X server's
+// frame buffer (the root window); Wayland asks the compositor for its
+// output (grim, through the screencopy protocol). Null when it cannot.
+QImage ScreenPart(QScreen& screen, const QRect& rc)
+{
+    if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        return screen.grabWindow(0, rc.x(), rc.y(), rc.width(), rc.height()).toImage();
+    QProcess grim;
+    grim.start(QStringLiteral("grim"),
+               {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-g"),
+                QStringLiteral("%1,%2 %3x%4").arg(rc.x()).arg(rc.y()).arg(rc.width()).arg(rc.height()),
+                QStringLiteral("-")});
+    if (!grim.waitForFinished(5000) || grim.exitCode() != 0)
+        return QImage();
+    return QImage::fromData(grim.readAllStandardOutput(), "PPM");
+}
+
 // Whether the screen shows the title window's picture at the window's
-// place: the frame buffer (the X server's root window, what the user
-// sees) against the window's own rendering, on a grid of points.
+// place, against the window's own rendering on a grid of points. Wayland
+// keeps a window's place from the program: there the title counts where
+// the compositor puts a lone dialog, in the middle of the screen.
 bool TitleOnScreen(QWidget& title)
 {
     QScreen* pScreen = title.screen();
     if (pScreen == nullptr)
         return false;
-    const QRect rc(title.mapToGlobal(QPoint(0, 0)), title.size());
-    const QImage imgScreen = pScreen->grabWindow(0, rc.x(), rc.y(), rc.width(), rc.height()).toImage();
+    QRect rc(title.mapToGlobal(QPoint(0, 0)), title.size());
+    if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
+        rc.moveCenter(pScreen->geometry().center());
+    const QImage imgScreen = ScreenPart(*pScreen, rc);
     const QImage imgOwn = title.grab().toImage();
     if (imgScreen.isNull() || imgScreen.size() != imgOwn.size())
         return false;
