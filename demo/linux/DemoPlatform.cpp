@@ -11,13 +11,17 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <xcb/xcb.h>
+
 #include <time.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -53,13 +57,37 @@ double DemoPeakMemoryMiB()
 
 namespace {
 
+// The X server's frame buffer at rc, as xwd -root reads it: GetImage of
+// the root window. (QScreen::grabWindow copies the root with its
+// inferiors, which an X server may compose from the windows' own
+// contents: a window that shows black comes out painted.)
+QImage FrameBufferPart(const QRect& rc)
+{
+    auto* pX11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
+    xcb_connection_t* pConnection = pX11 != nullptr ? pX11->connection() : nullptr;
+    if (pConnection == nullptr || rc.isEmpty())
+        return QImage();
+    const xcb_screen_t* pScreen = xcb_setup_roots_iterator(xcb_get_setup(pConnection)).data;
+    const xcb_get_image_cookie_t cookie =
+        xcb_get_image(pConnection, XCB_IMAGE_FORMAT_Z_PIXMAP, pScreen->root, static_cast<std::int16_t>(rc.x()),
+                      static_cast<std::int16_t>(rc.y()), static_cast<std::uint16_t>(rc.width()),
+                      static_cast<std::uint16_t>(rc.height()), ~0u);
+    const std::unique_ptr<xcb_get_image_reply_t, decltype(&std::free)> pReply(
+        xcb_get_image_reply(pConnection, cookie, nullptr), &std::free);
+    if (!pReply || pReply->depth != 24 ||
+        xcb_get_image_data_length(pReply.get()) != static_cast<int>(rc.width() * rc.height() * 4))
+        return QImage();
+    return QImage(xcb_get_image_data(pReply.get()), rc.width(), rc.height(), rc.width() * 4, QImage::Format_RGB32)
+        .copy();
+}
+
 // What the screen shows at a rectangle of it: X11 reads the X server's
-// frame buffer (the root window); Wayland asks the compositor for its
+// frame buffer; Wayland asks the compositor for its
 // output (grim, through the screencopy protocol). Null when it cannot.
-QImage ScreenPart(QScreen& screen, const QRect& rc)
+QImage ScreenPart(const QRect& rc)
 {
     if (!QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
-        return screen.grabWindow(0, rc.x(), rc.y(), rc.width(), rc.height()).toImage();
+        return FrameBufferPart(rc);
     QProcess grim;
     grim.start(QStringLiteral("grim"),
                {QStringLiteral("-t"), QStringLiteral("ppm"), QStringLiteral("-g"),
@@ -82,7 +110,7 @@ bool TitleOnScreen(QWidget& title)
     QRect rc(title.mapToGlobal(QPoint(0, 0)), title.size());
     if (QGuiApplication::platformName().startsWith(QLatin1String("wayland")))
         rc.moveCenter(pScreen->geometry().center());
-    const QImage imgScreen = ScreenPart(*pScreen, rc);
+    const QImage imgScreen = ScreenPart(rc);
     const QImage imgOwn = title.grab().toImage();
     if (imgScreen.isNull() || imgScreen.size() != imgOwn.size())
         return false;
