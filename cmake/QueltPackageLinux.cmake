@@ -11,8 +11,8 @@ install(TARGETS quelt RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 # udev reads /usr/lib/udev/rules.d (and <prefix>/lib/udev under its own
 # prefix only when that is /usr).
 install(FILES ${quelt_linux_dir}/70-quelt.rules DESTINATION lib/udev/rules.d)
-# The desktop entry and the AppStream metadata share the application's id.
-set(QUELT_APP_ID example.quelt.Quelt)
+# The desktop entry and the AppStream metadata share the application's id
+# (QUELT_APP_ID, set at the top).
 install(FILES ${quelt_linux_dir}/${QUELT_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES ${quelt_linux_dir}/quelt-mime.xml DESTINATION ${CMAKE_INSTALL_DATADIR}/mime/packages
         RENAME quelt.xml)

@@ -7,8 +7,9 @@
 // restart with its old version). On the success screen the demo's user
 // takes the machine's power away and gives it back. --walkthrough presses through every screen by
 // itself and saves a picture of each screen and pop-up into FOLDER, then
-// prints the peak memory. --time-title prints the time from process start
-// until the title is painted, and ends. PACKAGE: the package file to send,
+// prints the peak memory. --time-title measures the title: on Linux when the
+// screen's frame buffer shows it and whether it stays, on Windows when it is
+// painted; then prints the time from process start and ends. PACKAGE: the package file to send,
 // taken by the same rules as the updater's argument, instead of the demo's
 // own.
 //
@@ -387,7 +388,7 @@ int main(int argc, char** argv)
         strRestartVersion = dlg.GetRestartVersion();
         arrAtRestart = power.BytesAtRestart();
         if (bTimeTitle) {
-            std::printf("process start to painted title: %.0f ms\n", msTitle);
+            std::printf("title measured %.0f ms after process start\n", msTitle);
             return msTitle > 0 ? 0 : 1;
         }
         if (pWalk)

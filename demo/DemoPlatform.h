@@ -18,6 +18,8 @@ std::filesystem::path DemoPath(const std::wstring& strArg);
 double DemoMsSinceProcessStart();
 // The peak resident set (working set) of this process, in MiB.
 double DemoPeakMemoryMiB();
-// Calls fn once, from the event loop, right after the title window has
-// first been painted.
+// Calls fn once, from the event loop, once the title window has been
+// painted: on Linux once the screen (the frame buffer) has shown it, or
+// has not within the title's time, printing when that was and whether it
+// stayed; on Windows once it shows with nothing left to paint.
 void DemoOnTitlePainted(std::function<void()> fn);

@@ -30,6 +30,8 @@ CMainDlg::CMainDlg(const STEP_INFO* pSteps, CWizardOps* pOps)
         pOps = m_pOwnOps.get();
     }
     m_pOps = pOps;
+    // The tool's title, as the title picture says it in the user's language.
+    SetAppTitle(ScreenSpeech(IMG_TITLE).strName);
 }
 
 CMainDlg::~CMainDlg()

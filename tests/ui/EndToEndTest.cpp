@@ -142,14 +142,21 @@ protected:
     // From the title to the screen that starts the transfer.
     void WalkToSendScreen()
     {
-        // The title over the main window; a click ends it.
-        ASSERT_TRUE(WaitWindows(2, 0, 20s)) << "title; stderr: " << m_pProgram->Err();
+        // The title alone on the screen (the main window comes when it
+        // goes: mapped beneath it, it would cover it on most desktops); a
+        // click ends it.
+        ASSERT_TRUE(WaitWindows(1, 0, 20s)) << "title; stderr: " << m_pProgram->Err();
         Picture("title");
         CaptureOutput("xdotool mousemove --sync 200 200");
         const SWindow* pTitleArea = Find(m_listWindows, CX_MAIN, CY_MAIN);
         ASSERT_NE(pTitleArea, nullptr);
-        ClickIn(pTitleArea->strId, 100, 100);
-        ASSERT_TRUE(WaitWindows(1, 0, 5s)) << "connect";
+        const std::string strTitle = pTitleArea->strId;
+        ClickIn(strTitle, 100, 100);
+        ASSERT_TRUE(::WaitWindows(
+            *m_pProgram,
+            [&strTitle](const std::vector<SWindow>& list) { return list.size() == 1 && list[0].strId != strTitle; }, 5s,
+            m_listWindows))
+            << "connect";
         Picture("connect");
         m_main = *Find(m_listWindows, CX_MAIN, CY_MAIN);
 

@@ -198,4 +198,76 @@ TEST(Placement, CentresOverAShownOwnerElseOnTheWorkArea)
         << centreOf(popup) << " against the work area's " << ptWork;
 }
 
+// The fit to a small work area: the same factor on every backend, the
+// aspect kept, never larger than designed.
+struct FIT_CASE {
+    int cx, cy;
+    FW_RECT rcArea;
+    double dScale;
+};
+
+TEST(Placement, FitsTheWorkAreaKeepingTheAspect)
+{
+    const FIT_CASE CASES[] = {
+        {693, 474, {0, 0, 1920, 1040}, 1.0},             // fits: as designed
+        {693, 474, {0, 0, 693, 474}, 1.0},               // exactly
+        {1386, 948, {0, 0, 1366, 728}, 728.0 / 948},     // 1366 x 768 less a panel: the height decides
+        {1386, 948, {0, 0, 1024, 2000}, 1024.0 / 1386},  // a tall screen: the width decides
+        {1386, 948, {100, 50, 783, 550}, 683.0 / 1386},  // an area off the origin
+        {693, 474, {}, 1.0},                             // no screen: nothing to fit to
+        {0, 474, {0, 0, 100, 100}, 1.0},                 // no window
+    };
+    for (const FIT_CASE& c : CASES) {
+        const double dScale = FwFitScale(c.cx, c.cy, c.rcArea);
+        EXPECT_NEAR(dScale, c.dScale, 1e-9) << c.cx << " x " << c.cy;
+        const FW_RECT rc = FwScaleRect(FW_RECT{0, 0, c.cx, c.cy}, dScale);
+        if (c.rcArea.Width() > 0 && c.cx > 0) {
+            EXPECT_LE(rc.Width(), c.rcArea.Width());
+            EXPECT_LE(rc.Height(), c.rcArea.Height());
+            // The limiting side fills the area to the pixel.
+            if (dScale < 1.0) {
+                EXPECT_TRUE(rc.Width() == c.rcArea.Width() || rc.Height() == c.rcArea.Height())
+                    << rc.Width() << " x " << rc.Height();
+            }
+            EXPECT_NEAR(static_cast<double>(rc.Width()) / rc.Height(), static_cast<double>(c.cx) / c.cy, 0.01);
+        }
+    }
+    // Neighbouring edges stay together when scaled.
+    const FW_RECT rcA = FwScaleRect(FW_RECT{10, 10, 171, 40}, 0.77);
+    const FW_RECT rcB = FwScaleRect(FW_RECT{171, 10, 291, 40}, 0.77);
+    EXPECT_EQ(rcA.right, rcB.left);
+}
+
+// The frameless main window is dragged by its picture, never by a shown
+// button, disabled or not; where a button is hidden, its place is picture.
+TEST(Placement, DraggedByThePictureNotByAButton)
+{
+    CFwBackend& backend = *FwGetBackend();
+    CFwDialog dlg(FindDialogTemplate(IDD_QUELT_DIALOG));
+    ASSERT_TRUE(dlg.Create(nullptr));
+    ASSERT_TRUE(Settle());
+    const FW_RECT rcWindow = backend.GetWindowRect(dlg.GetSafeHwnd());
+    const auto centreIn = [&](unsigned nId) {
+        const FW_RECT rc = backend.GetWindowRect(dlg.GetDlgItem(nId));
+        return SPoint{rc.left - rcWindow.left + rc.Width() / 2, rc.top - rcWindow.top + rc.Height() / 2};
+    };
+    const FW_RECT rcClient = dlg.GetClientRect();
+    EXPECT_TRUE(dlg.FwIsDragPoint(rcClient.Width() / 2, 5));
+    EXPECT_TRUE(dlg.FwIsDragPoint(0, 0));
+    EXPECT_TRUE(dlg.FwIsDragPoint(rcClient.Width() - 1, rcClient.Height() - 1));
+    EXPECT_FALSE(dlg.FwIsDragPoint(rcClient.Width(), 5));  // outside
+    EXPECT_FALSE(dlg.FwIsDragPoint(-1, 5));
+
+    const SPoint ptButton = centreIn(IDC_BUTTON1);
+    EXPECT_FALSE(dlg.FwIsDragPoint(ptButton.x, ptButton.y));
+    backend.EnableWindow(dlg.GetDlgItem(IDC_BUTTON1), false);
+    EXPECT_FALSE(dlg.FwIsDragPoint(ptButton.x, ptButton.y));
+    backend.ShowWindow(dlg.GetDlgItem(IDC_BUTTON1), false);
+    ASSERT_TRUE(Settle());
+    EXPECT_TRUE(dlg.FwIsDragPoint(ptButton.x, ptButton.y));
+    // A plain window is dragged nowhere.
+    CFwWnd plain;
+    EXPECT_FALSE(plain.FwIsDragPoint(0, 0));
+}
+
 }  // namespace

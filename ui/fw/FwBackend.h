@@ -194,6 +194,10 @@ public:
     // WM_SETICON with icon resource 128, or the system's default
     // application icon when the program has none).
     virtual void SetAppIcon(FW_HWND hWnd) = 0;
+    // Gives a top-level window the title window lists and task bars show
+    // (Win32: the window text); nothing visible changes in the window,
+    // which has no caption. The default does nothing.
+    virtual void SetWindowTitle(FW_HWND hWnd, const std::wstring& strTitle) { (void)hWnd, (void)strTitle; }
     // Returns the width and height of the system's standard icon.
     virtual int GetIconSize() = 0;
     // Shows the wait cursor over the application's windows (bWait), or
@@ -256,6 +260,16 @@ public:
     // takes the focus instead (as a modal pop-up over it would).
     void Activate(FW_HWND hWnd);
 };
+
+// Fitting a window to a small screen, the same on every backend: the
+// factor (at most 1) by which a window of cx x cy pixels, its pictures and
+// its controls shrink, the aspect kept, so that it lies within the work
+// area rcArea. 1 when it fits already or the area is empty (no screen).
+double FwFitScale(int cx, int cy, const FW_RECT& rcArea) noexcept;
+// A rectangle of a window's layout (pixels relative to the window) at that
+// factor: each edge scaled and rounded on its own, so that neighbouring
+// controls keep meeting and the window's own size is scaled alike.
+FW_RECT FwScaleRect(const FW_RECT& rc, double dScale) noexcept;
 
 // The installed backend, or null (windows then cannot be created, and every
 // window operation does nothing).

@@ -6,6 +6,7 @@
 #include "ui/fw/FwApp.h"
 
 bool CFwDialog::s_bFocusCues = false;
+std::wstring CFwDialog::s_strAppTitle;
 
 CFwDialog::CFwDialog(const FW_DIALOG_TEMPLATE* pTemplate, CFwWnd* pParent) noexcept
     : m_pTemplate(pTemplate), m_pParent(pParent)
@@ -33,6 +34,8 @@ bool CFwDialog::CreateFromTemplate(FW_HWND hOwner)
         return false;
     m_hWnd = hWnd;
     m_bSubclassed = false;
+    if (!s_strAppTitle.empty())
+        pBackend->SetWindowTitle(hWnd, s_strAppTitle);
     return true;
 }
 
@@ -251,6 +254,29 @@ bool CFwDialog::PreTranslateMessage(const FW_MSG& msg)
         return true;
     }
     return false;
+}
+
+bool CFwDialog::IsDragArea(int x, int y) const
+{
+    CFwBackend* pBackend = FwGetBackend();
+    if (pBackend == nullptr || m_hWnd == 0 || m_pTemplate == nullptr)
+        return false;
+    const FW_RECT rcClient = GetClientRect();
+    if (x < rcClient.left || y < rcClient.top || x >= rcClient.right || y >= rcClient.bottom)
+        return false;
+    // Frameless: the client area starts at the window's corner.
+    const FW_RECT rcWindow = pBackend->GetWindowRect(m_hWnd);
+    const int xScreen = rcWindow.left + x;
+    const int yScreen = rcWindow.top + y;
+    for (const FW_CONTROL_TEMPLATE& ctl : m_pTemplate->controls) {
+        const FW_HWND hCtrl = GetDlgItem(ctl.nId);
+        if (hCtrl == 0 || !pBackend->IsWindowVisible(hCtrl))
+            continue;
+        const FW_RECT rc = pBackend->GetWindowRect(hCtrl);
+        if (xScreen >= rc.left && xScreen < rc.right && yScreen >= rc.top && yScreen < rc.bottom)
+            return false;
+    }
+    return true;
 }
 
 bool CFwDialog::OnInitDialog()

@@ -29,6 +29,7 @@
 // working whatever the last screen did with the control that had it.
 
 #include <cstdint>
+#include <string>
 
 #include "ui/fw/FwTemplate.h"
 #include "ui/fw/FwWnd.h"
@@ -67,6 +68,10 @@ public:
     void MarkShown();
     // Whether a press was given before the dialog last showed a new face.
     bool IsStalePress(const FW_MSG& msg) const;
+    // The title every dialog's window carries from its creation on (window
+    // lists, task bars, Alt+Tab), in the user's language; empty: none.
+    static void SetAppTitle(const std::wstring& strTitle) { s_strAppTitle = strTitle; }
+    static const std::wstring& GetAppTitle() noexcept { return s_strAppTitle; }
     // The keyboard-cue convention: a focused button shows its focus mark
     // once the user has pressed a key in any of the program's dialogs.
     static bool AreFocusCuesShown() noexcept { return s_bFocusCues; }
@@ -74,6 +79,9 @@ public:
     static void ResetFocusCues() noexcept { s_bFocusCues = false; }
 
     bool PreTranslateMessage(const FW_MSG& msg) override;
+    // A frameless dialog is dragged by its picture: anywhere in its client
+    // area but on a shown control (a disabled button is still a button).
+    bool IsDragArea(int x, int y) const override;
 
     virtual bool OnInitDialog();
     virtual void OnOK();
@@ -101,4 +109,5 @@ protected:
     std::uint32_t m_nShownAt = 0;  // input clock
 
     static bool s_bFocusCues;
+    static std::wstring s_strAppTitle;
 };

@@ -197,6 +197,21 @@ bool CFwWnd::PreTranslateMessage(const FW_MSG&)
     return false;
 }
 
+bool CFwWnd::IsDragArea(int, int) const
+{
+    return false;
+}
+
+bool CFwWnd::FwIsDragPoint(int x, int y) noexcept
+{
+    try {
+        return m_hWnd != 0 && IsDragArea(x, y);
+    } catch (...) {
+        ReportEscaped(L"drag query");
+        return false;
+    }
+}
+
 FW_LPARAM CFwWnd::FwDispatch(const FW_MSG& msg) noexcept
 {
     try {

@@ -59,6 +59,9 @@ public:
 
     // Message filter, before dispatch. True swallows the message.
     virtual bool PreTranslateMessage(const FW_MSG& msg);
+    // Whether x, y (client pixels) is where the window can be dragged by;
+    // false (the default): nowhere.
+    virtual bool IsDragArea(int x, int y) const;
 
     // Backend entry points. An exception that leaves a handler stops here,
     // with a debugger line: through the window system's loop it would end
@@ -80,6 +83,13 @@ public:
         m_hWnd = 0;
         m_bSubclassed = false;
     }
+    // Whether a left-button press at x, y (client pixels) of this top-level
+    // window moves the window, as a caption would: the window system then
+    // drags it with the pointer (Qt: QWindow::startSystemMove; Win32: the
+    // window's WM_NCHITTEST answers HTCAPTION there). Asked for presses
+    // that no filter swallowed. A dialog answers true on its picture, off
+    // its shown controls (IsDragArea).
+    bool FwIsDragPoint(int x, int y) noexcept;
     // The window system destroyed the window by itself (a window owned by
     // one that was destroyed goes with it): the object's end runs as in
     // DestroyWindow (OnDestroy, then PostNcDestroy, which may delete it)

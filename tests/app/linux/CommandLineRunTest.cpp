@@ -123,16 +123,12 @@ TEST_P(CommandLineRun, Run)
         return;
     }
 
-    // The title over the main window: two windows of one size.
+    // The title alone (the main window comes when it goes).
     std::vector<SWindow> list;
     ASSERT_TRUE(WaitWindows(
-        run,
-        [](const std::vector<SWindow>& l) {
-            return l.size() == 2 && l[0].cx == l[1].cx && l[0].cy == l[1].cy && l[0].cx > 0;
-        },
-        30s, list))
+        run, [](const std::vector<SWindow>& l) { return l.size() == 1 && l[0].cx > 0; }, 30s, list))
         << "no title; stderr: " << run.Err();
-    const SWindow main = list[0];
+    const SWindow main = list[0];  // the title, of the main window's size
     // A click ends the title at once.
     ClickIn(main.strId, 100, 100);
 
@@ -140,7 +136,7 @@ TEST_P(CommandLineRun, Run)
     case EOutcome::Connect:
         // The main window alone, and the program waits for OK.
         ASSERT_TRUE(WaitWindows(
-            run, [](const std::vector<SWindow>& l) { return l.size() == 1; }, 20s, list))
+            run, [&](const std::vector<SWindow>& l) { return l.size() == 1 && l[0].strId != main.strId; }, 20s, list))
             << "no connect screen; stderr: " << run.Err();
         EXPECT_TRUE(run.Running());
         break;
@@ -262,11 +258,12 @@ TEST_P(TwoCopies, TheSecondBringsTheFirstForwardAndEnds)
     ASSERT_GT(first.Pid(), 0);
     std::vector<SWindow> list;
     ASSERT_TRUE(WaitWindows(
-        first, [](const std::vector<SWindow>& l) { return l.size() == 2; }, 30s, list))
+        first, [](const std::vector<SWindow>& l) { return l.size() == 1; }, 30s, list))
         << "no title; stderr: " << first.Err();
-    ClickIn(list[0].strId, 100, 100);
+    const std::string strTitle = list[0].strId;
+    ClickIn(strTitle, 100, 100);
     ASSERT_TRUE(WaitWindows(
-        first, [](const std::vector<SWindow>& l) { return l.size() == 1; }, 20s, list))
+        first, [&](const std::vector<SWindow>& l) { return l.size() == 1 && l[0].strId != strTitle; }, 20s, list))
         << "no connect screen; stderr: " << first.Err();
     const std::string strMain = list[0].strId;
     // Another program's window over it.

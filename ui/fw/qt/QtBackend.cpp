@@ -45,12 +45,15 @@
 #include <QScreen>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <utility>
 #include <vector>
 
+#include "ui/fw/FwApp.h"
 #include "ui/fw/FwBackend.h"
 #include "ui/fw/FwWnd.h"
 #include "ui/fw/qt/QtAccessible.h"
@@ -67,6 +70,10 @@ struct SWindow {
     FW_HWND hParent = 0;     // controls: the dialog
     unsigned nCtrlId = 0;
     bool bTopLevel = false;
+    // Shown while a window it owns was up: it goes on the screen when the
+    // last of those goes (ShowWindow).
+    bool bShowPending = false;
+    double dScale = 1.0;                // top-level windows: the fit to the work area
     std::map<unsigned, int> mapTimers;  // framework id -> Qt timer id
     QEventLoop* pModalLoop = nullptr;
 };
@@ -118,6 +125,16 @@ public:
         CQtPainterDC dc(painter, widget.palette().color(QPalette::Window));
         return p->pWnd->FwPaint(dc);
     }
+    // A left-button press on a top-level window that no filter took: on its
+    // picture the window system moves the window with the pointer.
+    bool DragPress(FW_HWND hWnd, QWidget& widget, const QPoint& pt)
+    {
+        SWindow* p = Find(hWnd);
+        if (p == nullptr || !p->bTopLevel || p->pWnd == nullptr || !p->pWnd->FwIsDragPoint(pt.x(), pt.y()))
+            return false;
+        QWindow* pWindow = widget.windowHandle();
+        return pWindow != nullptr && pWindow->startSystemMove();
+    }
     void Clicked(FW_HWND hButton)
     {
         SWindow* p = Find(hButton);
@@ -161,15 +178,18 @@ public:
             p->pWidget->update();
         }
     }
-    void ShowWindow(FW_HWND hWnd, bool bShow) override
-    {
-        if (SWindow* p = Find(hWnd))
-            p->pWidget->setVisible(bShow);
-    }
+    void ShowWindow(FW_HWND hWnd, bool bShow) override;
     bool IsWindowVisible(FW_HWND hWnd) override
     {
         SWindow* p = Find(hWnd);
-        return p && p->pWidget->isVisible();
+        if (p == nullptr)
+            return false;
+        if (p->pWidget->isVisible() || p->bShowPending)
+            return true;
+        // A control of a dialog whose showing waits counts as shown when it
+        // is shown itself.
+        const SWindow* pDialog = p->bTopLevel ? nullptr : Find(p->hParent);
+        return pDialog != nullptr && pDialog->bShowPending && !p->pWidget->isHidden();
     }
     void EnableWindow(FW_HWND hWnd, bool bEnable) override
     {
@@ -208,8 +228,17 @@ public:
     }
     void MoveWindow(FW_HWND hWnd, int x, int y) override
     {
-        if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel)
-            p->pWidget->move(x, y);
+        SWindow* p = Find(hWnd);
+        if (p == nullptr || !p->bTopLevel)
+            return;
+        p->pWidget->move(x, y);
+        // Wayland leaves the place of a top-level window to the compositor,
+        // which centres a pop-up over its owner (its transient parent).
+        static bool s_bTold = false;
+        if (!s_bTold && QGuiApplication::platformName().startsWith(QLatin1String("wayland"))) {
+            s_bTold = true;
+            std::fprintf(stderr, "quelt: the Wayland compositor places the windows; moves are not made\n");
+        }
     }
     std::vector<FW_HWND> GetTopLevels() override
     {
@@ -222,8 +251,8 @@ public:
     void RaiseWindow(FW_HWND hWnd) override
     {
         // The offscreen platform keeps no stacking order (and says so).
-        if (SWindow* p = Find(hWnd);
-            p != nullptr && p->bTopLevel && QGuiApplication::platformName() != QLatin1String("offscreen"))
+        if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel && p->pWidget->isVisible() &&
+                                     QGuiApplication::platformName() != QLatin1String("offscreen"))
             p->pWidget->raise();
     }
     void SetActiveWindow(FW_HWND hWnd) override
@@ -282,6 +311,11 @@ public:
     }
     bool IsShiftDown() override { return (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
     std::uint32_t GetInputTime() override { return QtInputTimeNow(); }
+    void SetWindowTitle(FW_HWND hWnd, const std::wstring& strTitle) override
+    {
+        if (SWindow* p = Find(hWnd); p != nullptr && p->bTopLevel)
+            p->pWidget->setWindowTitle(QString::fromStdWString(strTitle));
+    }
     void SetAppIcon(FW_HWND hWnd) override
     {
         if (SWindow* p = Find(hWnd))
@@ -359,6 +393,9 @@ private:
     std::vector<std::unique_ptr<QWidget>> m_listGraveyard;
     bool m_bSweepQueued = false;
 
+    // Puts an owner whose showing waited on the screen once no window it
+    // owns is up any more.
+    void ShowWaitingOwner(FW_HWND hOwner);
     void Sweep()
     {
         m_bSweepQueued = false;
@@ -397,6 +434,12 @@ void QtRouteTimer(FW_HWND hWnd, int nQtTimer)
         pBackend->OnTimerEvent(hWnd, nQtTimer);
 }
 
+bool QtRouteDragPress(FW_HWND hWnd, QWidget& widget, const QPoint& pt)
+{
+    auto* pBackend = Backend();
+    return pBackend != nullptr && pBackend->DragPress(hWnd, widget, pt);
+}
+
 void QtRouteClick(FW_HWND hButton)
 {
     if (auto* pBackend = Backend())
@@ -417,7 +460,20 @@ FW_HWND CQtBackend::CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tp
     Qt::WindowFlags flags = Qt::FramelessWindowHint;
     flags |= pOwner != nullptr ? Qt::Dialog : Qt::Window;
     auto pWidget = std::make_unique<CDialogWidget>(flags);
-    pWidget->setFixedSize(FwDluToPixelsX(tpl.cx), FwDluToPixelsY(tpl.cy));
+    // A screen too small for the window (1366 x 768 at 200 %) gets it
+    // smaller, pictures and buttons alike; a pop-up shrinks with its owner.
+    const int cxFull = FwDluToPixelsX(tpl.cx);
+    const int cyFull = FwDluToPixelsY(tpl.cy);
+    const CFwWnd* pMain = FwGetMainWnd();
+    const FW_HWND hArea = hOwner != 0 ? hOwner : pMain != nullptr ? pMain->GetSafeHwnd() : 0;
+    double dScale = FwFitScale(cxFull, cyFull, GetWorkArea(hArea));
+    if (pOwner != nullptr)
+        dScale = std::min(dScale, pOwner->dScale);
+    const auto scaled = [dScale](int x, int y, int cx, int cy) {
+        const FW_RECT rc = FwScaleRect(FW_RECT{x, y, x + cx, y + cy}, dScale);
+        return QRect(rc.left, rc.top, rc.Width(), rc.Height());
+    };
+    pWidget->setFixedSize(scaled(0, 0, cxFull, cyFull).size());
     if (tpl.pszFaceName != nullptr) {
         QFont font(QString::fromWCharArray(tpl.pszFaceName));
         font.setPointSize(tpl.nPointSize);
@@ -431,14 +487,15 @@ FW_HWND CQtBackend::CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tp
     window.pWnd = &wnd;
     window.hOwner = pOwner != nullptr ? hOwner : 0;
     window.bTopLevel = true;
+    window.dScale = dScale;
     QWidget* pRaw = pWidget.get();
     const FW_HWND hWnd = Register(pWidget.release(), std::move(window));
 
     QWidget* pFirstFocus = nullptr;
     for (const FW_CONTROL_TEMPLATE& ctl : tpl.controls) {
         auto* pButton = new CButtonWidget(QString::fromWCharArray(ctl.pszText ? ctl.pszText : L""), pRaw);
-        pButton->setGeometry(FwDluToPixelsX(ctl.x), FwDluToPixelsY(ctl.y), FwDluToPixelsX(ctl.cx),
-                             FwDluToPixelsY(ctl.cy));
+        pButton->setGeometry(
+            scaled(FwDluToPixelsX(ctl.x), FwDluToPixelsY(ctl.y), FwDluToPixelsX(ctl.cx), FwDluToPixelsY(ctl.cy)));
         pButton->setAutoDefault(false);
         pButton->setDefault(FwIsDefPushButton(ctl.dwStyle));
         pButton->setFocusPolicy((ctl.dwStyle & FW_WS_TABSTOP) ? Qt::StrongFocus : Qt::NoFocus);
@@ -523,6 +580,8 @@ void CQtBackend::DestroyWindow(FW_HWND hWnd)
     const bool bWasActive =
         pWidget->isActiveWindow() || pActive == nullptr || (pOwner != nullptr && pActive == pOwner->pWidget.data());
     pWidget->hide();
+    if (hOwner != 0)
+        ShowWaitingOwner(hOwner);
     if (bWasActive && hOwner != 0)
         Activate(hOwner);
     QCoreApplication::removePostedEvents(pWidget, QT_EVENT_POSTED);
@@ -536,6 +595,43 @@ void CQtBackend::DestroyWindow(FW_HWND hWnd)
         QMetaObject::invokeMethod(
             qApp, [this] { Sweep(); }, Qt::QueuedConnection);
     }
+}
+
+void CQtBackend::ShowWindow(FW_HWND hWnd, bool bShow)
+{
+    SWindow* p = Find(hWnd);
+    if (p == nullptr)
+        return;
+    p->bShowPending = false;
+    if (p->bTopLevel && bShow && !p->pWidget->isVisible()) {
+        // The title window is shown before its owner, the main window. Two
+        // windows mapped one over the other come out wrong on most
+        // desktops: a window manager raises the newer owner over it with
+        // the focus, a bare X server shows the upper one black until it is
+        // exposed again. So the owner waits until the windows it owns
+        // are gone; to the portable code it is shown already.
+        for (FW_HWND hOwned : GetTopLevels()) {
+            if (SWindow* pOwned = Find(hOwned); pOwned->hOwner == hWnd && pOwned->pWidget->isVisible()) {
+                p->bShowPending = true;
+                return;
+            }
+        }
+    }
+    p->pWidget->setVisible(bShow);
+    if (p->bTopLevel && !bShow && p->hOwner != 0)
+        ShowWaitingOwner(p->hOwner);
+}
+
+void CQtBackend::ShowWaitingOwner(FW_HWND hOwner)
+{
+    SWindow* pOwner = Find(hOwner);
+    if (pOwner == nullptr || !pOwner->bShowPending)
+        return;
+    for (FW_HWND hOwned : GetTopLevels())
+        if (SWindow* pOwned = Find(hOwned); pOwned->hOwner == hOwner && pOwned->pWidget->isVisible())
+            return;
+    pOwner->bShowPending = false;
+    pOwner->pWidget->setVisible(true);
 }
 
 FW_HWND CQtBackend::GetDlgItem(FW_HWND hDlg, unsigned nId)

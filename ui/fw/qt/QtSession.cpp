@@ -17,6 +17,7 @@
 #include "ui/fw/FwWnd.h"
 #include "ui/fw/qt/QtAccessible.h"
 #include "ui/fw/qt/QtKeys.h"
+#include "ui/fw/qt/QtPaint.h"
 
 namespace {
 
@@ -115,6 +116,12 @@ CQtSession::CQtSession(int& argc, char** argv)
     mallopt(M_MMAP_THRESHOLD, 64 * 1024 * 1024);
     mallopt(M_TRIM_THRESHOLD, 64 * 1024 * 1024);
     QtInstallAccessibleFactory();
+    // Window lists and task bars find the desktop entry: the Wayland app
+    // id is its name, X11's window class (WM_CLASS "quelt", "Quelt") its
+    // StartupWMClass; every window carries the icon.
+    QGuiApplication::setApplicationName(QStringLiteral("Quelt"));
+    QGuiApplication::setDesktopFileName(QStringLiteral(QUELT_APP_ID));
+    QGuiApplication::setWindowIcon(QtAppIcon());
     FwSetBackend(m_pBackend.get());
 }
 

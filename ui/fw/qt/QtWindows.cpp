@@ -3,6 +3,7 @@
 #include "ui/fw/qt/QtWindows.h"
 
 #include <QCloseEvent>
+#include <QMouseEvent>
 #include <QTimerEvent>
 #include <QVariant>
 
@@ -45,6 +46,17 @@ void CDialogWidget::closeEvent(QCloseEvent* pEvent)
     if (!isEnabled())
         return;
     QtRouteMessage(QtHandleOf(this), FW_MSG{QtHandleOf(this), FW_WM_CLOSE, 0, 0});
+}
+
+void CDialogWidget::mousePressEvent(QMouseEvent* pEvent)
+{
+    // A frameless window is moved by its picture; the buttons take their
+    // own presses before this.
+    if (pEvent->button() == Qt::LeftButton && QtRouteDragPress(QtHandleOf(this), *this, pEvent->position().toPoint())) {
+        pEvent->accept();
+        return;
+    }
+    QWidget::mousePressEvent(pEvent);
 }
 
 CButtonWidget::CButtonWidget(const QString& strText, QWidget* pParent) : QPushButton(strText, pParent)

@@ -35,6 +35,7 @@ protected:
     void paintEvent(QPaintEvent* pEvent) override;
     void timerEvent(QTimerEvent* pEvent) override;
     void closeEvent(QCloseEvent* pEvent) override;
+    void mousePressEvent(QMouseEvent* pEvent) override;
 };
 
 // A push button of a framework dialog.
@@ -54,3 +55,6 @@ void QtRouteMessage(FW_HWND hWnd, const FW_MSG& msg);
 bool QtRoutePaint(FW_HWND hWnd, QWidget& widget);
 void QtRouteTimer(FW_HWND hWnd, int nQtTimer);
 void QtRouteClick(FW_HWND hButton);
+// A left-button press on a dialog's own area; true when the window system
+// moves the window from it.
+bool QtRouteDragPress(FW_HWND hWnd, QWidget& widget, const QPoint& pt);
