@@ -31,9 +31,9 @@ private:
 // worker runs (std::exit, as Qt's X11 plug-in does when the display's
 // connection breaks; its Wayland plug-in calls _exit, which this cannot
 // see), the end waits for the worker, whose writes and settle wait are
-// bounded, and the
-// process ends with the status of what the attempt did (sent: the update's
-// restart unconfirmed; otherwise failed), with a debugger line.
+// bounded, and the process ends with the status of what the attempt did
+// (sent: the update's restart unconfirmed; otherwise failed), with a
+// debugger line.
 PFN_POPUP_WORKER WatchedWorker(PFN_POPUP_WORKER pfnWorker);
 
 // The handlers of requests from outside, for WatchProcessRequests: a
