@@ -28,11 +28,12 @@ private:
 // The worker of a transfer attempt as the pop-up is to run it: pfnWorker,
 // with its run noted for the end of the process. The attempt must not
 // depend on the window system: when the process is made to end while the
-// worker runs (std::exit, as Qt does when the display's connection
-// breaks: the X server or the compositor gone, the session ended), the end
-// waits for the worker, whose writes and settle wait are bounded, and the
-// process ends with the status of what the attempt did (sent: the update's
-// restart unconfirmed; otherwise failed), with a debugger line.
+// worker runs (std::exit, as Qt's X11 plug-in does when the display's
+// connection breaks; its Wayland plug-in calls _exit, which this cannot
+// see), the end waits for the worker, whose writes and settle wait are
+// bounded, and the process ends with the status of what the attempt did
+// (sent: the update's restart unconfirmed; otherwise failed), with a
+// debugger line.
 PFN_POPUP_WORKER WatchedWorker(PFN_POPUP_WORKER pfnWorker);
 
 // The handlers of requests from outside, for WatchProcessRequests: a

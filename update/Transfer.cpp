@@ -120,15 +120,32 @@ std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& 
     return qwSent;
 }
 
-bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress)
+namespace {
+// How far OpenAndSend came.
+enum class EStage { Open, ReadPackage, Send };
+
+// Opens the channel, reads the package whole and sends it; the channel is
+// left open. eStage: the stage that raised, when one did.
+void OpenAndSend(CUsbChannel& device, const wchar_t* pszDevicePath, const wchar_t* pszFile,
+                 ITransferProgress* pProgress, EStage& eStage)
 {
-    CUsbChannel device;
+    eStage = EStage::Open;
     if (!device.Open(pszDevicePath)) {
         throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
     }
+    eStage = EStage::ReadPackage;
     const std::vector<std::uint8_t> arrPackage = ReadPackage(pszFile);
+    eStage = EStage::Send;
     const std::uint64_t qwSent = SendPackage(device, arrPackage, pProgress);
     DebugOutput((std::to_wstring(qwSent) + L" bytes send\n").c_str());
+}
+}  // namespace
+
+bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress)
+{
+    CUsbChannel device;
+    EStage eStage = EStage::Open;
+    OpenAndSend(device, pszDevicePath, pszFile, pProgress, eStage);
     return true;
 }
 
@@ -193,6 +210,7 @@ int SendFirmwareProc(CAppState& app) noexcept
     } total(pProgress, qwTotal);
 
     g_bLeftAfterStream.store(false);
+    EStage eStage = EStage::Open;
     // Nothing may leave the worker's thread: every failure is a failed
     // attempt with its line.
     try {
@@ -201,23 +219,14 @@ int SendFirmwareProc(CAppState& app) noexcept
         // Held until the settle wait has ended: while the machine writes
         // its flash nobody else may open it and send it anything.
         CUsbChannel device;
-        if (!device.Open(szPath)) {
-            throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
-        }
-        std::vector<std::uint8_t> arrPackage;
-        try {
-            arrPackage = ReadPackage(app.m_szFirmwareFile);
-        } catch (const CErrorMessage& error) {
-            // The package's fault, not the machine's: it got nothing.
-            DebugOutput(error.Text());
-            DebugOutput(MSG_PACKAGE_NOT_SENT);
-            return 0;
-        }
-        const std::uint64_t qwSent = SendPackage(device, arrPackage, &total);
-        DebugOutput((std::to_wstring(qwSent) + L" bytes send\n").c_str());
+        OpenAndSend(device, szPath, app.m_szFirmwareFile, &total, eStage);
         SettleWait(pProgress, qwTotal);
     } catch (const CErrorMessage& error) {
         DebugOutput(error.Text());
+        // The package's fault, not the machine's: it got nothing.
+        if (eStage == EStage::ReadPackage) {
+            DebugOutput(MSG_PACKAGE_NOT_SENT);
+        }
         return 0;
     } catch (const std::bad_alloc&) {
         DebugOutput(MSG_OUT_OF_MEMORY);

@@ -662,7 +662,17 @@ TEST_F(EndToEnd, PackageDeletedBeforeTheSendIsSaidAndSendsNothing)
         *m_pProgram, m_main.strId, [&](const std::vector<SWindow>&) { return Said() == 1; }, 20s, m_listWindows));
     ASSERT_TRUE(WaitWindows(1, 1, 5s)) << "no update-failed pop-up";
     Picture("deleted-update-failed");
-    Key(Find(m_listWindows, CX_POPUP, CY_POPUP), "Return");  // TRY AGAIN
+    // TRY AGAIN, on whichever pop-up is up (the sending pop-up, which
+    // swallows Enter, may still be on its way out).
+    const auto tBack = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+        const std::vector<SWindow> list = ShownWindows(m_pProgram->Pid());
+        const SWindow* pPopup = Find(list, CX_POPUP, CY_POPUP);
+        if (pPopup == nullptr || std::chrono::steady_clock::now() >= tBack)
+            break;
+        PressKey(pPopup->strId, "Return");
+        std::this_thread::sleep_for(300ms);
+    }
     ASSERT_TRUE(WaitWindows(1, 0, 5s)) << "back on the send screen";
     // The second attempt: the contact-support screen.
     ASSERT_TRUE(PressEnterUntil(

@@ -200,6 +200,7 @@ TEST_P(PackageChooser, Run)
     std::vector<QStringList> listFilters;
     std::vector<QString> listStartDirs;
     std::vector<QString> listMessages;
+    QFileDialog* pAnswered = nullptr;
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     CFwTicker ticker(30, [&] {
         if (std::chrono::steady_clock::now() > tEnd) {
@@ -214,6 +215,13 @@ TEST_P(PackageChooser, Run)
                 bTitlePressed = FwProbeKey(CSplashDlg::s_pSplash->GetSafeHwnd(), FW_VK_SPACE);
             return;
         }
+        // A chooser that was answered may still show for a tick or two
+        // under load: it is the same chooser until it has gone.
+        QFileDialog* const pShownChooser = ShownChooser();
+        if (pShownChooser == nullptr)
+            pAnswered = nullptr;
+        else if (pShownChooser == pAnswered)
+            return;
         if (QMessageBox* pBox = ShownMessage()) {
             const std::size_t nIndex = listMessages.size();
             listMessages.push_back(pBox->text());
@@ -227,7 +235,8 @@ TEST_P(PackageChooser, Run)
             }
             return;
         }
-        if (QFileDialog* pDlg = ShownChooser()) {
+        if (QFileDialog* pDlg = pShownChooser) {
+            pAnswered = pDlg;
             listFilters.push_back(pDlg->nameFilters());
             listStartDirs.push_back(pDlg->directory().absolutePath());
             const PICK pick = nChoosers < c.listPicks.size() ? c.listPicks[nChoosers] : CANCEL;

@@ -153,9 +153,12 @@ protected:
 
     CTunableScope m_bound{g_WriteStallTimeout, static_cast<std::uint32_t>(BOUND.count())};
 
-    // Writes 2048-byte pieces on a fresh channel until one fails (far more
-    // than any terminal buffer holds): whether one did, and how long the
-    // last write took.
+    // Writes 2048-byte pieces on a fresh channel until two in a row fail
+    // (far more than any terminal buffer holds): whether they did, and how
+    // long the first failing write took. A piece fails once its bound has
+    // run out, also when it was taken in part; the terminal may still move
+    // bytes between its buffers after that, and the second failure leaves
+    // it full for good.
     static bool FillUntilAWriteFails(char chFill, std::chrono::steady_clock::duration& took)
     {
         CUsbChannel device;
@@ -165,14 +168,18 @@ protected:
         }
         const std::vector<std::uint8_t> piece(2048, static_cast<std::uint8_t>(chFill));
         std::size_t cbTaken = 0;
+        int nFailedInARow = 0;
         for (int i = 0; i < 4096; ++i) {
             const auto tpStart = std::chrono::steady_clock::now();
             const bool bFailed = !device.Write(piece.data(), 2048);
-            took = std::chrono::steady_clock::now() - tpStart;
-            if (bFailed) {
+            if (nFailedInARow == 0) {
+                took = std::chrono::steady_clock::now() - tpStart;
+            }
+            nFailedInARow = bFailed ? nFailedInARow + 1 : 0;
+            if (nFailedInARow == 2) {
                 return true;
             }
-            cbTaken += 2048;
+            cbTaken += bFailed ? 0 : 2048;
         }
         ADD_FAILURE() << cbTaken << " bytes taken and no write failed";
         return false;
