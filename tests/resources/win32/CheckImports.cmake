@@ -1,11 +1,16 @@
-# cmake -DOBJDUMP=<objdump> -DEXE=<program> -P CheckImports.cmake
-# Fails unless every DLL the program imports is one Windows itself ships
-# (so the program runs from a bare folder) and it is a windowed program.
+# cmake -DOBJDUMP=<objdump> -DEXE=<program> [-DCONSOLE=ON] -P CheckImports.cmake
+# Fails unless every DLL the program imports is one Windows takes from its
+# own folder whatever folder the program runs from (so the program runs from
+# a bare folder, and a DLL planted beside it is never loaded before its
+# first line), and it is a windowed program (a console one with CONSOLE). Those are the known DLLs
+# (Windows 10 and 11), and comctl32, which the manifest's side-by-side
+# assembly redirects to the system's copy.
 cmake_minimum_required(VERSION 3.25)
 set(WINDOWS_DLLS
-  advapi32.dll comctl32.dll comdlg32.dll gdi32.dll gdiplus.dll kernel32.dll
-  msvcrt.dll ole32.dll oleacc.dll oleaut32.dll setupapi.dll shell32.dll shlwapi.dll user32.dll
-  version.dll winspool.drv ws2_32.dll)
+  advapi32.dll clbcatq.dll combase.dll comdlg32.dll coml2.dll gdi32.dll gdiplus.dll imagehlp.dll imm32.dll
+  kernel32.dll msctf.dll msvcrt.dll normaliz.dll nsi.dll ole32.dll oleaut32.dll psapi.dll rpcrt4.dll sechost.dll
+  setupapi.dll shcore.dll shell32.dll shlwapi.dll user32.dll wldap32.dll ws2_32.dll
+  comctl32.dll)
 
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -28,10 +33,10 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 if(foreign)
-  message(FATAL_ERROR "${EXE} needs DLLs that Windows does not ship: ${foreign}")
+  message(FATAL_ERROR "${EXE} imports DLLs that Windows looks for beside the program first: ${foreign}")
 endif()
 
-if(NOT dump MATCHES "Subsystem[ \t]+0*2[ \t]+\\(Windows GUI\\)")
+if(NOT CONSOLE AND NOT dump MATCHES "Subsystem[ \t]+0*2[ \t]+\\(Windows GUI\\)")
   message(FATAL_ERROR "${EXE} is not a windowed (GUI) program")
 endif()
 message(STATUS "${EXE} imports only: ${names}")
