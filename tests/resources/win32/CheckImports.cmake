@@ -4,7 +4,10 @@
 # a bare folder, and a DLL planted beside it is never loaded before its
 # first line), and it is a windowed program (a console one with CONSOLE). Those are the known DLLs
 # (Windows 10 and 11), and comctl32, which the manifest's side-by-side
-# assembly redirects to the system's copy.
+# assembly redirects to the system's copy. And it keeps the hardening the
+# build gives it (address space layout randomisation, high-entropy on
+# 64-bit, data execution prevention) and no time stamp, which would make
+# every build of the same sources differ.
 cmake_minimum_required(VERSION 3.25)
 set(WINDOWS_DLLS
   advapi32.dll clbcatq.dll combase.dll comdlg32.dll coml2.dll gdi32.dll gdiplus.dll imagehlp.dll imm32.dll
@@ -39,4 +42,21 @@ endif()
 if(NOT CONSOLE AND NOT dump MATCHES "Subsystem[ \t]+0*2[ \t]+\\(Windows GUI\\)")
   message(FATAL_ERROR "${EXE} is not a windowed (GUI) program")
 endif()
-message(STATUS "${EXE} imports only: ${names}")
+set(missing "")
+set(flags DYNAMIC_BASE NX_COMPAT)
+if(dump MATCHES "Magic[ \t]+020b")
+  list(APPEND flags HIGH_ENTROPY_VA)
+endif()
+foreach(flag IN LISTS flags)
+  if(NOT dump MATCHES "DllCharacteristics[^\n]*\n([ \t]+[A-Z_]+\n)*[ \t]+${flag}\n")
+    list(APPEND missing ${flag})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "${EXE} lacks ${missing}")
+endif()
+if(NOT dump MATCHES "Time/Date[ \t]+Thu Jan  1 00:00:00 1970")
+  string(REGEX MATCH "Time/Date[^\n]*" stamp "${dump}")
+  message(FATAL_ERROR "${EXE} carries a time stamp: ${stamp}")
+endif()
+message(STATUS "${EXE} imports only: ${names}; ${flags}; no time stamp")
