@@ -15,6 +15,10 @@ endif()
 # take their times from SOURCE_DATE_EPOCH (scripts/make-packages sets it
 # from the commit), and a PE file carries no time stamp (below).
 add_compile_options(-ffile-prefix-map=${PROJECT_SOURCE_DIR}/= -ffile-prefix-map=${CMAKE_BINARY_DIR}/=)
+# Qt resources without the files' times (rcc's first format): the same
+# bytes whatever time a checkout gave the files, and whatever build folder
+# made them before.
+set(QUELT_RCC_OPTIONS --format-version 1)
 
 if(WIN32)
   # Self-contained programs: no MinGW runtime DLLs beside the .exe.
