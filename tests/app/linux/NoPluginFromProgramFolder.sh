@@ -22,7 +22,7 @@ ln -s "$qt_plugins/platforms" "$dir/elsewhere/platforms"
 
 # run [env...]: quelt up to its title; prints its exit status.
 run() {
-  (cd "$dir" && env QT_QPA_PLATFORM=offscreen QT_QPA_GENERIC_PLUGINS=quelt-marker "$@" \
+  (cd "$dir" && timeout 120 env QT_QPA_PLATFORM=offscreen QT_QPA_GENERIC_PLUGINS=quelt-marker "$@" \
     "$dir/quelt" "$dir/missing/KORVI_Ver1.20.bin" >"$dir/out.log" 2>&1)
   echo $?
 }

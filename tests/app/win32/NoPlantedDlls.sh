@@ -13,12 +13,10 @@
 set -uo pipefail
 wine_run="$(realpath "$1")" quelt="$2" demo="$3" marker="$4"
 
-# Windows' known DLLs (the KnownDLLs key of Windows 10 and 11) and what they
-# import themselves, which Windows takes from System32 as well (Wine does
-# not: its setupapi and user32 import version.dll).
-known="advapi32 clbcatq combase comdlg32 coml2 difxapi gdi32 gdiplus imagehlp imm32
-  kernel32 msctf msvcrt normaliz nsi ole32 oleaut32 psapi rpcrt4 sechost setupapi
-  shcore shell32 shlwapi user32 wldap32 ws2_32
+# Windows' known DLLs and what they import themselves, which Windows takes
+# from System32 as well (Wine does not: its setupapi and user32 import
+# version.dll).
+known="$(sed -e 's/#.*//' -e '/^$/d' "$(dirname "$0")/../../support/win32/KnownDlls.txt" | tr '\n' ' ')
   ntdll kernelbase win32u gdi32full ucrtbase msvcp_win bcryptprimitives cfgmgr32 version"
 # Wine's own modules, which Windows does not have: none to plant. zlib1:
 # Debian's Wine builds its user32 (a known DLL on Windows, which imports no
@@ -44,7 +42,7 @@ winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 run() {
   local log="$1" overrides="$2" out status ok=0
   out="$(cd "$dir" && WINEDEBUG=+loaddll WINEDLLOVERRIDES="$overrides" \
-    "$wine_run" "$(winpath "$dir/quelt-demo.exe")" --scenario success \
+    timeout 300 "$wine_run" "$(winpath "$dir/quelt-demo.exe")" --scenario success \
       --walkthrough "$(winpath "$dir/walk")" 2>>"$log" | tr -d '\r')"
   if ! grep -qF "the package arrived intact" <<<"$out"; then
     echo "NoPlantedDlls: the demo did not send its package:"
@@ -52,7 +50,7 @@ run() {
     ok=1
   fi
   (cd "$dir" && WINEDEBUG=+loaddll WINEDLLOVERRIDES="$overrides" \
-    "$wine_run" "$(winpath "$dir/Quelt.exe")" 2>>"$log" >/dev/null)
+    timeout 120 "$wine_run" "$(winpath "$dir/Quelt.exe")" 2>>"$log" >/dev/null)
   status=$?
   if [ "$status" -ne 3 ]; then
     echo "NoPlantedDlls: Quelt.exe without a package ended with $status, not 3"

@@ -9,11 +9,11 @@
 # 64-bit, data execution prevention) and no time stamp, which would make
 # every build of the same sources differ.
 cmake_minimum_required(VERSION 3.25)
-set(WINDOWS_DLLS
-  advapi32.dll clbcatq.dll combase.dll comdlg32.dll coml2.dll gdi32.dll gdiplus.dll imagehlp.dll imm32.dll
-  kernel32.dll msctf.dll msvcrt.dll normaliz.dll nsi.dll ole32.dll oleaut32.dll psapi.dll rpcrt4.dll sechost.dll
-  setupapi.dll shcore.dll shell32.dll shlwapi.dll user32.dll wldap32.dll ws2_32.dll
-  comctl32.dll)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../../support/win32/KnownDlls.txt known REGEX "^[a-z0-9_]+$")
+set(WINDOWS_DLLS comctl32.dll)
+foreach(name IN LISTS known)
+  list(APPEND WINDOWS_DLLS ${name}.dll)
+endforeach()
 
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
