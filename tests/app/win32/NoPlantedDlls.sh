@@ -10,6 +10,7 @@
 # program's first line (".early") from a later one (".loaded"): early loads
 # are the import table's and Wine's own start-up's.
 #   NoPlantedDlls.sh WINE_RUN QUELT_EXE DEMO_EXE MARKER_DLL
+# KEEP_DIR=1 keeps the folder and its Wine logs (first.log, planted.log).
 set -uo pipefail
 wine_run="$(realpath "$1")" quelt="$2" demo="$3" marker="$4"
 
