@@ -110,7 +110,7 @@ function(quelt_embed_pngs target name entries)
     file(CONFIGURE OUTPUT ${out} CONTENT "${qrc}")
     find_package(Qt6 REQUIRED COMPONENTS Core)
     # PNG data does not deflate further; keep the bytes as they are.
-    qt6_add_resources(sources ${out} OPTIONS --no-compress)
+    qt6_add_resources(sources ${out} OPTIONS --no-compress ${QUELT_RCC_OPTIONS})
     target_sources(${target} PRIVATE ${sources})
     target_link_libraries(${target} PRIVATE Qt6::Core)
   endif()

@@ -4,16 +4,21 @@
 #   quelt_add_program_resources(<target>)
 #                         the manifest and the version record of Quelt.exe,
 #                         configured for the target architecture.
+#   quelt_add_program_manifest(<target>)
+#                         the same manifest alone, for the demo: its DLLs
+#                         (comctl32 6 from the system's assembly) and its
+#                         look are Quelt.exe's.
 # Included from app/CMakeLists.txt in Windows builds.
 
-set(QUELT_RESOURCES_WIN32_DIR ${CMAKE_CURRENT_LIST_DIR})
+# Also read by the functions below when another folder calls them.
+set(QUELT_RESOURCES_WIN32_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 
 add_library(quelt_dialogs OBJECT ${QUELT_RESOURCES_WIN32_DIR}/Dialogs.rc)
 target_include_directories(quelt_dialogs PRIVATE ${PROJECT_SOURCE_DIR})
 set_source_files_properties(${QUELT_RESOURCES_WIN32_DIR}/Dialogs.rc PROPERTIES
   OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/resources/ResourceIds.h)
 
-function(quelt_add_program_resources target)
+macro(quelt_configure_manifest target)
   if(CMAKE_SYSTEM_PROCESSOR STREQUAL "x86_64")
     set(QUELT_MANIFEST_ARCH amd64)
   else()
@@ -23,8 +28,20 @@ function(quelt_add_program_resources target)
   set(dir ${CMAKE_CURRENT_BINARY_DIR}/${target}-resources)
   set(QUELT_MANIFEST_FILE ${dir}/Quelt.manifest)
   configure_file(${QUELT_RESOURCES_WIN32_DIR}/Quelt.manifest.in ${QUELT_MANIFEST_FILE} @ONLY)
+endmacro()
+
+function(quelt_add_program_resources target)
+  quelt_configure_manifest(${target})
   configure_file(${QUELT_RESOURCES_WIN32_DIR}/Quelt.rc.in ${dir}/Quelt.rc @ONLY)
   target_sources(${target} PRIVATE ${dir}/Quelt.rc)
   # windres reads the manifest itself.
   set_source_files_properties(${dir}/Quelt.rc PROPERTIES OBJECT_DEPENDS ${QUELT_MANIFEST_FILE})
+endfunction()
+
+function(quelt_add_program_manifest target)
+  quelt_configure_manifest(${target})
+  file(CONFIGURE OUTPUT ${dir}/Manifest.rc CONTENT
+       "#include <winresrc.h>\nCREATEPROCESS_MANIFEST_RESOURCE_ID RT_MANIFEST \"${QUELT_MANIFEST_FILE}\"\n")
+  target_sources(${target} PRIVATE ${dir}/Manifest.rc)
+  set_source_files_properties(${dir}/Manifest.rc PROPERTIES OBJECT_DEPENDS ${QUELT_MANIFEST_FILE})
 endfunction()

@@ -12,3 +12,18 @@ add_dependencies(test_program quelt)
 # beside a running Quelt.exe it would be a second copy and hand over.
 quelt_add_test(test_app_run SOURCES win32/QueltAppRunTest.cpp LIBS quelt_fw_backend quelt_images quelt_test_support
                PROPERTIES RESOURCE_LOCK QueltExe)
+
+# Started from a folder where someone planted DLLs (as Downloads may be),
+# neither Quelt.exe nor quelt-demo.exe loads one of them: a marker DLL
+# under every name they load, preferred by Wine as Windows prefers a DLL on
+# the search path that is not a known DLL.
+add_library(test_planted_dll SHARED win32/PlantedDll.c)
+set_target_properties(test_planted_dll PROPERTIES PREFIX "" OUTPUT_NAME planted)
+# Nothing of its own to start: the stack protector's start-up asks the
+# system's crypto provider for its canary, which loads DLLs of its own.
+target_compile_options(test_planted_dll PRIVATE -fno-stack-protector)
+add_test(NAME app.NoPlantedDllLoads
+         COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display --private ${CMAKE_CURRENT_SOURCE_DIR}/win32/NoPlantedDlls.sh ${CMAKE_BINARY_DIR}/wine-run
+                 $<TARGET_FILE:quelt> $<TARGET_FILE:quelt-demo> $<TARGET_FILE:test_planted_dll>)
+set_tests_properties(app.NoPlantedDllLoads PROPERTIES TIMEOUT 600 RESOURCE_LOCK QueltExe ${QUELT_TEST_FIXTURES}
+                     FAIL_REGULAR_EXPRESSION "planted DLLs were loaded")

@@ -1,11 +1,19 @@
-# cmake -DOBJDUMP=<objdump> -DEXE=<program> -P CheckImports.cmake
-# Fails unless every DLL the program imports is one Windows itself ships
-# (so the program runs from a bare folder) and it is a windowed program.
+# cmake -DOBJDUMP=<objdump> -DEXE=<program> [-DCONSOLE=ON] -P CheckImports.cmake
+# Fails unless every DLL the program imports is one Windows takes from its
+# own folder whatever folder the program runs from (so the program runs from
+# a bare folder, and a DLL planted beside it is never loaded before its
+# first line), and it is a windowed program (a console one with CONSOLE). Those are the known DLLs
+# (Windows 10 and 11), and comctl32, which the manifest's side-by-side
+# assembly redirects to the system's copy. And it keeps the hardening the
+# build gives it (address space layout randomisation, high-entropy on
+# 64-bit, data execution prevention) and no time stamp, which would make
+# every build of the same sources differ.
 cmake_minimum_required(VERSION 3.25)
-set(WINDOWS_DLLS
-  advapi32.dll comctl32.dll comdlg32.dll gdi32.dll gdiplus.dll kernel32.dll
-  msvcrt.dll ole32.dll oleacc.dll oleaut32.dll setupapi.dll shell32.dll shlwapi.dll user32.dll
-  version.dll winspool.drv ws2_32.dll)
+file(STRINGS ${CMAKE_CURRENT_LIST_DIR}/../../support/win32/KnownDlls.txt known REGEX "^[a-z0-9_]+$")
+set(WINDOWS_DLLS comctl32.dll)
+foreach(name IN LISTS known)
+  list(APPEND WINDOWS_DLLS ${name}.dll)
+endforeach()
 
 execute_process(COMMAND ${OBJDUMP} -p ${EXE} OUTPUT_VARIABLE dump RESULT_VARIABLE rc)
 if(NOT rc EQUAL 0)
@@ -28,10 +36,27 @@ foreach(line IN LISTS lines)
   endif()
 endforeach()
 if(foreign)
-  message(FATAL_ERROR "${EXE} needs DLLs that Windows does not ship: ${foreign}")
+  message(FATAL_ERROR "${EXE} imports DLLs that Windows looks for beside the program first: ${foreign}")
 endif()
 
-if(NOT dump MATCHES "Subsystem[ \t]+0*2[ \t]+\\(Windows GUI\\)")
+if(NOT CONSOLE AND NOT dump MATCHES "Subsystem[ \t]+0*2[ \t]+\\(Windows GUI\\)")
   message(FATAL_ERROR "${EXE} is not a windowed (GUI) program")
 endif()
-message(STATUS "${EXE} imports only: ${names}")
+set(missing "")
+set(flags DYNAMIC_BASE NX_COMPAT)
+if(dump MATCHES "Magic[ \t]+020b")
+  list(APPEND flags HIGH_ENTROPY_VA)
+endif()
+foreach(flag IN LISTS flags)
+  if(NOT dump MATCHES "DllCharacteristics[^\n]*\n([ \t]+[A-Z_]+\n)*[ \t]+${flag}\n")
+    list(APPEND missing ${flag})
+  endif()
+endforeach()
+if(missing)
+  message(FATAL_ERROR "${EXE} lacks ${missing}")
+endif()
+if(NOT dump MATCHES "Time/Date[ \t]+Thu Jan  1 00:00:00 1970")
+  string(REGEX MATCH "Time/Date[^\n]*" stamp "${dump}")
+  message(FATAL_ERROR "${EXE} carries a time stamp: ${stamp}")
+endif()
+message(STATUS "${EXE} imports only: ${names}; ${flags}; no time stamp")

@@ -8,8 +8,12 @@ target_compile_definitions(test_program_resources PRIVATE
   QUELT_IMAGES_DIR="Z:${PROJECT_SOURCE_DIR}/resources/images")
 add_dependencies(test_program_resources quelt)
 
-# Its import table names only Windows' own DLLs, and it is a windowed
-# program (read on the build machine, no Wine needed).
+# Its import table, and the demo's, names only DLLs that Windows takes from
+# the system; it is a windowed program, the demo a console one (read on the
+# build machine, no Wine needed).
 add_test(NAME resources.ProgramImportsOnlyWindowsDlls
          COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DEXE=$<TARGET_FILE:quelt>
+                 -P ${CMAKE_CURRENT_SOURCE_DIR}/win32/CheckImports.cmake)
+add_test(NAME resources.DemoImportsOnlyWindowsDlls
+         COMMAND ${CMAKE_COMMAND} -DOBJDUMP=${CMAKE_OBJDUMP} -DEXE=$<TARGET_FILE:quelt-demo> -DCONSOLE=ON
                  -P ${CMAKE_CURRENT_SOURCE_DIR}/win32/CheckImports.cmake)

@@ -7,17 +7,27 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QKeyEvent>
 #include <QMouseEvent>
 
 #include <malloc.h>
 
+#include "base/BasePlatform.h"
 #include "ui/fw/FwApp.h"
 #include "ui/fw/FwBackend.h"
 #include "ui/fw/FwWnd.h"
 #include "ui/fw/qt/QtAccessible.h"
 #include "ui/fw/qt/QtKeys.h"
 #include "ui/fw/qt/QtPaint.h"
+
+// The qt.conf built into the program (QtConf.qrc), named here so that the
+// linker keeps it; outside any namespace, as Qt's macro wants.
+static void InitQtConf()
+{
+    Q_INIT_RESOURCE(QtConf);
+}
 
 namespace {
 
@@ -105,10 +115,51 @@ std::uint32_t CFwApplication::InputTime(const QInputEvent& event)
     return nTime != 0 ? nTime : 1;
 }
 
+// Qt looks for plugins in the program's own folder as well as its own, and
+// the program is run from the folder the user saved it in, beside the
+// package: a plugin put there (an image format for PNG, a platform theme)
+// would run inside the program. Qt adds the folder while the application
+// object is made, and loads the platform's plugins in the same
+// constructor; changes made to the search before it are replayed on top of
+// that list. So the folder is made part of the list first (through
+// QT_PLUGIN_PATH, which Qt reads for the list's first computation, here)
+// and then removed: a removal that the application object replays. A
+// qt.conf in the folder, which could name another plugin folder, is never
+// read: the backend carries its own (resources ":/qt/etc/qt.conf").
+void LeaveProgramFolderOutOfPluginSearch()
+{
+    InitQtConf();
+    const QString strFolder = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalPath();
+    if (strFolder.isEmpty())
+        return;
+    const bool bHadPath = qEnvironmentVariableIsSet("QT_PLUGIN_PATH");
+    const QByteArray strOldPath = qgetenv("QT_PLUGIN_PATH");
+    qputenv("QT_PLUGIN_PATH", QFile::encodeName(strFolder));
+    static_cast<void>(QCoreApplication::libraryPaths());
+    QCoreApplication::removeLibraryPath(strFolder);
+    if (bHadPath)
+        qputenv("QT_PLUGIN_PATH", strOldPath);
+    else
+        qunsetenv("QT_PLUGIN_PATH");
+}
+
+std::unique_ptr<CFwApplication> MakeApplication(int& argc, char** argv)
+{
+    LeaveProgramFolderOutOfPluginSearch();
+    auto pApp = std::make_unique<CFwApplication>(argc, argv);
+    // Should a Qt not replay the removal, the folder is at least left out
+    // of every search from here on.
+    const QString strFolder = QCoreApplication::applicationDirPath();
+    if (QCoreApplication::libraryPaths().contains(strFolder)) {
+        DebugOutput(L"[ERROR] Qt searched the program's folder for plugins while it started.\n");
+        QCoreApplication::removeLibraryPath(strFolder);
+    }
+    return pApp;
+}
+
 }  // namespace
 
-CQtSession::CQtSession(int& argc, char** argv)
-    : m_pApp(std::make_unique<CFwApplication>(argc, argv)), m_pBackend(QtCreateBackend())
+CQtSession::CQtSession(int& argc, char** argv) : m_pApp(MakeApplication(argc, argv)), m_pBackend(QtCreateBackend())
 {
     // Every screen change frees and decodes pictures of a few MiB. Keep the
     // freed memory in the heap for the next ones: handing it back to the

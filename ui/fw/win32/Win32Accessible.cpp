@@ -2,6 +2,7 @@
 // dialogs and buttons that read out the texts the windows were given.
 
 #include "ui/fw/win32/Win32Accessible.h"
+#include "ui/fw/win32/Win32Oleacc.h"
 
 #include <oleacc.h>
 
@@ -135,10 +136,11 @@ public:
             return E_FAIL;
         // A control's parent is its dialog's client object; a dialog's is
         // the system's object of its own window (the frame).
-        return IsControl(m_hWnd) ? AccessibleObjectFromWindow(GetParent(m_hWnd), static_cast<DWORD>(OBJID_CLIENT),
-                                                              IID_ACCESSIBLE, reinterpret_cast<void**>(ppdispParent))
-                                 : AccessibleObjectFromWindow(m_hWnd, static_cast<DWORD>(OBJID_WINDOW), IID_ACCESSIBLE,
-                                                              reinterpret_cast<void**>(ppdispParent));
+        return IsControl(m_hWnd)
+                   ? Win32AccessibleObjectFromWindow(GetParent(m_hWnd), static_cast<DWORD>(OBJID_CLIENT),
+                                                     IID_ACCESSIBLE, reinterpret_cast<void**>(ppdispParent))
+                   : Win32AccessibleObjectFromWindow(m_hWnd, static_cast<DWORD>(OBJID_WINDOW), IID_ACCESSIBLE,
+                                                     reinterpret_cast<void**>(ppdispParent));
     }
     HRESULT STDMETHODCALLTYPE get_accChildCount(LONG* pcountChildren) override
     {
@@ -158,8 +160,8 @@ public:
         const HWND hChild = arrChildren[static_cast<std::size_t>(varChild.lVal - 1)].hWnd;
         if (hChild == nullptr)
             return S_FALSE;  // a simple element: asked through this object
-        return AccessibleObjectFromWindow(hChild, static_cast<DWORD>(OBJID_CLIENT), IID_ACCESSIBLE,
-                                          reinterpret_cast<void**>(ppdispChild));
+        return Win32AccessibleObjectFromWindow(hChild, static_cast<DWORD>(OBJID_CLIENT), IID_ACCESSIBLE,
+                                               reinterpret_cast<void**>(ppdispChild));
     }
     // The window's own texts; the progress element has only its value.
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT varID, BSTR* pszName) override
@@ -244,8 +246,8 @@ public:
             pvarID->lVal = CHILDID_SELF;
         } else if (hFocus != nullptr && GetParent(hFocus) == m_hWnd && !IsControl(m_hWnd)) {
             IDispatch* pDispatch = nullptr;
-            if (SUCCEEDED(AccessibleObjectFromWindow(hFocus, static_cast<DWORD>(OBJID_CLIENT), IID_ACCESSIBLE,
-                                                     reinterpret_cast<void**>(&pDispatch)))) {
+            if (SUCCEEDED(Win32AccessibleObjectFromWindow(hFocus, static_cast<DWORD>(OBJID_CLIENT), IID_ACCESSIBLE,
+                                                          reinterpret_cast<void**>(&pDispatch)))) {
                 pvarID->vt = VT_DISPATCH;
                 pvarID->pdispVal = pDispatch;
             }
@@ -392,8 +394,8 @@ private:
         const HWND hChild = arrChildren[static_cast<std::size_t>(nChild - 1)].hWnd;
         IDispatch* pDispatch = nullptr;
         if (hChild != nullptr &&
-            SUCCEEDED(AccessibleObjectFromWindow(hChild, static_cast<DWORD>(OBJID_CLIENT), IID_ACCESSIBLE,
-                                                 reinterpret_cast<void**>(&pDispatch)))) {
+            SUCCEEDED(Win32AccessibleObjectFromWindow(hChild, static_cast<DWORD>(OBJID_CLIENT), IID_ACCESSIBLE,
+                                                      reinterpret_cast<void**>(&pDispatch)))) {
             pvar->vt = VT_DISPATCH;
             pvar->pdispVal = pDispatch;
         } else {
@@ -494,7 +496,7 @@ LRESULT Win32AccessibleGetObject(HWND hWnd, WPARAM wParam, LPARAM lParam)
         return 0;
     static thread_local CApartment s_apartment;
     CClientObject* pObject = new CClientObject(hWnd);
-    const LRESULT lResult = LresultFromObject(IID_ACCESSIBLE, wParam, static_cast<IAccessible*>(pObject));
+    const LRESULT lResult = Win32LresultFromObject(IID_ACCESSIBLE, wParam, static_cast<IAccessible*>(pObject));
     pObject->Release();
     return lResult > 0 ? lResult : 0;
 }

@@ -6,6 +6,8 @@ add_library(quelt_fw_win32 STATIC
   ${CMAKE_CURRENT_LIST_DIR}/Win32Accessible.h
   ${CMAKE_CURRENT_LIST_DIR}/Win32Backend.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Win32Backend.h
+  ${CMAKE_CURRENT_LIST_DIR}/Win32Oleacc.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/Win32Oleacc.h
   ${CMAKE_CURRENT_LIST_DIR}/Win32Paint.cpp
   ${CMAKE_CURRENT_LIST_DIR}/Win32Paint.h
   ${CMAKE_CURRENT_LIST_DIR}/Win32Probe.cpp
@@ -18,5 +20,6 @@ add_library(quelt_fw_win32 STATIC
 target_link_libraries(quelt_fw_win32 PUBLIC quelt_fw)
 # Subclassing and the standard controls (comctl32), drawing (gdiplus),
 # windows and GDI (user32, gdi32), streams for the codecs (ole32), the
-# client objects screen readers ask for (oleacc, oleaut32).
-target_link_libraries(quelt_fw_win32 PUBLIC comctl32 gdiplus gdi32 user32 ole32 oleacc oleaut32 uuid PRIVATE quelt_warnings)
+# client objects screen readers ask for (oleaut32; oleacc is loaded from
+# System32 when a reader first asks, Win32Oleacc.cpp).
+target_link_libraries(quelt_fw_win32 PUBLIC comctl32 gdiplus gdi32 user32 ole32 oleaut32 uuid PRIVATE quelt_warnings)

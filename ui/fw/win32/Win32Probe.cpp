@@ -19,6 +19,7 @@
 #include "ui/fw/FwBackend.h"
 #include "ui/fw/FwTemplate.h"
 #include "ui/fw/win32/Win32Backend.h"
+#include "ui/fw/win32/Win32Oleacc.h"
 #include "ui/fw/win32/Win32Paint.h"
 
 struct CFwSession::Impl {
@@ -366,8 +367,8 @@ FW_PROBE_ACCESSIBLE FwProbeAccessible(FW_HWND hWnd)
         0x618736e0, 0x3c3d, 0x11cf, {0x81, 0x0c, 0x00, 0xaa, 0x00, 0x38, 0x9b, 0x71}};
     FW_PROBE_ACCESSIBLE result;
     IAccessible* pRaw = nullptr;
-    if (FAILED(AccessibleObjectFromWindow(Win32Hwnd(hWnd), static_cast<DWORD>(OBJID_CLIENT), IID_ACCESSIBLE,
-                                          reinterpret_cast<void**>(&pRaw))) ||
+    if (FAILED(Win32AccessibleObjectFromWindow(Win32Hwnd(hWnd), static_cast<DWORD>(OBJID_CLIENT), IID_ACCESSIBLE,
+                                               reinterpret_cast<void**>(&pRaw))) ||
         pRaw == nullptr)
         return result;
     const std::unique_ptr<IAccessible, SComRelease> pAcc(pRaw);

@@ -10,6 +10,24 @@
 #include "ui/fw/FwApp.h"
 #include "ui/fw/FwBackend.h"
 
+// Before any other code of the program runs (the earliest constructor
+// priority a program may use): every DLL loaded from here on, by the
+// program or by Windows' own DLLs on its behalf, comes from System32, never
+// from the folder the program was started from, where any web page can drop
+// a file. The import table names only DLLs that Windows takes from the
+// system anyway: known DLLs, and comctl32 through the manifest's assembly.
+// The DLLs that the common controls (uxtheme) and GDI+'s codecs
+// (windowscodecs, propsys) load later are loaded here from System32, so
+// that a system DLL whose own loader ignores the restriction (as some
+// delay loads do) finds them loaded already.
+__attribute__((constructor(101))) static void RestrictDllSearchToSystem()
+{
+    if (!SetDefaultDllDirectories(LOAD_LIBRARY_SEARCH_SYSTEM32))
+        OutputDebugStringW(L"[ERROR] The DLL search could not be restricted to the system folder.\n");
+    for (const wchar_t* pszDll : {L"uxtheme.dll", L"windowscodecs.dll", L"propsys.dll"})
+        LoadLibraryExW(pszDll, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);  // kept for the process's life
+}
+
 CWin32Session::CWin32Session()
 {
     INITCOMMONCONTROLSEX icc{};
