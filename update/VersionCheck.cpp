@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -30,8 +31,8 @@ int CompareOrdinal(std::wstring_view strA, std::wstring_view strB)
     strB = UpToZero(strB);
     const std::size_t n = strA.size() < strB.size() ? strA.size() : strB.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const auto chA = static_cast<std::uint32_t>(strA[i]);
-        const auto chB = static_cast<std::uint32_t>(strB[i]);
+        const auto chA = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(strA[i]));
+        const auto chB = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(strB[i]));
         if (chA != chB) {
             return chA < chB ? -1 : 1;
         }

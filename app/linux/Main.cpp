@@ -5,12 +5,14 @@
 #include "app/QueltApp.h"
 #include "base/linux/Utf8.h"
 
+#include <cstddef>
 #include <string>
 #include <vector>
 
 int main(int argc, char** argv)
 {
     std::vector<std::wstring> arrArgv;
+    arrArgv.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) {
         arrArgv.push_back(WidenUtf8(argv[i]));
     }
