@@ -8,14 +8,13 @@
 #include "update/UpdatePlatform.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 
 namespace {
-thread_local ITransferProgress* t_pProgress = nullptr;
-
 // The package is read in parts of this size.
 constexpr std::uint32_t CB_READ_PART = 1u << 20;
 
@@ -24,21 +23,6 @@ constexpr std::uint32_t CB_READ_PART = 1u << 20;
     throw CErrorMessage(pszMessage);
 }
 }  // namespace
-
-CTransferProgressScope::CTransferProgressScope(ITransferProgress* pProgress) noexcept : m_pPrevious(t_pProgress)
-{
-    t_pProgress = pProgress;
-}
-
-CTransferProgressScope::~CTransferProgressScope()
-{
-    t_pProgress = m_pPrevious;
-}
-
-ITransferProgress* GetThreadTransferProgress() noexcept
-{
-    return t_pProgress;
-}
 
 std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile)
 {
@@ -86,7 +70,7 @@ std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile)
 }
 
 std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& arrPackage,
-                          ITransferProgress* pProgress)
+                          ITransferProgress* pProgress, const std::stop_token& stop)
 {
     std::uint64_t qwSent = 0;
     const std::uint64_t qwTotal = arrPackage.size();
@@ -95,6 +79,9 @@ std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& 
     while (qwSent < qwTotal) {
         const std::uint64_t qwLeft = qwTotal - qwSent;
         const auto dwPiece = static_cast<std::uint32_t>(qwLeft < CB_TRANSFER_PIECE ? qwLeft : CB_TRANSFER_PIECE);
+        if (stop.stop_requested()) {
+            Fail(MSG_TRANSFER_STOPPED);
+        }
         if (!device.Write(arrPackage.data() + qwSent, dwPiece)) {
             Fail(MSG_DEVICE_WRITE);
         }
@@ -105,23 +92,27 @@ std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& 
     return qwSent;
 }
 
-bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress)
+bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress,
+                      const std::stop_token& stop)
 {
     CUsbChannel device;
     if (!device.Open(pszDevicePath)) {
         throw CErrorMessage(std::wstring(MSG_DEVICE_OPEN) + device.OpenFailureText());
     }
     const std::vector<std::uint8_t> arrPackage = ReadPackage(pszFile);
-    const std::uint64_t qwSent = SendPackage(device, arrPackage, pProgress);
+    const std::uint64_t qwSent = SendPackage(device, arrPackage, pProgress, stop);
     DebugOutput((std::to_wstring(qwSent) + L" bytes send\n").c_str());
     return true;
 }
 
 namespace {
 // The settle wait, told second by second: the sink hears the whole seconds
-// left each time they change, and 0 at the end.
-void SettleWait(ITransferProgress* pProgress, std::uint64_t qwTotal)
+// left each time they change, and 0 at the end. False when a stop ended it.
+bool SettleWait(ITransferProgress* pProgress, std::uint64_t qwTotal, const std::stop_token& stop)
 {
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mutex);
     using namespace std::chrono;
     const steady_clock::time_point tEnd = steady_clock::now() + milliseconds(g_TransferSettleTime.Get());
     std::int64_t nShown = -1;
@@ -136,16 +127,18 @@ void SettleWait(ITransferProgress* pProgress, std::uint64_t qwTotal)
         nShown = nSeconds;
         // Wake when the shown second runs out, in whole milliseconds: the
         // Windows sleep ends early by the fraction of one it drops.
-        std::this_thread::sleep_for(ceil<milliseconds>(nsLeft - seconds(nSeconds - 1)));
+        cv.wait_for(lock, stop, ceil<milliseconds>(nsLeft - seconds(nSeconds - 1)), [] { return false; });
+        if (stop.stop_requested())
+            return false;
     }
     if (pProgress != nullptr)
         pProgress->OnProgress(STransferProgress{qwTotal, qwTotal, 0});
+    return true;
 }
 }  // namespace
 
-int SendFirmwareProc(CAppState& app) noexcept
+int SendFirmware(const wchar_t* pszPackage, ITransferProgress* pProgress, const std::stop_token& stop) noexcept
 {
-    ITransferProgress* const pProgress = GetThreadTransferProgress();
     std::uint64_t qwTotal = 0;
     // Learns the total from the sending itself.
     class CTotal final : public ITransferProgress {
@@ -168,7 +161,7 @@ int SendFirmwareProc(CAppState& app) noexcept
     try {
         wchar_t szPath[CCH_MAX_PATH] = {};
         FindDevicePath(szPath);
-        SendFileToDevice(szPath, app.m_szFirmwareFile, &total);
+        SendFileToDevice(szPath, pszPackage, &total, stop);
     } catch (const CErrorMessage& error) {
         DebugOutput(error.Text());
         return 0;
@@ -179,6 +172,14 @@ int SendFirmwareProc(CAppState& app) noexcept
         DebugOutput(MSG_UNEXPECTED);
         return 0;
     }
-    SettleWait(pProgress, qwTotal);
+    if (!SettleWait(pProgress, qwTotal, stop)) {
+        DebugOutput(MSG_TRANSFER_STOPPED);
+        return 0;
+    }
     return 1;
+}
+
+int SendFirmwareProc(CAppState& app) noexcept
+{
+    return SendFirmware(app.m_szFirmwareFile, nullptr, {});
 }

@@ -6,6 +6,7 @@
 #include "update/FirmwareFile.h"
 
 #include <cstdint>
+#include <stop_token>
 #include <vector>
 
 class CUsbChannel;
@@ -41,23 +42,6 @@ protected:
     ~ITransferProgress() = default;
 };
 
-// Installs a progress sink for the transfers run on this thread for the
-// life of the object (the previous one comes back after it). The pop-up's
-// worker installs one, so the worker's own signature stays the same.
-class CTransferProgressScope {
-public:
-    explicit CTransferProgressScope(ITransferProgress* pProgress) noexcept;
-    ~CTransferProgressScope();
-    CTransferProgressScope(const CTransferProgressScope&) = delete;
-    CTransferProgressScope& operator=(const CTransferProgressScope&) = delete;
-
-private:
-    ITransferProgress* m_pPrevious;
-};
-
-// The sink installed on this thread, or null.
-ITransferProgress* GetThreadTransferProgress() noexcept;
-
 // The package as one attempt sends it: the file read whole, checked to be
 // one state of it (as many bytes as its size when opened, and the same
 // size and times after the read). Opened read-only and a regular file
@@ -68,23 +52,30 @@ ITransferProgress* GetThreadTransferProgress() noexcept;
 std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile);
 
 // Writes the bytes in pieces of CB_TRANSFER_PIECE and returns how many were
-// sent (all of them); MSG_DEVICE_WRITE on a failed write. pProgress (may be
-// null) hears of every piece once it was written, so the total shows only
-// after the last byte went out.
+// sent (all of them); MSG_DEVICE_WRITE on a failed write, and
+// MSG_TRANSFER_STOPPED before the next piece once a stop was requested on
+// stop. pProgress (may be null) hears of every piece once it was written,
+// so the total shows only after the last byte went out.
 std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& arrPackage,
-                          ITransferProgress* pProgress = nullptr);
+                          ITransferProgress* pProgress = nullptr, const std::stop_token& stop = {});
 
 // Opens the channel at pszDevicePath, then reads the package (ReadPackage),
 // sends it (SendPackage), writes "<n> bytes send\n" to DebugOutput and
 // returns true. Every failure raises CErrorMessage, after the file and the
 // channel were closed. Changes to the file after it was read do not reach
-// this attempt. pProgress as for SendPackage.
-bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress = nullptr);
+// this attempt. pProgress and stop as for SendPackage.
+bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress = nullptr,
+                      const std::stop_token& stop = {});
 
-// The transfer worker: finds the machine anew, sends app.m_szFirmwareFile,
-// waits the settle time and returns 1. The thread's progress sink
-// (CTransferProgressScope) hears of every piece and then of every second
-// of the settle wait, down to 0. On any failure (an exception of any
-// kind included: none leaves it) its line goes to DebugOutput and the
-// result is 0 at once.
+// One attempt: finds the machine anew, sends the package at pszPackage,
+// waits the settle time and returns 1. pProgress (may be null) hears of
+// every piece and then of every second of the settle wait, down to 0. On
+// any failure (an exception of any kind included: none leaves it) its line
+// goes to DebugOutput and the result is 0 at once; so it is when a stop is
+// requested on stop (the stream ends before its next piece, the settle
+// wait at once).
+int SendFirmware(const wchar_t* pszPackage, ITransferProgress* pProgress, const std::stop_token& stop) noexcept;
+
+// The transfer worker's entry over the state: SendFirmware of
+// app.m_szFirmwareFile, without progress and without a stop.
 int SendFirmwareProc(CAppState& app) noexcept;

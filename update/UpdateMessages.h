@@ -12,3 +12,4 @@ inline constexpr const wchar_t* MSG_PACKAGE_TOO_LARGE = L"[ERROR] The package is
 inline constexpr const wchar_t* MSG_PACKAGE_CHANGED = L"[ERROR] The package changed while it was read.\n";
 inline constexpr const wchar_t* MSG_OUT_OF_MEMORY = L"[ERROR] Not enough memory for the transfer.\n";
 inline constexpr const wchar_t* MSG_UNEXPECTED = L"[ERROR] The transfer failed unexpectedly.\n";
+inline constexpr const wchar_t* MSG_TRANSFER_STOPPED = L"[ERROR] The transfer was stopped before its end.\n";

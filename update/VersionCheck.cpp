@@ -109,7 +109,7 @@ std::wstring ReplyVersionText(std::wstring_view strReply, std::wstring_view strV
     return std::wstring(UpToZero(strReply.substr(REPLY_HEAD.size(), UpToZero(strVersion).size())));
 }
 
-std::wstring QueryDeviceVersion()
+std::wstring QueryDeviceVersion(std::stop_token stop)
 {
     wchar_t szPath[CCH_MAX_PATH] = {};
     FindDevicePath(szPath);
@@ -124,6 +124,8 @@ std::wstring QueryDeviceVersion()
         throw CErrorMessage(MSG_DEVICE_WRITE);
     }
     device.m_dwReadTimeout = g_VersionReplyTimeout.Get();
+    // The abort stays pending, so a stop before the read ends it too.
+    const std::stop_callback abort(stop, [&device] { device.Abort(); });
     std::uint8_t reply[CB_VERSION_REPLY] = {};
     std::uint32_t dwCount = 0;
     if (!device.Read(reply, CB_VERSION_REPLY, &dwCount)) {

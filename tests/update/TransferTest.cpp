@@ -430,12 +430,7 @@ TEST_F(SendFirmwareProcTest, SettleWaitIsToldSecondBySecond)
     machine.Plug();
     const CTunableScope settle(g_TransferSettleTime, 2300);
     CRecordedProgress progress;
-    int nResult = 0;
-    {
-        const CTransferProgressScope scope(&progress);
-        nResult = SendFirmwareProc(m_app);
-    }
-    EXPECT_EQ(GetThreadTransferProgress(), nullptr);
+    const int nResult = SendFirmware(m_app.m_szFirmwareFile, &progress, {});
     EXPECT_EQ(nResult, 1);
     const auto& list = progress.m_listReports;
     const auto itLastByte = std::find_if(
