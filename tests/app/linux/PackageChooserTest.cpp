@@ -9,6 +9,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -179,6 +180,9 @@ TEST_P(PackageChooser, Run)
     std::vector<QString> listStartDirs;
     std::vector<QString> listMessages;
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The chooser answered last: a key press closes it a little later, and
+    // until then it is the same pick, not a new chooser.
+    QPointer<QFileDialog> pAnswered;
     CFwTicker ticker(30, [&] {
         if (std::chrono::steady_clock::now() > tEnd) {
             bTimedOut = true;
@@ -205,7 +209,10 @@ TEST_P(PackageChooser, Run)
             }
             return;
         }
+        if (pAnswered != nullptr && pAnswered->isVisible())
+            return;
         if (QFileDialog* pDlg = ShownChooser()) {
+            pAnswered = pDlg;
             listFilters.push_back(pDlg->nameFilters());
             listStartDirs.push_back(pDlg->directory().absolutePath());
             const PICK pick = nChoosers < c.listPicks.size() ? c.listPicks[nChoosers] : CANCEL;
