@@ -109,7 +109,7 @@ std::wstring ReplyVersionText(std::wstring_view strReply, std::wstring_view strV
     return std::wstring(UpToZero(strReply.substr(REPLY_HEAD.size(), UpToZero(strVersion).size())));
 }
 
-std::wstring QueryDeviceVersion(std::stop_token stop)
+std::wstring QueryDeviceVersion(const std::stop_token& stop)
 {
     wchar_t szPath[CCH_MAX_PATH] = {};
     FindDevicePath(szPath);

@@ -36,7 +36,7 @@ EVersionReply EvaluateVersionReply(std::wstring_view strReply, std::wstring_view
 // g_VersionReplyTimeout too), reads one reply within g_VersionReplyTimeout
 // and returns it as text. Raises CErrorMessage when any of it fails; a stop
 // requested on stop ends the read at once, as a failed read.
-std::wstring QueryDeviceVersion(std::stop_token stop = {});
+std::wstring QueryDeviceVersion(const std::stop_token& stop = {});
 
 // The version a reply reports, as long as the package version text (such
 // as "V1.20"); empty for an invalid reply.
