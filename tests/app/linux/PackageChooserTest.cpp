@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -201,6 +202,9 @@ TEST_P(PackageChooser, Run)
     std::vector<QString> listStartDirs;
     std::vector<QString> listMessages;
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The chooser answered last: a key press closes it a little later, and
+    // until then it is the same pick, not a new chooser.
+    QPointer<QFileDialog> pAnswered;
     CFwTicker ticker(30, [&] {
         if (std::chrono::steady_clock::now() > tEnd) {
             bTimedOut = true;
@@ -227,7 +231,10 @@ TEST_P(PackageChooser, Run)
             }
             return;
         }
+        if (pAnswered != nullptr && pAnswered->isVisible())
+            return;
         if (QFileDialog* pDlg = ShownChooser()) {
+            pAnswered = pDlg;
             listFilters.push_back(pDlg->nameFilters());
             listStartDirs.push_back(pDlg->directory().absolutePath());
             const PICK pick = nChoosers < c.listPicks.size() ? c.listPicks[nChoosers] : CANCEL;
