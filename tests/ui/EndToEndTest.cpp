@@ -722,7 +722,20 @@ TEST_F(EndToEnd, PackageDeletedBeforeTheSendIsSaidAndSendsNothing)
         *m_pProgram, m_main.strId, [&](const std::vector<SWindow>&) { return Said() == 1; }, 20s, m_listWindows));
     ASSERT_TRUE(WaitWindows(1, 1, 5s)) << "no update-failed pop-up";
     Picture("deleted-update-failed");
-    Key(Find(m_listWindows, CX_POPUP, CY_POPUP), "Return");  // TRY AGAIN
+    // TRY AGAIN. The pop-up listed may still be the sending one, which
+    // swallows Enter and goes by itself: then the update-failed pop-up
+    // comes in its place and takes the Enter.
+    const SWindow first = *Find(m_listWindows, CX_POPUP, CY_POPUP);
+    Key(&first, "Return");
+    const auto Gone = [](const std::string& strId) {
+        return [strId](const std::vector<SWindow>& list) {
+            const SWindow* pPopup = Find(list, CX_POPUP, CY_POPUP);
+            return pPopup == nullptr || pPopup->strId != strId;
+        };
+    };
+    ASSERT_TRUE(::WaitWindows(*m_pProgram, Gone(first.strId), 10s, m_listWindows)) << "the pop-up stays";
+    if (::WaitWindows(*m_pProgram, PopupOtherThan(first), 2s, m_listWindows))
+        Key(Find(m_listWindows, CX_POPUP, CY_POPUP), "Return");
     ASSERT_TRUE(WaitWindows(1, 0, 5s)) << "back on the send screen";
     // The second attempt: the contact-support screen.
     ASSERT_TRUE(PressEnterUntil(
