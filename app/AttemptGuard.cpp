@@ -30,7 +30,7 @@ SWorkerRun& WorkerRun()
     return *s_pRun;
 }
 
-int RunWatchedWorker(CAppState& app)
+int RunWatchedWorker(CAppState& app, ITransferProgress* pProgress, const std::stop_token& stop)
 {
     SWorkerRun& run = WorkerRun();
     PFN_POPUP_WORKER pfnWorker = nullptr;
@@ -39,7 +39,7 @@ int RunWatchedWorker(CAppState& app)
         run.bRunning = true;
         pfnWorker = run.pfnWorker;
     }
-    const int nResult = pfnWorker != nullptr ? pfnWorker(app) : 0;
+    const int nResult = pfnWorker != nullptr ? pfnWorker(app, pProgress, stop) : 0;
     {
         std::lock_guard lock(run.mutex);
         run.bRunning = false;

@@ -164,15 +164,11 @@ private:
     int m_nShown = 0;
 };
 
-int DemoSendFirmware(CAppState& app)
+int DemoSendFirmware(CAppState& app, ITransferProgress* pProgress, const std::stop_token& stop)
 {
     const auto tStart = std::chrono::steady_clock::now();
-    CDemoPacing pacing(GetThreadTransferProgress());
-    int nResult = 0;
-    {
-        const CTransferProgressScope scope(&pacing);
-        nResult = SendFirmwareProc(app);
-    }
+    CDemoPacing pacing(pProgress);
+    const int nResult = SendFirmwareWorker(app, &pacing, stop);
     if (nResult == 0) {
         const std::chrono::milliseconds msSettle(g_TransferSettleTime.Get());
         std::this_thread::sleep_until(tStart + 2 * DEMO_PROGRESS_HOLD + msSettle);
@@ -205,7 +201,7 @@ public:
             ++m_nAttempt;
             if (m_nAttempt > 1)
                 PlugMachine(m_nAttempt <= m_scenario.nFailingAttempts);
-            if (pfnWorker == &SendFirmwareProc)
+            if (pfnWorker == &SendFirmwareWorker)
                 pfnWorker = &DemoSendFirmware;
         }
         return CWizardOps::RunPopup(info, pfnWorker);

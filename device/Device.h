@@ -11,6 +11,7 @@
 
 #include "base/Tunable.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -102,6 +103,10 @@ public:
     bool Abort();
 
     const std::wstring& Path() const noexcept { return m_strPath; }
+    // The reads that have come to their wait for the machine's bytes (or
+    // an abort) so far: what a caller on another thread waits for before
+    // it answers or aborts a waiting read.
+    unsigned ReadWaits() const noexcept { return m_nReadWaits.load(); }
 
     // Time-out of Read in milliseconds.
     std::uint32_t m_dwReadTimeout = READ_TIMEOUT_INFINITE;
@@ -123,4 +128,5 @@ private:
     struct Impl;
     std::unique_ptr<Impl> m_pImpl;
     std::wstring m_strPath;
+    std::atomic<unsigned> m_nReadWaits{0};
 };

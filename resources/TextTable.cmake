@@ -4,12 +4,12 @@
 # the two characters \n. Placeholders are expanded as the artwork generator
 # expands them (the button names of the language, the generator's version and
 # support address); the layout marks are resolved for speech: "~" becomes a
-# space, "^" and "|" go. The languages and their blocks are the generator's
-# (tools/artgen/TextTable.cpp), so nothing here is a second copy of a text.
+# space, "^" and "|" go. The languages and their blocks are the one list
+# (resources/Languages.txt), so nothing here is a second copy of a text.
 # Fails, naming key and language, when a language lacks a text or a
 # placeholder is unknown.
 #
-#   cmake -DTEXTS=<Texts.txt> -DLANGUAGES=<TextTable.cpp> -DCATALOGUE=<Catalogue.cpp>
+#   cmake -DTEXTS=<Texts.txt> -DLANGUAGES=<Languages.txt> -DCATALOGUE=<Catalogue.cpp>
 #         -DOUT_DIR=<dir> -P TextTable.cmake
 cmake_minimum_required(VERSION 3.25)
 
@@ -19,18 +19,9 @@ foreach(var TEXTS LANGUAGES CATALOGUE OUT_DIR)
   endif()
 endforeach()
 
-# The generator's languages: {"de", 0x0700, ...
-file(READ ${LANGUAGES} lang_source)
-string(REGEX MATCHALL "{\"[a-z]+\", 0x[0-9A-F][0-9A-F]00," lang_rows "${lang_source}")
-set(codes)
-foreach(row IN LISTS lang_rows)
-  string(REGEX MATCH "\"([a-z]+)\", 0x([0-9A-F]+)," _ "${row}")
-  list(APPEND codes ${CMAKE_MATCH_1})
-  set(block_${CMAKE_MATCH_1} ${CMAKE_MATCH_2})
-endforeach()
-if(NOT codes)
-  message(FATAL_ERROR "TextTable.cmake: no languages found in ${LANGUAGES}")
-endif()
+# The languages and their blocks.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/Languages.cmake)
+quelt_read_languages(${LANGUAGES} codes)
 
 # The values the generator puts in for {VERSION} and {EMAIL}.
 file(READ ${CATALOGUE} catalogue)

@@ -35,12 +35,12 @@ CPopupDlg::~CPopupDlg()
     m_arrFrames.clear();
     m_pBackground.reset();
     // After its result the worker only returns. A pop-up that ended
-    // otherwise (its window was taken down) does not hold the UI thread
-    // for the rest of a transfer: the worker, which needs nothing of the
-    // pop-up, runs on alone.
-    if (m_pWorkerThread && !m_pWorkerThread->Wait(POPUP_WORKER_JOIN_MS)) {
-        DebugOutput(L"The progress pop-up ended before its worker; the worker runs on alone.\n");
-        m_pWorkerThread->Detach();
+    // otherwise (its window was taken down) stops the transfer rather than
+    // hold the UI thread for the rest of it, and the worker has ended
+    // before the windows and the backend it posts to can go.
+    if (m_pWorkerThread && !m_pWorkerThread->Wait(0)) {
+        DebugOutput(L"The progress pop-up ended before its worker; the worker is stopped.\n");
+        m_pWorkerThread->RequestStop();
     }
     m_pWorkerThread.reset();
 }
@@ -63,13 +63,12 @@ bool CPopupDlg::OnInitDialog()
         const PFN_POPUP_WORKER pfnWorker = m_pfnWorker;
         m_pProgressRelay = std::make_shared<CProgressRelay>(hWnd);
         // The worker reads only the window handle, the operation and its
-        // own share of the relay, and touches nothing of the pop-up.
-        const bool bStarted = pThread->Start([hWnd, pfnWorker, pRelay = m_pProgressRelay] {
+        // own share of the relay, and touches nothing else of the pop-up.
+        const bool bStarted = pThread->Start([hWnd, pfnWorker, pRelay = m_pProgressRelay](const std::stop_token& stop) {
             // An exception is a failed attempt: the pop-up must end.
             int nResult = 0;
             try {
-                const CTransferProgressScope scope(pRelay.get());
-                nResult = pfnWorker(CAppState::Get());
+                nResult = pfnWorker(CAppState::Get(), pRelay.get(), stop);
             } catch (...) {
                 DebugOutput(L"[ERROR] The transfer ended with an exception.\n");
             }
@@ -154,7 +153,7 @@ FW_LPARAM CPopupDlg::OnWorkerDone(FW_WPARAM wParam, FW_LPARAM)
 {
     // The worker posted its result and only returns now; the pop-up ends
     // after POPUP_WORKER_JOIN_MS at the most even when the worker has not
-    // (the destructor waits once more, then lets it run on alone).
+    // (the destructor stops it then and waits for its end).
     if (m_pWorkerThread)
         m_pWorkerThread->Wait(POPUP_WORKER_JOIN_MS);
     EndDialog(static_cast<int>(wParam));

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 #include "base/Tunable.h"
@@ -22,9 +23,11 @@
 class CAppState;
 class CProgressRelay;
 
-// The worker of a progress pop-up, called on the application object on the
-// worker thread; nonzero for success.
-using PFN_POPUP_WORKER = int (*)(CAppState& app);
+// The worker of a progress pop-up, called on the worker thread with the
+// application object, the sink of the pop-up's progress (never null) and
+// the stop the pop-up requests when it goes before the worker has ended;
+// nonzero for success.
+using PFN_POPUP_WORKER = int (*)(CAppState& app, ITransferProgress* pProgress, const std::stop_token& stop);
 
 struct POPUP_INFO {
     std::uint32_t nTemplateId;   // IDD_POPUP or IDD_POPUP_NOBUTTON
@@ -49,8 +52,8 @@ public:
     CPopupDlg(unsigned nTemplateId, unsigned nBackImage, const std::uint32_t* pFrames, unsigned nButtonImage,
               PFN_POPUP_WORKER pfnWorker);
     explicit CPopupDlg(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker = nullptr);
-    // Frees the pictures; waits for the worker thread, if one ran, at most
-    // POPUP_WORKER_JOIN_MS, and lets it run on alone after that.
+    // Frees the pictures; requests the worker's stop, if one runs, and
+    // waits for its end: nothing of it runs once the pop-up has gone.
     ~CPopupDlg() override;
 
     bool PreTranslateMessage(const FW_MSG& msg) override;
@@ -95,7 +98,7 @@ protected:
     int m_nFrame = 0;
     unsigned m_nTimerId = 0;
     unsigned m_nFirstFrameId = 0;
-    // Shared with the worker thread, which may outlive the pop-up.
+    // Shared with the worker thread, which ends before the pop-up.
     std::shared_ptr<CProgressRelay> m_pProgressRelay;
     STransferProgress m_progress;
     unsigned m_nProgressMessages = 0;

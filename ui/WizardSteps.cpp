@@ -36,6 +36,11 @@ int CWizardOps::CheckVersion(int* pnError)
     return CheckDeviceVersion(pnError);
 }
 
+int SendFirmwareWorker(CAppState& app, ITransferProgress* pProgress, const std::stop_token& stop)
+{
+    return SendFirmware(app.m_szFirmwareFile, pProgress, stop);
+}
+
 int CWizardOps::RunPopup(const POPUP_INFO& info, PFN_POPUP_WORKER pfnWorker)
 {
     CPopupDlg dlg(info, pfnWorker);
@@ -115,7 +120,7 @@ bool CMainDlg::StepSend(unsigned)
 {
     ++m_nSendTries;
     // Any result but FW_IDOK counts as a failed attempt.
-    if (m_pOps->RunPopup(POPUP_SENDING, &SendFirmwareProc) == FW_IDOK) {
+    if (m_pOps->RunPopup(POPUP_SENDING, &SendFirmwareWorker) == FW_IDOK) {
         m_eOutcome = EWizardOutcome::Updated;
         ++m_nStep;
         // Watched from the end of the stream: a machine that restarts by

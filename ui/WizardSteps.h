@@ -23,6 +23,10 @@ extern const POPUP_INFO POPUP_POWER_OFF;
 extern const POPUP_INFO POPUP_SENDING;
 extern const POPUP_INFO POPUP_FAILED;
 
+// The sending pop-up's worker: one transfer attempt (SendFirmware) of the
+// state's package, with the pop-up's progress sink and stop.
+int SendFirmwareWorker(CAppState& app, ITransferProgress* pProgress, const std::stop_token& stop);
+
 // The update operations and the pop-ups, as the handlers reach them. The
 // base runs the real ones; a test replaces them.
 class CWizardOps {

@@ -8,36 +8,32 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <stop_token>
+#include <system_error>
 #include <thread>
 
-// What the thread and its owner share; the thread keeps it alive when it
-// was let go.
+// What the thread and its owner share; the owner ends the thread before it
+// frees this.
 struct CRestartWatch::SShared {
     std::mutex mutex;
-    std::condition_variable cv;
-    bool bStop = false;
-    bool bEnded = false;
+    std::condition_variable_any cv;
     ERestartState eState = ERestartState::Waiting;
     std::wstring strReported;
     std::wstring strVersion;
     FN_CHANGED fnChanged;
 
     // Sleeps one poll period; false when the watch was stopped.
-    bool Pause()
+    bool Pause(const std::stop_token& stop)
     {
         std::unique_lock lock(mutex);
-        return !cv.wait_for(lock, std::chrono::milliseconds(g_RestartPollPeriod.Get()), [this] { return bStop; });
-    }
-    bool Stopped()
-    {
-        std::lock_guard lock(mutex);
-        return bStop;
+        cv.wait_for(lock, stop, std::chrono::milliseconds(g_RestartPollPeriod.Get()), [] { return false; });
+        return !stop.stop_requested();
     }
     // Under the lock, so that Stop and a report cannot cross.
-    void Change(ERestartState eNew, std::wstring strNew = {})
+    void Change(const std::stop_token& stop, ERestartState eNew, std::wstring strNew = {})
     {
         std::lock_guard lock(mutex);
-        if (bStop)
+        if (stop.stop_requested())
             return;
         eState = eNew;
         strReported = std::move(strNew);
@@ -53,32 +49,32 @@ std::size_t CountMachines()
     return ListMachinePaths().size();
 }
 
-void Watch(CRestartWatch::SShared& shared, bool bGone)
+void Watch(CRestartWatch::SShared& shared, bool bGone, const std::stop_token& stop)
 {
     // Gone: discovery lists no machine.
     while (!bGone && CountMachines() != 0) {
-        if (!shared.Pause())
+        if (!shared.Pause(stop))
             return;
     }
     DebugOutput(bGone ? L"The machine went away after the transfer; asking it once it is back.\n"
                       : L"The machine has gone; waiting for it to come back.\n");
-    shared.Change(ERestartState::Gone);
+    shared.Change(stop, ERestartState::Gone);
     for (bool bFirst = bGone;; bFirst = false) {
         // A machine already back is asked at once.
-        if (!bFirst && !shared.Pause())
+        if (!bFirst && !shared.Pause(stop))
             return;
         if (CountMachines() != 1)
             continue;
         try {
-            const std::wstring strReply = QueryDeviceVersion();
+            const std::wstring strReply = QueryDeviceVersion(stop);
             switch (EvaluateVersionReply(strReply, shared.strVersion)) {
             case EVersionReply::Invalid:
                 break;
             case EVersionReply::Older:
-                shared.Change(ERestartState::NotTaken, ReplyVersionText(strReply, shared.strVersion));
+                shared.Change(stop, ERestartState::NotTaken, ReplyVersionText(strReply, shared.strVersion));
                 return;
             case EVersionReply::UpToDate:
-                shared.Change(ERestartState::Confirmed, ReplyVersionText(strReply, shared.strVersion));
+                shared.Change(stop, ERestartState::Confirmed, ReplyVersionText(strReply, shared.strVersion));
                 return;
             }
             DebugOutput(L"The restarted machine gave an invalid version reply; asking again.\n");
@@ -86,12 +82,14 @@ void Watch(CRestartWatch::SShared& shared, bool bGone)
             // Not ready yet: the next poll asks again.
             DebugOutput(error.Text());
         }
-        if (shared.Stopped())
+        if (stop.stop_requested())
             return;
     }
 }
 
 }  // namespace
+
+CRestartWatch::CRestartWatch() = default;
 
 CRestartWatch::~CRestartWatch()
 {
@@ -102,23 +100,18 @@ bool CRestartWatch::Start(std::wstring strVersion, FN_CHANGED fnChanged, bool bG
 {
     if (m_pShared)
         return false;
-    auto pShared = std::make_shared<SShared>();
+    auto pShared = std::make_unique<SShared>();
     pShared->strVersion = std::move(strVersion);
     pShared->fnChanged = std::move(fnChanged);
     try {
-        std::thread([pShared, bGone] {
+        m_thread = std::jthread([&shared = *pShared, bGone](const std::stop_token& stop) {
             try {
-                Watch(*pShared, bGone);
+                Watch(shared, bGone, stop);
             } catch (...) {
                 DebugOutput(L"[ERROR] The restart watch ended with an exception.\n");
             }
-            {
-                std::lock_guard lock(pShared->mutex);
-                pShared->bEnded = true;
-            }
-            pShared->cv.notify_all();
-        }).detach();
-    } catch (const std::exception&) {
+        });
+    } catch (const std::system_error&) {
         return false;
     }
     m_pShared = std::move(pShared);
@@ -127,17 +120,14 @@ bool CRestartWatch::Start(std::wstring strVersion, FN_CHANGED fnChanged, bool bG
 
 void CRestartWatch::Stop() noexcept
 {
-    if (!m_pShared || m_bStopped)
+    if (!m_thread.joinable())
         return;
-    m_bStopped = true;
-    std::unique_lock lock(m_pShared->mutex);
-    m_pShared->bStop = true;
-    m_pShared->cv.notify_all();
-    // A version read under way ends by its own time limit; the thread needs
-    // nothing of this object and runs on alone after the wait.
-    if (!m_pShared->cv.wait_for(lock, std::chrono::milliseconds(RESTART_WATCH_JOIN_MS),
-                                [this] { return m_pShared->bEnded; }))
-        DebugOutput(L"The restart watch ended before its thread; the thread runs on alone.\n");
+    // Under the lock: a report under way finishes first, and none follows.
+    {
+        std::lock_guard lock(m_pShared->mutex);
+        m_thread.request_stop();
+    }
+    m_thread.join();
 }
 
 ERestartState CRestartWatch::State() const

@@ -11,6 +11,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include "base/Tunable.h"
 
@@ -18,9 +19,6 @@ inline constexpr std::uint32_t RESTART_POLL_MS = 1000;
 // The poll period in use: RESTART_POLL_MS unless a test or the demo
 // shortened it.
 inline CTunableMs g_RestartPollPeriod{RESTART_POLL_MS};
-// How long Stop waits for the thread (a version read may be under way)
-// before it lets it run on alone.
-inline constexpr unsigned RESTART_WATCH_JOIN_MS = 200;
 
 enum class ERestartState {
     Waiting,    // the machine has not gone yet
@@ -32,10 +30,11 @@ enum class ERestartState {
 class CRestartWatch {
 public:
     // Called on the watch's thread after each change of state, never after
-    // Stop has returned. It must not call back into the watch.
+    // Stop has returned (the thread has ended then). It must not call back
+    // into the watch.
     using FN_CHANGED = std::function<void()>;
 
-    CRestartWatch() = default;
+    CRestartWatch();
     // Stop.
     ~CRestartWatch();
     CRestartWatch(const CRestartWatch&) = delete;
@@ -47,9 +46,10 @@ public:
     // starts in Gone (reported) and asks the machine that is there. False
     // when the thread cannot be started or a watch ran already.
     bool Start(std::wstring strVersion, FN_CHANGED fnChanged, bool bGone = false);
-    // Ends the watch at once: no call of fnChanged after it returns; the
-    // thread is waited for at most RESTART_WATCH_JOIN_MS, by the first
-    // call only (the others return at once).
+    // Ends the watch: the wait between polls and a version read under way
+    // end at once, and the thread has ended when it returns (so no call
+    // of fnChanged comes after it). Only the first call waits; the others
+    // return at once.
     void Stop() noexcept;
 
     ERestartState State() const;
@@ -60,6 +60,7 @@ public:
     struct SShared;
 
 private:
-    std::shared_ptr<SShared> m_pShared;
-    bool m_bStopped = false;
+    // Declared first, so it goes last: the thread ends before them.
+    std::unique_ptr<SShared> m_pShared;
+    std::jthread m_thread;
 };

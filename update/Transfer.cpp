@@ -10,13 +10,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <exception>
+#include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 
 namespace {
-thread_local ITransferProgress* t_pProgress = nullptr;
 std::atomic<bool> g_bLeftAfterStream{false};
 
 // The package is read in parts of this size.
@@ -27,21 +27,6 @@ constexpr std::uint32_t CB_READ_PART = 1u << 20;
     throw CErrorMessage(pszMessage);
 }
 }  // namespace
-
-CTransferProgressScope::CTransferProgressScope(ITransferProgress* pProgress) noexcept : m_pPrevious(t_pProgress)
-{
-    t_pProgress = pProgress;
-}
-
-CTransferProgressScope::~CTransferProgressScope()
-{
-    t_pProgress = m_pPrevious;
-}
-
-ITransferProgress* GetThreadTransferProgress() noexcept
-{
-    return t_pProgress;
-}
 
 std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile)
 {
@@ -98,7 +83,7 @@ std::chrono::milliseconds StreamTimeBound(std::uint64_t cbPackage) noexcept
 }
 
 std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& arrPackage,
-                          ITransferProgress* pProgress)
+                          ITransferProgress* pProgress, const std::stop_token& stop)
 {
     std::uint64_t qwSent = 0;
     const std::uint64_t qwTotal = arrPackage.size();
@@ -110,6 +95,9 @@ std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& 
     while (qwSent < qwTotal) {
         const std::uint64_t qwLeft = qwTotal - qwSent;
         const auto dwPiece = static_cast<std::uint32_t>(qwLeft < CB_TRANSFER_PIECE ? qwLeft : CB_TRANSFER_PIECE);
+        if (stop.stop_requested()) {
+            Fail(MSG_TRANSFER_STOPPED);
+        }
         if (!device.Write(arrPackage.data() + qwSent, dwPiece)) {
             Fail(std::chrono::steady_clock::now() >= tpDeadline ? MSG_STREAM_TOO_SLOW : MSG_DEVICE_WRITE);
         }
@@ -127,7 +115,7 @@ enum class EStage { Open, ReadPackage, Send };
 // Opens the channel, reads the package whole and sends it; the channel is
 // left open. eStage: the stage that raised, when one did.
 void OpenAndSend(CUsbChannel& device, const wchar_t* pszDevicePath, const wchar_t* pszFile,
-                 ITransferProgress* pProgress, EStage& eStage)
+                 ITransferProgress* pProgress, const std::stop_token& stop, EStage& eStage)
 {
     eStage = EStage::Open;
     if (!device.Open(pszDevicePath)) {
@@ -136,16 +124,17 @@ void OpenAndSend(CUsbChannel& device, const wchar_t* pszDevicePath, const wchar_
     eStage = EStage::ReadPackage;
     const std::vector<std::uint8_t> arrPackage = ReadPackage(pszFile);
     eStage = EStage::Send;
-    const std::uint64_t qwSent = SendPackage(device, arrPackage, pProgress);
+    const std::uint64_t qwSent = SendPackage(device, arrPackage, pProgress, stop);
     DebugOutput((std::to_wstring(qwSent) + L" bytes send\n").c_str());
 }
 }  // namespace
 
-bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress)
+bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress,
+                      const std::stop_token& stop)
 {
     CUsbChannel device;
     EStage eStage = EStage::Open;
-    OpenAndSend(device, pszDevicePath, pszFile, pProgress, eStage);
+    OpenAndSend(device, pszDevicePath, pszFile, pProgress, stop, eStage);
     return true;
 }
 
@@ -153,9 +142,13 @@ namespace {
 // The settle wait, told second by second: the sink hears the whole seconds
 // left each time they change, and 0 at the end. Between, discovery is
 // asked every poll period whether the machine is still there: one that
-// restarts by itself now is back before the restart watch starts.
-void SettleWait(ITransferProgress* pProgress, std::uint64_t qwTotal)
+// restarts by itself now is back before the restart watch starts. False
+// when a stop ended it.
+bool SettleWait(ITransferProgress* pProgress, std::uint64_t qwTotal, const std::stop_token& stop)
 {
+    std::mutex mutex;
+    std::condition_variable_any cv;
+    std::unique_lock lock(mutex);
     using namespace std::chrono;
     const steady_clock::time_point tEnd = steady_clock::now() + milliseconds(g_TransferSettleTime.Get());
     steady_clock::time_point tLook = steady_clock::now();
@@ -177,21 +170,23 @@ void SettleWait(ITransferProgress* pProgress, std::uint64_t qwTotal)
         if (pProgress != nullptr && nSeconds != nShown)
             pProgress->OnProgress(STransferProgress{qwTotal, qwTotal, nSeconds});
         nShown = nSeconds;
-        // Wake when the shown second runs out or discovery is next asked,
-        // in whole milliseconds: the Windows sleep ends early by the
-        // fraction of one it drops.
+        // Wake when the shown second runs out, discovery is next asked or
+        // a stop comes, in whole milliseconds: the Windows wait ends early
+        // by the fraction of one it drops.
         const nanoseconds nsSecond = nsLeft - seconds(nSeconds - 1);
         const nanoseconds nsLook = tLook - steady_clock::now();
-        std::this_thread::sleep_for(ceil<milliseconds>(nsLook < nsSecond ? nsLook : nsSecond));
+        cv.wait_for(lock, stop, ceil<milliseconds>(nsLook < nsSecond ? nsLook : nsSecond), [] { return false; });
+        if (stop.stop_requested())
+            return false;
     }
     if (pProgress != nullptr)
         pProgress->OnProgress(STransferProgress{qwTotal, qwTotal, 0});
+    return true;
 }
 }  // namespace
 
-int SendFirmwareProc(CAppState& app) noexcept
+int SendFirmware(const wchar_t* pszPackage, ITransferProgress* pProgress, const std::stop_token& stop) noexcept
 {
-    ITransferProgress* const pProgress = GetThreadTransferProgress();
     std::uint64_t qwTotal = 0;
     // Learns the total from the sending itself.
     class CTotal final : public ITransferProgress {
@@ -219,8 +214,10 @@ int SendFirmwareProc(CAppState& app) noexcept
         // Held until the settle wait has ended: while the machine writes
         // its flash nobody else may open it and send it anything.
         CUsbChannel device;
-        OpenAndSend(device, szPath, app.m_szFirmwareFile, &total, eStage);
-        SettleWait(pProgress, qwTotal);
+        OpenAndSend(device, szPath, pszPackage, &total, stop, eStage);
+        if (!SettleWait(pProgress, qwTotal, stop)) {
+            Fail(MSG_TRANSFER_STOPPED);
+        }
     } catch (const CErrorMessage& error) {
         DebugOutput(error.Text());
         // The package's fault, not the machine's: it got nothing.
@@ -236,6 +233,11 @@ int SendFirmwareProc(CAppState& app) noexcept
         return 0;
     }
     return 1;
+}
+
+int SendFirmwareProc(CAppState& app) noexcept
+{
+    return SendFirmware(app.m_szFirmwareFile, nullptr, {});
 }
 
 bool MachineLeftAfterLastStream() noexcept

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <stop_token>
 #include <vector>
 
 class CUsbChannel;
@@ -17,7 +18,7 @@ inline constexpr std::uint32_t CB_TRANSFER_PIECE = 2048;
 // After the last byte the machine writes its flash and restarts; the
 // transfer waits this long before it reports success.
 inline constexpr std::uint32_t TRANSFER_SETTLE_TIME_MS = 10000;
-// The wait SendFirmwareProc actually makes: TRANSFER_SETTLE_TIME_MS unless
+// The wait SendFirmware actually makes: TRANSFER_SETTLE_TIME_MS unless
 // a test or the demo shortened it. Set it before the transfer runs.
 inline CTunableMs g_TransferSettleTime{TRANSFER_SETTLE_TIME_MS};
 
@@ -54,23 +55,6 @@ protected:
     ~ITransferProgress() = default;
 };
 
-// Installs a progress sink for the transfers run on this thread for the
-// life of the object (the previous one comes back after it). The pop-up's
-// worker installs one, so the worker's own signature stays the same.
-class CTransferProgressScope {
-public:
-    explicit CTransferProgressScope(ITransferProgress* pProgress) noexcept;
-    ~CTransferProgressScope();
-    CTransferProgressScope(const CTransferProgressScope&) = delete;
-    CTransferProgressScope& operator=(const CTransferProgressScope&) = delete;
-
-private:
-    ITransferProgress* m_pPrevious;
-};
-
-// The sink installed on this thread, or null.
-ITransferProgress* GetThreadTransferProgress() noexcept;
-
 // The package as one attempt sends it: the file read whole, checked to be
 // one state of it (as many bytes as its size when opened, and the same
 // size and times after the read). Opened read-only and a regular file
@@ -83,29 +67,37 @@ std::vector<std::uint8_t> ReadPackage(const wchar_t* pszFile);
 // Writes the bytes in pieces of CB_TRANSFER_PIECE, all within
 // StreamTimeBound, and returns how many were sent (all of them);
 // MSG_DEVICE_WRITE on a failed write, MSG_STREAM_TOO_SLOW when the bound ran
-// out. pProgress (may be null) hears of every piece once it was written, so
-// the total shows only after the last byte went out.
+// out, and MSG_TRANSFER_STOPPED before the next piece once a stop was
+// requested on stop. pProgress (may be null) hears of every piece once it
+// was written, so the total shows only after the last byte went out.
 std::uint64_t SendPackage(CUsbChannel& device, const std::vector<std::uint8_t>& arrPackage,
-                          ITransferProgress* pProgress = nullptr);
+                          ITransferProgress* pProgress = nullptr, const std::stop_token& stop = {});
 
 // Opens the channel at pszDevicePath, then reads the package (ReadPackage),
 // sends it (SendPackage), writes "<n> bytes send\n" to DebugOutput and
 // returns true. Every failure raises CErrorMessage, after the file and the
 // channel were closed. Changes to the file after it was read do not reach
-// this attempt. pProgress as for SendPackage.
-bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress = nullptr);
+// this attempt. pProgress and stop as for SendPackage.
+bool SendFileToDevice(const wchar_t* pszDevicePath, const wchar_t* pszFile, ITransferProgress* pProgress = nullptr,
+                      const std::stop_token& stop = {});
 
-// The transfer worker: finds the machine anew, opens it, reads and sends
-// app.m_szFirmwareFile (as SendFileToDevice does),
-// waits the settle time and returns 1. The machine stays open, and so
-// nobody else's, from the start of the stream to the end of the settle
-// wait, in which discovery is asked every g_RestartPollPeriod whether the
-// machine is still there (MachineLeftAfterLastStream). The thread's
-// progress sink (CTransferProgressScope) hears of every piece and then of
-// every second of the settle wait, down to 0. On any failure (an exception
-// of any kind included: none leaves it) its line goes to DebugOutput and
-// the result is 0 at once; a package that cannot be read (ReadPackage)
-// adds MSG_PACKAGE_NOT_SENT: the machine got nothing and is not at fault.
+// One attempt: finds the machine anew, opens it, reads and sends the
+// package at pszPackage (as SendFileToDevice does), waits the settle time
+// and returns 1. The machine stays open, and so nobody else's, from the
+// start of the stream to the end of the settle wait, in which discovery is
+// asked every g_RestartPollPeriod whether the machine is still there
+// (MachineLeftAfterLastStream). pProgress (may be null) hears of every
+// piece and then of every second of the settle wait, down to 0. On any
+// failure (an exception of any kind included: none leaves it) its line
+// goes to DebugOutput and the result is 0 at once; a package that cannot
+// be read (ReadPackage) adds MSG_PACKAGE_NOT_SENT: the machine got nothing
+// and is not at fault. A stop requested on stop ends it the same way, with
+// MSG_TRANSFER_STOPPED (the stream before its next piece, the settle wait
+// at once).
+int SendFirmware(const wchar_t* pszPackage, ITransferProgress* pProgress, const std::stop_token& stop) noexcept;
+
+// The transfer worker's entry over the state: SendFirmware of
+// app.m_szFirmwareFile, without progress and without a stop.
 int SendFirmwareProc(CAppState& app) noexcept;
 
 // Whether discovery found no machine at some moment between the last byte

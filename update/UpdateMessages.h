@@ -17,3 +17,4 @@ inline constexpr const wchar_t* MSG_PACKAGE_NOT_SENT =
     L"The package could not be read: nothing was sent, and the machine keeps the firmware it has.\n";
 inline constexpr const wchar_t* MSG_OUT_OF_MEMORY = L"[ERROR] Not enough memory for the transfer.\n";
 inline constexpr const wchar_t* MSG_UNEXPECTED = L"[ERROR] The transfer failed unexpectedly.\n";
+inline constexpr const wchar_t* MSG_TRANSFER_STOPPED = L"[ERROR] The transfer was stopped before its end.\n";

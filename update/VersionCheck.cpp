@@ -10,6 +10,7 @@
 
 #include <chrono>
 #include <optional>
+#include <type_traits>
 
 namespace {
 
@@ -30,8 +31,8 @@ int CompareOrdinal(std::wstring_view strA, std::wstring_view strB)
     strB = UpToZero(strB);
     const std::size_t n = strA.size() < strB.size() ? strA.size() : strB.size();
     for (std::size_t i = 0; i < n; ++i) {
-        const auto chA = static_cast<std::uint32_t>(strA[i]);
-        const auto chB = static_cast<std::uint32_t>(strB[i]);
+        const auto chA = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(strA[i]));
+        const auto chB = static_cast<std::uint32_t>(static_cast<std::make_unsigned_t<wchar_t>>(strB[i]));
         if (chA != chB) {
             return chA < chB ? -1 : 1;
         }
@@ -108,7 +109,7 @@ std::wstring ReplyVersionText(std::wstring_view strReply, std::wstring_view strV
     return std::wstring(UpToZero(strReply.substr(REPLY_HEAD.size(), UpToZero(strVersion).size())));
 }
 
-std::wstring QueryDeviceVersion()
+std::wstring QueryDeviceVersion(const std::stop_token& stop)
 {
     wchar_t szPath[CCH_MAX_PATH] = {};
     FindDevicePath(szPath);
@@ -123,6 +124,8 @@ std::wstring QueryDeviceVersion()
         throw CErrorMessage(MSG_DEVICE_WRITE);
     }
     device.m_dwReadTimeout = g_VersionReplyTimeout.Get();
+    // The abort stays pending, so a stop before the read ends it too.
+    const std::stop_callback abort(stop, [&device] { device.Abort(); });
     std::uint8_t reply[CB_VERSION_REPLY] = {};
     std::uint32_t dwCount = 0;
     if (!device.Read(reply, CB_VERSION_REPLY, &dwCount)) {

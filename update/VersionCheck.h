@@ -3,6 +3,7 @@
 // package's.
 
 #include <cstdint>
+#include <stop_token>
 #include <string>
 #include <string_view>
 
@@ -33,8 +34,9 @@ EVersionReply EvaluateVersionReply(std::wstring_view strReply, std::wstring_view
 
 // Finds the machine, sends the query (its write bounded by
 // g_VersionReplyTimeout too), reads one reply within g_VersionReplyTimeout
-// and returns it as text. Raises CErrorMessage when any of it fails.
-std::wstring QueryDeviceVersion();
+// and returns it as text. Raises CErrorMessage when any of it fails; a stop
+// requested on stop ends the read at once, as a failed read.
+std::wstring QueryDeviceVersion(const std::stop_token& stop = {});
 
 // The version a reply reports, as long as the package version text (such
 // as "V1.20"); empty for an invalid reply.

@@ -318,7 +318,7 @@ QString PortalInhibit(const QDBusConnection& bus, QString& strError)
     call << QString() << (PORTAL_INHIBIT_LOGOUT | PORTAL_INHIBIT_USER_SWITCH | PORTAL_INHIBIT_SUSPEND) << mapOptions;
     const QDBusMessage reply = bus.call(call, QDBus::Block, DBUS_CALL_TIMEOUT_MS);
     if (reply.type() == QDBusMessage::ReplyMessage && reply.arguments().size() == 1) {
-        const QString strHandle = qdbus_cast<QDBusObjectPath>(reply.arguments().front()).path();
+        QString strHandle = qdbus_cast<QDBusObjectPath>(reply.arguments().front()).path();
         if (!strHandle.isEmpty()) {
             return strHandle;
         }

@@ -8,6 +8,7 @@
 
 #include <QtGlobal>
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -37,6 +38,7 @@ void OnQtMessage(QtMsgType eType, const QMessageLogContext& context, const QStri
 int main(int argc, char** argv)
 {
     std::vector<std::wstring> arrArgv;
+    arrArgv.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) {
         arrArgv.push_back(WidenUtf8(argv[i]));
     }

@@ -334,6 +334,7 @@ bool CUsbChannel::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* p
     }
     const bool bInfinite = m_dwReadTimeout == READ_TIMEOUT_INFINITE;
     const Clock::time_point tpEnd = Clock::now() + std::chrono::milliseconds(m_dwReadTimeout);
+    ++m_nReadWaits;
     for (;;) {
         int nWaitMs = -1;
         if (!bInfinite) {

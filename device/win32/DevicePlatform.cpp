@@ -314,6 +314,7 @@ bool CUsbChannel::Read(void* pBuffer, std::uint32_t dwCapacity, std::uint32_t* p
     // The lower index wins when both are signalled: a completion beats an
     // abort, which then stays set for the next read that waits.
     const HANDLE arrEvents[2] = {evtReadDone.Handle(), impl.evtAbort.Handle()};
+    ++m_nReadWaits;  // the request is out: what comes now completes it
     const DWORD dwWait = ::WaitForMultipleObjects(2, arrEvents, FALSE, m_dwReadTimeout);
     if (dwWait == WAIT_OBJECT_0) {
         if (!::GetOverlappedResult(m_pImpl->hRead, &impl.ov, &dwRead, TRUE)) {

@@ -1,5 +1,6 @@
 # The program's resources besides the pictures and the icon (quelt_images):
-#   quelt_dialogs         OBJECT library with the four DIALOGEX templates;
+#   quelt_dialogs         OBJECT library with the four DIALOGEX templates
+#                         (written by ui/CMakeLists.txt from ui/Dialogs.txt);
 #                         any Windows program that shows the wizard links it.
 #   quelt_add_program_resources(<target>)
 #                         the manifest and the version record of Quelt.exe,
@@ -13,9 +14,9 @@
 # Also read by the functions below when another folder calls them.
 set(QUELT_RESOURCES_WIN32_DIR ${CMAKE_CURRENT_LIST_DIR} CACHE INTERNAL "")
 
-add_library(quelt_dialogs OBJECT ${QUELT_RESOURCES_WIN32_DIR}/Dialogs.rc)
+add_library(quelt_dialogs OBJECT ${QUELT_DIALOGS_RC})
 target_include_directories(quelt_dialogs PRIVATE ${PROJECT_SOURCE_DIR})
-set_source_files_properties(${QUELT_RESOURCES_WIN32_DIR}/Dialogs.rc PROPERTIES
+set_source_files_properties(${QUELT_DIALOGS_RC} PROPERTIES
   OBJECT_DEPENDS ${PROJECT_SOURCE_DIR}/resources/ResourceIds.h)
 
 macro(quelt_configure_manifest target)

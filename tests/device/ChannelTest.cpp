@@ -183,6 +183,14 @@ protected:
         ASSERT_TRUE(m_machine.WaitForConnected(true, 5s));
     }
 
+    // Waits until nWaits reads of the channel have come to their wait.
+    void WaitForReadWaits(unsigned nWaits)
+    {
+        const auto tEnd = std::chrono::steady_clock::now() + 5s;
+        while (m_device.ReadWaits() < nWaits && std::chrono::steady_clock::now() < tEnd)
+            std::this_thread::sleep_for(1ms);
+    }
+
     // Reads and measures how long the read took.
     bool TimedRead(std::chrono::milliseconds& msTook)
     {
@@ -213,7 +221,8 @@ TEST_F(ReadTest, ReplyWithinTheTimeOut)
 {
     m_device.m_dwReadTimeout = 5000;
     std::thread sender([this] {
-        std::this_thread::sleep_for(150ms);
+        // Sent once the read waits for it.
+        WaitForReadWaits(1);
         m_machine.Send("late");
     });
     std::chrono::milliseconds msTook{};
@@ -221,7 +230,7 @@ TEST_F(ReadTest, ReplyWithinTheTimeOut)
     sender.join();
     ASSERT_TRUE(bOk);
     EXPECT_EQ(m_dwCount, 4u);
-    EXPECT_GE(msTook, 100ms);
+    EXPECT_EQ(m_device.ReadWaits(), 1u);
     EXPECT_LT(msTook, 4000ms);
 }
 
@@ -262,7 +271,7 @@ TEST_F(ReadTest, AbortBeforeAReadEndsTheNextWaitingReadOnly)
     EXPECT_LT(msTook, 1000ms);
     // The abort was taken: the next read waits and gets its data.
     std::thread sender([this] {
-        std::this_thread::sleep_for(100ms);
+        WaitForReadWaits(2);
         m_machine.Send("ok");
     });
     const bool bOk = TimedRead(msTook);
@@ -275,7 +284,7 @@ TEST_F(ReadTest, AbortFromAnotherThreadEndsAWaitingRead)
 {
     m_device.m_dwReadTimeout = READ_TIMEOUT_INFINITE;
     std::thread aborter([this] {
-        std::this_thread::sleep_for(100ms);
+        WaitForReadWaits(1);
         m_device.Abort();
     });
     std::chrono::milliseconds msTook{};

@@ -2,13 +2,18 @@
 // machine mocked with umockdev (libudev sees usbmisc lp0 at 2f19:0a63, and
 // /dev/usb/lp0 is the other end of this test), an X display, and key and
 // mouse presses from xdotool (tests/support/linux/ProgramDriver.h).
-// Pictures of every screen go to pictures-e2e/ beside this program.
+// Pictures of every screen go to pictures-e2e/<case>/ beside this program.
+// Each case is a ctest entry of its own on a private display. Every case
+// but one runs quelt_e2e, the program's build that takes shorter times
+// from the environment (E2E_TIMES); the one whole update that runs the
+// shipped quelt takes its real times.
 
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QGuiApplication>
+#include <QImage>
 #include <QPixmap>
 #include <QScreen>
 
@@ -55,6 +60,53 @@ const SWindow* Find(const std::vector<SWindow>& list, int cx, int cy)
 
 constexpr int CX_MAIN = 693, CY_MAIN = 474, CX_POPUP = 483, CY_POPUP = 352;
 
+// The times quelt_e2e runs with (tests/ui/linux/TestTunables.cpp): a title
+// that waits for the click that ends it, a settle wait of 2 s instead of
+// 10 s, the restart watch polling ten times a second.
+constexpr int E2E_SETTLE_MS = 2000;
+// The real settle wait, for a case whose steps must all fall inside it.
+const std::string E2E_LONG_SETTLE = "QUELT_TEST_SETTLE_MS=10000";
+const std::vector<std::string> E2E_TIMES = {
+    "QUELT_TEST_SPLASH_MS=600000",
+    "QUELT_TEST_SETTLE_MS=" + std::to_string(E2E_SETTLE_MS),
+    "QUELT_TEST_RESTART_POLL_MS=100",
+};
+
+// What the whole screen shows (the frame buffer of the private display).
+QImage GrabScreen()
+{
+    QScreen* pScreen = QGuiApplication::primaryScreen();
+    return pScreen != nullptr ? pScreen->grabWindow(0).toImage() : QImage();
+}
+
+// Waits until the screen shows something other than imageBefore; false on
+// time-out.
+bool WaitScreenOtherThan(const QImage& imageBefore, std::chrono::milliseconds msTimeout)
+{
+    const auto tEnd = std::chrono::steady_clock::now() + msTimeout;
+    while (GrabScreen() == imageBefore) {
+        if (std::chrono::steady_clock::now() >= tEnd)
+            return false;
+        std::this_thread::sleep_for(20ms);
+    }
+    return true;
+}
+
+// The screen once it has stopped changing: two grabs in a row alike (a
+// window just shown has painted). A screen that keeps changing (the
+// sending pop-up's progress) is taken as it is after msTimeout.
+QImage SettledScreen(std::chrono::milliseconds msTimeout = 2s)
+{
+    const auto tEnd = std::chrono::steady_clock::now() + msTimeout;
+    QImage image = GrabScreen();
+    for (;;) {
+        std::this_thread::sleep_for(20ms);
+        QImage imageNext = GrabScreen();
+        if (imageNext == image || std::chrono::steady_clock::now() >= tEnd)
+            return imageNext;
+        image = std::move(imageNext);
+    }
+}
 // Shown: nMain main windows and nPopup pop-ups.
 FWindowsDone Shown(int nMain, int nPopup)
 {
@@ -81,7 +133,10 @@ protected:
         static char szName[] = "test_ui_e2e";
         static char* argv[] = {szName, nullptr};
         m_pApp = std::make_unique<QGuiApplication>(argc, argv);
-        m_dirPictures = QDir(QCoreApplication::applicationDirPath() + "/pictures-e2e");
+        // A folder per case: the cases run at the same time.
+        const testing::TestInfo* pInfo = testing::UnitTest::GetInstance()->current_test_info();
+        const QString strCase = QString("%1.%2").arg(pInfo->test_suite_name(), pInfo->name()).replace('/', '-');
+        m_dirPictures = QDir(QCoreApplication::applicationDirPath() + "/pictures-e2e/" + strCase);
         m_dirPictures.removeRecursively();
         m_dirPictures.mkpath(".");
     }
@@ -92,14 +147,14 @@ protected:
     {
         return ::WaitWindows(*m_pProgram, Shown(nMain, nPopup), msTimeout, m_listWindows);
     }
-    void Picture(const QString& strName)
+    // Saves what the screen shows once it has settled; that picture.
+    QImage Picture(const QString& strName)
     {
-        std::this_thread::sleep_for(300ms);  // let it paint
-        QScreen* pScreen = QGuiApplication::primaryScreen();
-        ASSERT_NE(pScreen, nullptr);
-        const QPixmap pixmap = pScreen->grabWindow(0);
-        EXPECT_TRUE(pixmap.save(
-            m_dirPictures.filePath(QString("%1-%2.png").arg(++m_nPicture, 2, 10, QChar('0')).arg(strName))));
+        const QImage image = SettledScreen();
+        EXPECT_FALSE(image.isNull()) << "no screen to grab";
+        EXPECT_TRUE(
+            image.save(m_dirPictures.filePath(QString("%1-%2.png").arg(++m_nPicture, 2, 10, QChar('0')).arg(strName))));
+        return image;
     }
     void Key(const SWindow* pWindow, const char* pszKey)
     {
@@ -117,7 +172,7 @@ protected:
 
     // Starts a copy of the program in the session of this test (one
     // runtime folder), seeing the testbed, with the given environment
-    // entries added.
+    // entries added (one of E2E_TIMES given again replaces it).
     // bOwnSession: in a session of its own instead (another user's, as
     // far as the one-copy rule goes).
     std::unique_ptr<CProgram> Start(const std::filesystem::path& pathExe, const std::vector<std::string>& listArgs,
@@ -126,7 +181,10 @@ protected:
         SProgramStart start;
         start.listArgs = listArgs;
         start.listEnv = m_testbed.Environment();
+        // The shipped quelt reads none of them. The program sees the first
+        // of two entries of a name, so the extra ones come first.
         start.listEnv.insert(start.listEnv.end(), listExtra.begin(), listExtra.end());
+        start.listEnv.insert(start.listEnv.end(), E2E_TIMES.begin(), E2E_TIMES.end());
         start.pathRuntime = m_dirRuntime.Path();
         start.optRuntimeValue = m_optRuntime;
         start.pidSession = m_pProgram && !bOwnSession ? m_pProgram->Pid() : 0;
@@ -172,7 +230,7 @@ protected:
     // The program copied beside its package in dir, as a user puts them;
     // the copy's path.
     static std::filesystem::path WriteBeside(CTempDir& dir, const std::string& strPackage,
-                                             const char* pszExe = QUELT_EXE)
+                                             const char* pszExe = QUELT_E2E_EXE)
     {
         dir.WriteFile("KORVI_Ver1.20.bin", strPackage);
         const std::filesystem::path pathExe = dir.Path() / "quelt";
@@ -225,10 +283,12 @@ std::string Package(std::size_t cb)
 
 // A whole update, the package where a user puts it: beside the program
 // (taken without asking), or in a folder of its own, named on the command
-// line. Enter presses the default button of each screen and pop-up.
+// line. Enter presses the default button of each screen and pop-up. The
+// package beside the program is the shipped quelt at its real times.
 struct UPDATE_CASE {
     const char* pszName;
     bool bByArgument;
+    const char* pszExe;
 };
 void PrintTo(const UPDATE_CASE& c, std::ostream* os)
 {
@@ -247,10 +307,10 @@ TEST_P(EndToEndUpdate, UpdatesTheMachineFromTitleToSuccess)
     std::vector<std::string> listArgs;
     if (GetParam().bByArgument) {
         pathExe = dir.Path() / "quelt";
-        std::filesystem::copy_file(QUELT_EXE, pathExe);
+        std::filesystem::copy_file(GetParam().pszExe, pathExe);
         listArgs.push_back(dirPackage.WriteFile("KORVI_Ver1.20.bin", strPackage).string());
     } else {
-        pathExe = WriteBeside(dir, strPackage);
+        pathExe = WriteBeside(dir, strPackage, GetParam().pszExe);
     }
 
     CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
@@ -269,8 +329,8 @@ TEST_P(EndToEndUpdate, UpdatesTheMachineFromTitleToSuccess)
 }
 
 const UPDATE_CASE UPDATE_CASES[] = {
-    {"PackageBeside", false},
-    {"PackageByArgument", true},
+    {"PackageBeside", false, QUELT_EXE},
+    {"PackageByArgument", true, QUELT_E2E_EXE},
 };
 INSTANTIATE_TEST_SUITE_P(Cases, EndToEndUpdate, testing::ValuesIn(UPDATE_CASES),
                          [](const testing::TestParamInfo<UPDATE_CASE>& param) {
@@ -292,10 +352,10 @@ TEST_F(EndToEnd, RestartedMachineIsAskedForItsVersionOnTheSuccessScreen)
     ASSERT_NO_FATAL_FAILURE(PressSend(pathExe));
     ASSERT_TRUE(WaitWindows(1, 1, 5s)) << "sending pop-up";
     ASSERT_TRUE(WaitWindows(1, 0, 40s)) << "wait-led";
-    Picture("restart-wait-led");  // painted: the next press is for it
-    Key(&m_main, "Return");       // the success screen, watching
-    std::this_thread::sleep_for(500ms);
-    Picture("restart-waiting");
+    const QImage imageWaitLed = Picture("restart-wait-led");  // painted: the next press is for it
+    Key(&m_main, "Return");                                   // the success screen, watching
+    ASSERT_TRUE(WaitScreenOtherThan(imageWaitLed, 10s)) << "the success screen did not show";
+    const QImage imageWaiting = Picture("restart-waiting");
 
     // The power cable comes out: the node and its device are gone.
     ASSERT_NO_FATAL_FAILURE(pMachine->Unplug());
@@ -321,7 +381,8 @@ TEST_F(EndToEnd, RestartedMachineIsAskedForItsVersionOnTheSuccessScreen)
     while (restarted.Received().empty() && std::chrono::steady_clock::now() < tEnd)
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(restarted.Received(), "FG") << "the restarted machine was not asked for its version";
-    std::this_thread::sleep_for(500ms);
+    // The band changes from waiting to restarted, with the version.
+    EXPECT_TRUE(WaitScreenOtherThan(imageWaiting, 10s)) << "the restart band did not change";
     Picture("restart-confirmed");
 
     Key(&m_main, "Return");  // CLOSE
@@ -373,7 +434,10 @@ TEST_P(EndToEndEarlyRestart, IsSeenAndTheRestartedMachineIsAskedOnce)
     const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
 
     auto pMachine = std::make_unique<CMachineEnd>(m_fdMachine, "KORVI V1.10 S");
-    ASSERT_NO_FATAL_FAILURE(PressSend(pathExe));
+    // In the settle wait: the machine goes and comes back inside it.
+    const std::vector<std::string> listTimes =
+        GetParam().bInTheSettleWait ? std::vector<std::string>{E2E_LONG_SETTLE} : std::vector<std::string>{};
+    ASSERT_NO_FATAL_FAILURE(PressSend(pathExe, listTimes));
     ASSERT_TRUE(WaitWindows(1, 1, 5s)) << "sending pop-up";
     std::unique_ptr<CMachineEnd> pRestarted;
     if (GetParam().bInTheSettleWait) {
@@ -382,7 +446,7 @@ TEST_P(EndToEndEarlyRestart, IsSeenAndTheRestartedMachineIsAskedOnce)
             std::this_thread::sleep_for(10ms);
         ASSERT_EQ(pMachine->Received(), "FG" + strPackage);
         ASSERT_NO_FATAL_FAILURE(PowerOff(*pMachine));
-        // Discovery is asked once a second in the settle wait.
+        // Discovery is asked every restart poll period in the settle wait.
         const auto tSeen = std::chrono::steady_clock::now() + 5s;
         while (m_pProgram->Err().find("gone during the settle wait") == std::string::npos &&
                std::chrono::steady_clock::now() < tSeen)
@@ -404,14 +468,14 @@ TEST_P(EndToEndEarlyRestart, IsSeenAndTheRestartedMachineIsAskedOnce)
         pRestarted = PowerOn();
         ASSERT_NE(pRestarted, nullptr);
     }
-    Picture(QString("early-restart-wait-led-%1").arg(GetParam().pszName));
+    const QImage imageWaitLed = Picture(QString("early-restart-wait-led-%1").arg(GetParam().pszName));
     Key(&m_main, "Return");  // the success screen
+    ASSERT_TRUE(WaitScreenOtherThan(imageWaitLed, 10s)) << "the success screen did not show";
     const auto tEnd = std::chrono::steady_clock::now() + 20s;
     while (pRestarted->Received().empty() && std::chrono::steady_clock::now() < tEnd)
         std::this_thread::sleep_for(50ms);
     EXPECT_EQ(pRestarted->Received(), "FG")
         << "the restarted machine was not asked for its version; stderr: " << m_pProgram->Err();
-    std::this_thread::sleep_for(500ms);
     Picture(QString("early-restart-confirmed-%1").arg(GetParam().pszName));
     Key(&m_main, "Return");  // CLOSE
     EXPECT_EQ(m_pProgram->WaitExit(5s), 0) << "quelt did not end after CLOSE with status 0";
@@ -419,7 +483,8 @@ TEST_P(EndToEndEarlyRestart, IsSeenAndTheRestartedMachineIsAskedOnce)
 }
 
 // CLOSE while the success screen waits for the restarted machine's reply
-// (5 s at most): the watch is let go once, and the program ends at once.
+// (5 s at most): the stop cuts the watch's read, the watch's thread ends,
+// and the program ends at once.
 TEST_F(EndToEndEarlyRestart, CloseWhileTheWatchWaitsForAReplyEndsAtOnce)
 {
     ASSERT_NO_FATAL_FAILURE(MakeTestbed());
@@ -441,14 +506,15 @@ TEST_F(EndToEndEarlyRestart, CloseWhileTheWatchWaitsForAReplyEndsAtOnce)
     while (pSilent->Received().empty() && std::chrono::steady_clock::now() < tAsked)
         std::this_thread::sleep_for(20ms);
     ASSERT_EQ(pSilent->Received(), "FG") << "the restarted machine was not asked";
+    const QImage imageWaitLed = Picture("close-in-read-wait-led");
     Key(&m_main, "Return");  // the success screen, its watch in the read
-    std::this_thread::sleep_for(500ms);
+    ASSERT_TRUE(WaitScreenOtherThan(imageWaitLed, 10s)) << "the success screen did not show";
     const auto tpClose = std::chrono::steady_clock::now();
     Key(&m_main, "Return");  // CLOSE
     EXPECT_EQ(m_pProgram->WaitExit(5s), 0);
     const auto msTook =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tpClose);
-    // The watch's one wait (200 ms), the key's way and the process's end.
+    // The read cut at once, the key's way and the process's end.
     EXPECT_LT(msTook.count(), 700) << "CLOSE took " << msTook.count() << " ms";
     std::printf("CLOSE with the version read under way: the program ended %lld ms later\n",
                 static_cast<long long>(msTook.count()));
@@ -475,7 +541,7 @@ TEST_F(EndToEnd, MachineThatStopsReadingReachesTheUpdateFailedPopup)
     CTempDir dir;
     // Far larger than the node's buffer and the 4096 bytes read.
     const std::string strPackage = Package(1 << 20);
-    const std::filesystem::path pathExe = WriteBeside(dir, strPackage, QUELT_E2E_EXE);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
 
     CMachineEnd machine(m_fdMachine, "KORVI V1.10 S", 4096);
     ASSERT_NO_FATAL_FAILURE(PressSend(pathExe, {"QUELT_TEST_WRITE_STALL_MS=1000"}));
@@ -501,7 +567,7 @@ TEST_F(EndToEnd, UnplugDuringTheTransferReachesTheUpdateFailedPopup)
     ASSERT_NO_FATAL_FAILURE(MakeTestbed());
     CTempDir dir;
     const std::string strPackage = Package(1 << 20);
-    const std::filesystem::path pathExe = WriteBeside(dir, strPackage, QUELT_E2E_EXE);
+    const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
 
     CMachineEnd machine(m_fdMachine, "KORVI V1.10 S", 64 * 1024);
     ASSERT_NO_FATAL_FAILURE(StartTransfer(pathExe, machine, {"QUELT_TEST_WRITE_STALL_MS=60000"}));
@@ -541,7 +607,7 @@ TEST_P(EndToEndSecondCopy, EndsAndSendsNothing)
     const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
 
     CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
-    ASSERT_NO_FATAL_FAILURE(StartTransfer(pathExe, machine));
+    ASSERT_NO_FATAL_FAILURE(StartTransfer(pathExe, machine, {E2E_LONG_SETTLE}));
     if (GetParam().bInTheSettleWait) {
         const auto tEnd = std::chrono::steady_clock::now() + 60s;
         while (machine.Received().size() < 2 + strPackage.size() && std::chrono::steady_clock::now() < tEnd)
@@ -585,7 +651,8 @@ TEST_F(EndToEnd, CopyOfAnotherSessionFindsTheMachineBusy)
     const std::filesystem::path pathExe = WriteBeside(dir, strPackage);
 
     CMachineEnd machine(m_fdMachine, "KORVI V1.10 S");
-    ASSERT_NO_FATAL_FAILURE(StartTransfer(pathExe, machine));
+    // Held until the other copy's check has been made.
+    ASSERT_NO_FATAL_FAILURE(StartTransfer(pathExe, machine, {E2E_LONG_SETTLE}));
 
     const std::unique_ptr<CProgram> pOther = Start(pathExe, {}, {}, true);
     ASSERT_GT(pOther->Pid(), 0);
@@ -662,17 +729,20 @@ TEST_F(EndToEnd, PackageDeletedBeforeTheSendIsSaidAndSendsNothing)
         *m_pProgram, m_main.strId, [&](const std::vector<SWindow>&) { return Said() == 1; }, 20s, m_listWindows));
     ASSERT_TRUE(WaitWindows(1, 1, 5s)) << "no update-failed pop-up";
     Picture("deleted-update-failed");
-    // TRY AGAIN, on whichever pop-up is up (the sending pop-up, which
-    // swallows Enter, may still be on its way out).
-    const auto tBack = std::chrono::steady_clock::now() + 20s;
-    for (;;) {
-        const std::vector<SWindow> list = ShownWindows(m_pProgram->Pid());
-        const SWindow* pPopup = Find(list, CX_POPUP, CY_POPUP);
-        if (pPopup == nullptr || std::chrono::steady_clock::now() >= tBack)
-            break;
-        PressKey(pPopup->strId, "Return");
-        std::this_thread::sleep_for(300ms);
-    }
+    // TRY AGAIN. The pop-up listed may still be the sending one, which
+    // swallows Enter and goes by itself: then the update-failed pop-up
+    // comes in its place and takes the Enter.
+    const SWindow first = *Find(m_listWindows, CX_POPUP, CY_POPUP);
+    Key(&first, "Return");
+    const auto Gone = [](const std::string& strId) {
+        return [strId](const std::vector<SWindow>& list) {
+            const SWindow* pPopup = Find(list, CX_POPUP, CY_POPUP);
+            return pPopup == nullptr || pPopup->strId != strId;
+        };
+    };
+    ASSERT_TRUE(::WaitWindows(*m_pProgram, Gone(first.strId), 10s, m_listWindows)) << "the pop-up stays";
+    if (::WaitWindows(*m_pProgram, PopupOtherThan(first), 2s, m_listWindows))
+        Key(Find(m_listWindows, CX_POPUP, CY_POPUP), "Return");
     ASSERT_TRUE(WaitWindows(1, 0, 5s)) << "back on the send screen";
     // The second attempt: the contact-support screen.
     ASSERT_TRUE(PressEnterUntil(
@@ -781,8 +851,9 @@ TEST_F(EndToEnd, DisplayThatDiesDuringTheSendLetsTheAttemptFinish)
     EXPECT_EQ(strReceived.size(), 2 + strPackage.size()) << cbAtKill << " bytes on the machine when the display died";
     EXPECT_TRUE(strReceived == "FG" + strPackage) << "the package arrived changed";
     EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0) << "status " << nStatus;
-    // The settle wait (10 s) ran before the end.
-    EXPECT_GE(msAfter.count(), 9000) << "ended " << msAfter.count() << " ms after the display died";
+    // The settle wait ran before the end (its last bytes may have left
+    // just before the display died).
+    EXPECT_GE(msAfter.count(), E2E_SETTLE_MS - 1000) << "ended " << msAfter.count() << " ms after the display died";
     EXPECT_NE(m_pProgram->Err().find("the attempt is finished first"), std::string::npos) << m_pProgram->Err();
     std::printf("display killed at %zu bytes on the machine; the program ended %lld ms later with %zu bytes there, "
                 "wait status %d; its standard error:\n%s",
@@ -844,8 +915,9 @@ TEST_P(EndToEndSignal, TerminationWaitsForTheTransferOnly)
         << "bytes on the machine; " << cbAtSignal << " when the signal was sent";
     EXPECT_TRUE(strReceived == "FG" + strPackage) << "the package arrived changed";
     EXPECT_TRUE(WIFSIGNALED(nStatus) && WTERMSIG(nStatus) == c.nSignal) << "status " << nStatus;
-    // The settle wait (10 s) ran before the end.
-    EXPECT_GE(msAfter.count(), 9000) << "ended " << msAfter.count() << " ms after the request";
+    // The settle wait ran before the end (its last bytes may have left
+    // just before the request).
+    EXPECT_GE(msAfter.count(), E2E_SETTLE_MS - 1000) << "ended " << msAfter.count() << " ms after the request";
     EXPECT_NE(m_pProgram->Err().find("termination requested"), std::string::npos) << m_pProgram->Err();
     std::printf("signal %d at %zu bytes on the machine; the program ended %lld ms later with %zu bytes there; "
                 "its standard error:\n%s",

@@ -469,7 +469,7 @@ TEST_F(MainWindow, ButtonsFollowTheLayoutRule)
 std::atomic<int> g_nWorkersNow{0};
 std::atomic<int> g_nWorkersMost{0};
 std::atomic<bool> g_bHeldRelease{false};
-int CountedHeldWorker(CAppState&)
+int CountedHeldWorker(CAppState&, ITransferProgress*, const std::stop_token&)
 {
     const int nNow = ++g_nWorkersNow;
     for (int nMost = g_nWorkersMost; nNow > nMost && !g_nWorkersMost.compare_exchange_weak(nMost, nNow);) {
@@ -620,7 +620,7 @@ TEST_F(PopupWindow, ButtonWithoutFaceStillEndsIt)
 
 std::atomic<bool> g_bRelease{false};
 std::atomic<int> g_nWorkerResult{1};
-int HeldWorker(CAppState&)
+int HeldWorker(CAppState&, ITransferProgress*, const std::stop_token&)
 {
     while (!g_bRelease)
         std::this_thread::sleep_for(5ms);
@@ -660,15 +660,14 @@ TEST_F(PopupWindow, WorkerDoneBeforeTheWindowShows)
     EXPECT_EQ(dlg.DoModal(), FW_IDOK);
 }
 
-// A transfer as the pop-up's worker runs it, told through the thread's
+// A transfer as the pop-up's worker runs it, told through the pop-up's
 // progress sink: a flood of reports up to half the package, a pause there,
 // then (once released) the rest, the last byte and a settle wait.
 constexpr std::uint64_t QW_FAKE_TOTAL = (std::uint64_t{1} << 33) + 12345;  // beyond 32 bits
 constexpr auto FLOOD_TIME = 700ms;
 std::atomic<bool> g_bHalfShown{false};
-int ReportingWorker(CAppState&)
+int ReportingWorker(CAppState&, ITransferProgress* pProgress, const std::stop_token&)
 {
-    ITransferProgress* pProgress = GetThreadTransferProgress();
     if (pProgress == nullptr)
         return 0;
     const std::uint64_t qwHalf = QW_FAKE_TOTAL / 2;

@@ -83,7 +83,7 @@ public:
     {
         listPopups.push_back(PopupName(&info));
         if (&info == &POPUP_SENDING) {
-            EXPECT_EQ(pfnWorker, &SendFirmwareProc);
+            EXPECT_EQ(pfnWorker, &SendFirmwareWorker);
             const int n = queSends.empty() ? FW_IDCANCEL : queSends.front();
             if (!queSends.empty())
                 queSends.pop_front();
@@ -566,7 +566,7 @@ TEST(PopupFrames, AbsentFrameShowsNothingWhileCurrent)
 
 // The pop-up's key filter: Escape always; Enter once a worker was started.
 std::atomic<int> g_nWorkerCalls{0};
-int CountingWorker(CAppState&)
+int CountingWorker(CAppState&, ITransferProgress*, const std::stop_token&)
 {
     ++g_nWorkerCalls;
     return 1;
@@ -613,11 +613,11 @@ TEST(FwThread, WaitHonoursItsLimit)
     std::atomic<bool> bRelease{false};
     CFwThread thread;
     EXPECT_TRUE(thread.Wait(10));  // nothing started
-    ASSERT_TRUE(thread.Start([&] {
+    ASSERT_TRUE(thread.Start([&](const std::stop_token&) {
         while (!bRelease)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }));
-    EXPECT_FALSE(thread.Start([] {}));  // one thread per object
+    EXPECT_FALSE(thread.Start([](const std::stop_token&) {}));  // one thread per object
     const auto tStart = std::chrono::steady_clock::now();
     EXPECT_FALSE(thread.Wait(100));
     EXPECT_GE(std::chrono::steady_clock::now() - tStart, std::chrono::milliseconds(95));
@@ -631,7 +631,7 @@ TEST(FwThread, ExceptionEndsTheThreadNotTheProcess)
 {
     CDebugCapture capture;
     CFwThread thread;
-    ASSERT_TRUE(thread.Start([] { throw std::runtime_error("pipe broke"); }));
+    ASSERT_TRUE(thread.Start([](const std::stop_token&) { throw std::runtime_error("pipe broke"); }));
     EXPECT_TRUE(thread.Wait(5000));
     const std::wstring strText = capture.Text();
     EXPECT_NE(strText.find(L"exception: pipe broke"), std::wstring::npos)
@@ -639,24 +639,28 @@ TEST(FwThread, ExceptionEndsTheThreadNotTheProcess)
 }
 
 // A progress pop-up that ends otherwise than by its worker's result (the
-// window system took it down) waits for the worker no longer than it
-// would after the result: the UI thread must not hang for the rest of a
-// transfer.
-std::atomic<bool> g_bReleaseWorker{false};
+// window system took it down) stops its worker and has waited for its end
+// when it has gone: no worker is left to post to the windows or the
+// backend that go next. The stop comes at once, so the UI thread does not
+// hang for the rest of a transfer.
 std::atomic<bool> g_bWorkerEnded{false};
-int SlowWorker(CAppState&)
+std::atomic<bool> g_bWorkerStopped{false};
+int SlowWorker(CAppState&, ITransferProgress*, const std::stop_token& stop)
 {
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(6);
-    while (!g_bReleaseWorker && std::chrono::steady_clock::now() < tEnd)
+    while (!stop.stop_requested() && std::chrono::steady_clock::now() < tEnd)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    g_bWorkerStopped = stop.stop_requested();
+    // What a worker does after its operation: its result goes by post.
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
     g_bWorkerEnded = true;
     return 1;
 }
 
-TEST(PopupWorker, EndingBeforeTheWorkerDoesNotWaitForIt)
+TEST(PopupWorker, EndingBeforeTheWorkerStopsItAndWaitsForItsEnd)
 {
-    g_bReleaseWorker = false;
     g_bWorkerEnded = false;
+    g_bWorkerStopped = false;
     auto pDlg = std::make_unique<CPopupDlg>(POPUP_SENDING, &SlowWorker);
     pDlg->OnInitDialog();
     ASSERT_TRUE(pDlg->HasWorkerThread());
@@ -664,11 +668,9 @@ TEST(PopupWorker, EndingBeforeTheWorkerDoesNotWaitForIt)
     pDlg.reset();
     const auto msTaken =
         std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - tStart);
-    EXPECT_LT(msTaken.count(), POPUP_WORKER_JOIN_MS + 1000) << "the pop-up's end waited for its worker";
-    g_bReleaseWorker = true;
-    for (int i = 0; i < 1000 && !g_bWorkerEnded; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    EXPECT_TRUE(g_bWorkerEnded);
+    EXPECT_TRUE(g_bWorkerEnded) << "the worker runs on after its pop-up has gone";
+    EXPECT_TRUE(g_bWorkerStopped) << "the worker was not asked to stop";
+    EXPECT_LT(msTaken.count(), 3000) << "the pop-up's end waited for the whole operation";
 }
 
 // A window callback that throws: the message counts as handled (0) and the

@@ -131,7 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // A machine that comes back but does not answer (or answers nonsense) is
 // not ready yet: the watch keeps asking, and stopping it in the middle of a
-// read returns at once.
+// read ends the read and the thread at once: when Stop returns, the
+// watch's channel is closed (the thread has ended, not been let go).
 TEST(RestartWatch, NoValidReplyKeepsWaitingAndStopReturnsAtOnce)
 {
     const CTunableScope poll(g_RestartPollPeriod, 20);
@@ -153,7 +154,8 @@ TEST(RestartWatch, NoValidReplyKeepsWaitingAndStopReturnsAtOnce)
         EXPECT_EQ(watch.State(), ERestartState::Gone);
         const auto tStop = Clock::now();
         watch.Stop();
-        EXPECT_LT(Clock::now() - tStop, std::chrono::milliseconds(RESTART_WATCH_JOIN_MS) + 300ms) << nDelay;
+        EXPECT_LT(Clock::now() - tStop, 500ms) << nDelay;
+        EXPECT_TRUE(machine.WaitForConnected(false, 1s)) << "the watch's read runs on after Stop; " << nDelay;
         EXPECT_EQ(reports.Calls(), 1);
     }
 }
@@ -200,8 +202,8 @@ TEST(RestartWatch, MachineThatHasGoneAlreadyIsAskedAtOnce)
 }
 
 // The watch is stopped from several places as the window closes (the
-// CLOSE button, the window's end, its destructor): only the first waits
-// for a thread that is in a version read, the others return at once.
+// CLOSE button, the window's end, its destructor): the first ends the
+// version read under way and the thread, the others return at once.
 TEST(RestartWatch, OnlyTheFirstStopWaits)
 {
     const CTunableScope poll(g_RestartPollPeriod, 20);
@@ -216,7 +218,9 @@ TEST(RestartWatch, OnlyTheFirstStopWaits)
     ASSERT_TRUE(machine.WaitForBytes(2, 5s)) << "no version query";
     const auto tFirst = Clock::now();
     watch.Stop();
-    EXPECT_LT(Clock::now() - tFirst, std::chrono::milliseconds(RESTART_WATCH_JOIN_MS) + 150ms);
+    // The read is cut, not waited out (its reply time is 3 s).
+    EXPECT_LT(Clock::now() - tFirst, 500ms);
+    EXPECT_TRUE(machine.WaitForConnected(false, 1s)) << "the watch's read runs on after Stop";
     const auto tAgain = Clock::now();
     watch.Stop();
     watch.Stop();

@@ -8,6 +8,7 @@
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempDir.h"
 #include "update/RestartWatch.h"
+#include "update/UpdateMessages.h"
 
 #include <gtest/gtest.h>
 
@@ -19,6 +20,7 @@
 #include <future>
 #include <optional>
 #include <ostream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -432,12 +434,7 @@ TEST_F(SendFirmwareProcTest, SettleWaitIsToldSecondBySecond)
     machine.Plug();
     const CTunableScope settle(g_TransferSettleTime, 2300);
     CRecordedProgress progress;
-    int nResult = 0;
-    {
-        const CTransferProgressScope scope(&progress);
-        nResult = SendFirmwareProc(m_app);
-    }
-    EXPECT_EQ(GetThreadTransferProgress(), nullptr);
+    const int nResult = SendFirmware(m_app.m_szFirmwareFile, &progress, {});
     EXPECT_EQ(nResult, 1);
     const auto& list = progress.m_listReports;
     const auto itLastByte = std::find_if(
@@ -481,11 +478,7 @@ TEST_F(SendFirmwareProcTest, MachineIsHeldUntilTheSettleWaitEnds)
         int m_nProbes = 0;
         bool m_bReleased = false;
     } probe(machine);
-    int nResult = 0;
-    {
-        const CTransferProgressScope scope(&probe);
-        nResult = SendFirmwareProc(m_app);
-    }
+    const int nResult = SendFirmware(m_app.m_szFirmwareFile, &probe, {});
     EXPECT_EQ(nResult, 1);
     EXPECT_EQ(probe.m_nProbes, 2);
     EXPECT_FALSE(probe.m_bReleased) << "the machine was let go before the settle wait ended";
@@ -517,14 +510,13 @@ TEST_F(SendFirmwareProcTest, RestartInTheSettleWaitIsNoted)
         if (restart.m_settling.get_future().wait_for(10s) != std::future_status::ready)
             return;
         machine.Unplug();
-        std::this_thread::sleep_for(300ms);
+        // Back once the settle wait has seen it gone.
+        const auto tEnd = std::chrono::steady_clock::now() + 5s;
+        while (!MachineLeftAfterLastStream() && std::chrono::steady_clock::now() < tEnd)
+            std::this_thread::sleep_for(5ms);
         machine.Plug();
     });
-    int nResult = 0;
-    {
-        const CTransferProgressScope scope(&restart);
-        nResult = SendFirmwareProc(m_app);
-    }
+    const int nResult = SendFirmware(m_app.m_szFirmwareFile, &restart, {});
     power.join();
     EXPECT_EQ(nResult, 1);
     EXPECT_TRUE(MachineLeftAfterLastStream());
@@ -533,6 +525,60 @@ TEST_F(SendFirmwareProcTest, RestartInTheSettleWaitIsNoted)
     ASSERT_TRUE(machine.WaitForConnected(false, 5s));
     EXPECT_EQ(SendFirmwareProc(m_app), 1);
     EXPECT_FALSE(MachineLeftAfterLastStream());
+}
+
+// A stop (the pop-up going before its worker) ends the stream before its
+// next piece: the attempt fails with its line and lets the machine go.
+TEST_F(SendFirmwareProcTest, StopEndsTheStreamBeforeItsNextPiece)
+{
+    UsePackage(5 * CB_TRANSFER_PIECE);
+    CSimMachine machine;
+    machine.Plug();
+    const CTunableScope settle(g_TransferSettleTime, 5000);
+    std::stop_source source;
+    class CStopAtFirstPiece final : public ITransferProgress {
+    public:
+        explicit CStopAtFirstPiece(std::stop_source& source) : m_source(source) {}
+        void OnProgress(const STransferProgress& progress) noexcept override
+        {
+            if (progress.qwSent > 0)
+                m_source.request_stop();
+        }
+        std::stop_source& m_source;
+    } stopper(source);
+    CDebugCapture capture;
+    EXPECT_EQ(SendFirmware(m_app.m_szFirmwareFile, &stopper, source.get_token()), 0);
+    EXPECT_EQ(capture.Text(), MSG_TRANSFER_STOPPED);
+    EXPECT_TRUE(machine.WaitForConnected(false, 5s)) << "the machine is still held after the stop";
+    EXPECT_EQ(machine.ByteCount(), CB_TRANSFER_PIECE);
+}
+
+// A stop in the settle wait ends it at once: a failed attempt (the restart
+// is not watched), and the machine is let go.
+TEST_F(SendFirmwareProcTest, StopCutsTheSettleWait)
+{
+    UsePackage(5000);
+    CSimMachine machine;
+    machine.Plug();
+    const CTunableScope settle(g_TransferSettleTime, 60000);
+    std::stop_source source;
+    class CStopInTheWait final : public ITransferProgress {
+    public:
+        explicit CStopInTheWait(std::stop_source& source) : m_source(source) {}
+        void OnProgress(const STransferProgress& progress) noexcept override
+        {
+            if (progress.nSettleSecondsLeft > 0)
+                m_source.request_stop();
+        }
+        std::stop_source& m_source;
+    } stopper(source);
+    CDebugCapture capture;
+    const auto tpStart = std::chrono::steady_clock::now();
+    EXPECT_EQ(SendFirmware(m_app.m_szFirmwareFile, &stopper, source.get_token()), 0);
+    EXPECT_LT(std::chrono::steady_clock::now() - tpStart, 10s) << "the settle wait ran on after the stop";
+    EXPECT_EQ(capture.Text(), std::wstring(L"5000 bytes send\n") + MSG_TRANSFER_STOPPED);
+    EXPECT_TRUE(machine.WaitForConnected(false, 5s)) << "the machine is still held after the stop";
+    EXPECT_EQ(machine.ByteCount(), 5000u);
 }
 
 // Outside any fixture: no test before it left a shortened time behind.

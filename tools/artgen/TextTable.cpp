@@ -1,35 +1,37 @@
 #include "TextTable.h"
 
+#include "resources/Languages.h"
+
 #include <fstream>
+#include <map>
 #include <stdexcept>
 
-// The program's build reads the code and block of each row from this
-// source (resources/TextTable.cmake): keep them as {"xx", 0xNN00, ...}.
+// The languages and their blocks are the program's list
+// (resources/Languages.txt); here is how each is drawn where it is not
+// plain Latin text (the block is filled in from the list).
 const std::vector<Language>& Languages()
 {
     static const std::string latin = "Noto Sans";
-    static const std::vector<Language> langs = {
-        {"zh", 0x0400, "zh-tw", "Noto Sans CJK TC, " + latin, Breaks::Ideographs},
-        {"cs", 0x0500, "cs", latin, Breaks::Spaces, 1.0, true},
-        {"da", 0x0600, "da", latin},
-        {"de", 0x0700, "de", latin},
-        {"en", 0x0900, "en", latin},
-        {"es", 0x0A00, "es", latin},
-        {"fr", 0x0C00, "fr", latin},
-        {"it", 0x1000, "it", latin},
-        {"ja", 0x1100, "ja", "Noto Sans CJK JP, " + latin, Breaks::Phrases},
-        {"ko", 0x1200, "ko", "Noto Sans CJK KR, " + latin},
-        {"nl", 0x1300, "nl", latin},
-        {"pl", 0x1500, "pl", latin, Breaks::Spaces, 1.0, true},
-        {"pt", 0x1600, "pt", latin},
-        {"ru", 0x1900, "ru", latin, Breaks::Spaces, 1.0, true},
-        {"sv", 0x1D00, "sv", latin},
+    static const std::map<std::string, Language> drawn = {
+        {"zh", {"zh", 0, "zh-tw", "Noto Sans CJK TC, " + latin, Breaks::Ideographs}},
+        {"cs", {"cs", 0, "cs", latin, Breaks::Spaces, 1.0, true}},
+        {"ja", {"ja", 0, "ja", "Noto Sans CJK JP, " + latin, Breaks::Phrases}},
+        {"ko", {"ko", 0, "ko", "Noto Sans CJK KR, " + latin}},
+        {"pl", {"pl", 0, "pl", latin, Breaks::Spaces, 1.0, true}},
+        {"ru", {"ru", 0, "ru", latin, Breaks::Spaces, 1.0, true}},
         // Thai letters are small for their size: drawn 15 % larger.
-        {"th", 0x1E00, "th", "Noto Sans Thai, " + latin, Breaks::Dictionary, 1.15},
-        {"tr", 0x1F00, "tr", latin},
-        {"id", 0x2100, "id", latin},
-        {"fil", 0x6400, "fil", latin},
+        {"th", {"th", 0, "th", "Noto Sans Thai, " + latin, Breaks::Dictionary, 1.15}},
     };
+    static const std::vector<Language> langs = [] {
+        std::vector<Language> list;
+        for (const SLanguageBlock& block : LANGUAGE_BLOCKS) {
+            const auto it = drawn.find(block.pszCode);
+            Language lang = it != drawn.end() ? it->second : Language{block.pszCode, 0, block.pszCode, latin};
+            lang.base = block.wBlock;
+            list.push_back(lang);
+        }
+        return list;
+    }();
     return langs;
 }
 

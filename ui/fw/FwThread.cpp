@@ -30,28 +30,30 @@ void ReportEscaped(const char* pszWhat) noexcept
 
 CFwThread::~CFwThread()
 {
-    if (m_thread.joinable())
+    if (m_thread.joinable()) {
+        m_thread.request_stop();
         m_thread.join();
+    }
 }
 
-bool CFwThread::Start(std::function<void()> fn)
+bool CFwThread::Start(std::function<void(std::stop_token)> fn)
 {
     if (m_thread.joinable() || !fn)
         return false;
     try {
-        m_thread = std::thread([pDone = m_pDone, fn = std::move(fn)] {
+        m_thread = std::jthread([&done = *m_pDone, fn = std::move(fn)](std::stop_token stop) {
             // The thread's boundary: nothing may pass it, or the process
             // ends (std::terminate) in the middle of a transfer.
             try {
-                fn();
+                fn(std::move(stop));
             } catch (const std::exception& e) {
                 ReportEscaped(e.what());
             } catch (...) {
                 ReportEscaped(nullptr);
             }
-            std::lock_guard lock(pDone->mutex);
-            pDone->bDone = true;
-            pDone->cv.notify_all();
+            std::lock_guard lock(done.mutex);
+            done.bDone = true;
+            done.cv.notify_all();
         });
     } catch (const std::system_error&) {
         return false;
@@ -65,10 +67,4 @@ bool CFwThread::Wait(unsigned nMilliseconds)
         return true;
     std::unique_lock lock(m_pDone->mutex);
     return m_pDone->cv.wait_for(lock, std::chrono::milliseconds(nMilliseconds), [this] { return m_pDone->bDone; });
-}
-
-void CFwThread::Detach()
-{
-    if (m_thread.joinable())
-        m_thread.detach();
 }

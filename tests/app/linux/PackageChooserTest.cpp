@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -200,8 +201,10 @@ TEST_P(PackageChooser, Run)
     std::vector<QStringList> listFilters;
     std::vector<QString> listStartDirs;
     std::vector<QString> listMessages;
-    QFileDialog* pAnswered = nullptr;
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    // The chooser answered last: a key press closes it a little later, and
+    // until then it is the same pick, not a new chooser.
+    QPointer<QFileDialog> pAnswered;
     CFwTicker ticker(30, [&] {
         if (std::chrono::steady_clock::now() > tEnd) {
             bTimedOut = true;

@@ -171,8 +171,9 @@ TEST_P(DialogTemplate, BecomesAHiddenDialogOfItsSizeInDialogUnits)
 
 // The portable template as bytes (what test programs without the resources
 // get) is, byte for byte, what the resource compiler made of the dialog of
-// the same id in resources/win32/Dialogs.rc, which the program uses: either
-// way the dialog manager is given the same dialog.
+// the same id in the program's Dialogs.rc (both written from ui/Dialogs.txt),
+// which the program uses: either way the dialog manager is given the same
+// dialog.
 TEST_P(DialogTemplate, IsBuiltAsTheProgramsCompiledResource)
 {
     const FW_DIALOG_TEMPLATE* pTpl = FindDialogTemplate(GetParam());

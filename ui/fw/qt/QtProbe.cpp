@@ -105,7 +105,7 @@ bool FwProbeClick(FW_HWND hWnd, EFwMouse eButton, bool bFrame, int x, int y)
     QWidget* pWidget = QtWidgetFromHandle(hWnd);
     if (pWidget == nullptr)
         return false;
-    const QPointF pt = x < 0 || y < 0 ? QPointF(pWidget->width() / 2, pWidget->height() / 2) : QPointF(x, y);
+    const QPointF pt = x < 0 || y < 0 ? QPointF(QPoint(pWidget->width() / 2, pWidget->height() / 2)) : QPointF(x, y);
     const QPointF ptGlobal = pWidget->mapToGlobal(pt);
     const Qt::MouseButton button = QtButton(eButton);
     const QEvent::Type typeDown = bFrame ? QEvent::NonClientAreaMouseButtonPress : QEvent::MouseButtonPress;
