@@ -72,11 +72,23 @@ SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, c
                                      std::uint16_t wLangBase)
 {
     SAccessibleText text = ScreenSpeech(nTextImage, wLangBase);
-    if (const ACCESSIBLE_TEXT_KEYS* pBand = FindAccessibleTextKeys(nBandImage))
-        AppendLine(text.strDescription, LoadText(pBand->pszName, wLangBase));
-    if (!strVersion.empty())
-        AppendLine(text.strDescription, LoadText("restart.version", wLangBase) + L' ' + strVersion);
+    AppendLine(text.strDescription, RestartBandSpeech(nBandImage, strVersion, wLangBase));
     return text;
+}
+
+std::wstring RestartBandSpeech(unsigned nBandImage, const std::wstring& strVersion, std::uint16_t wLangBase)
+{
+    std::wstring strText;
+    if (const ACCESSIBLE_TEXT_KEYS* pBand = FindAccessibleTextKeys(nBandImage))
+        AppendLine(strText, LoadText(pBand->pszName, wLangBase));
+    if (!strVersion.empty())
+        AppendLine(strText, LoadText("restart.version", wLangBase) + L' ' + strVersion);
+    return strText;
+}
+
+std::wstring RestartBandSpeech(unsigned nBandImage, const std::wstring& strVersion)
+{
+    return RestartBandSpeech(nBandImage, strVersion, CAppState::Get().m_wLangBase);
 }
 
 SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion)

@@ -44,6 +44,9 @@ SAccessibleText ScreenSpeech(unsigned nTextImage);
 SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion,
                                      std::uint16_t wLangBase);
 SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion);
+// The band's own lines of that description: its text and the version line.
+std::wstring RestartBandSpeech(unsigned nBandImage, const std::wstring& strVersion, std::uint16_t wLangBase);
+std::wstring RestartBandSpeech(unsigned nBandImage, const std::wstring& strVersion);
 
 // A button's label for its face (IMG_BTN_OK ...): "OK", "ABBRECHEN".
 std::wstring ButtonSpeech(unsigned nFaceImage, std::uint16_t wLangBase);

@@ -121,9 +121,14 @@ void CMainDlg::ShowStep(int nIndex)
     if (row.nOverlayImage != 0)
         m_pOverlay = LoadPngBitmap(row.nOverlayImage);
     LoadRestartPictures();
+    // The window's texts first, while the focus is still on a button (a
+    // reader leaves another object's renames alone); then the window takes
+    // the focus and is heard; the buttons take their faces and names away
+    // from the focus, and the default one takes the focus after that.
+    ExposeScreen();
+    AnnounceFace();
     LayoutButtons(row.nButtonImage, row.nButtonImage2);
     Invalidate(true);
-    ExposeScreen(true);
     // Presses given before this screen was shown are not meant for it.
     MarkShown();
 }
@@ -187,13 +192,15 @@ std::wstring CMainDlg::ShownRestartVersion() const
     return strDigits;
 }
 
-void CMainDlg::ExposeScreen(bool bAnnounce)
+SAccessibleText CMainDlg::ScreenText() const
 {
-    CFwBackend* pBackend = FwGetBackend();
-    if (pBackend == nullptr || GetSafeHwnd() == 0)
-        return;
-    const SAccessibleText text = ScreenSpeechWithBand(m_nOverlayId, m_nBandId, ShownRestartVersion());
-    pBackend->SetAccessibleText(GetSafeHwnd(), text.strName, text.strDescription);
-    if (bAnnounce)
-        pBackend->NotifyAccessibleFocus(pBackend->GetFocus());
+    return ScreenSpeechWithBand(m_nOverlayId, m_nBandId, ShownRestartVersion());
+}
+
+void CMainDlg::ExposeScreen()
+{
+    if (CFwBackend* pBackend = FwGetBackend(); pBackend != nullptr && GetSafeHwnd() != 0) {
+        const SAccessibleText text = ScreenText();
+        pBackend->SetAccessibleText(GetSafeHwnd(), text.strName, text.strDescription);
+    }
 }

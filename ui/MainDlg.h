@@ -9,6 +9,7 @@
 #include <string>
 
 #include "resources/Bitmap.h"
+#include "ui/AccessibleTexts.h"
 #include "ui/ImageBtn.h"
 #include "ui/WizardOutcome.h"
 #include "ui/fw/FwDialog.h"
@@ -102,10 +103,11 @@ protected:
     // The version drawn in the success screen's box (digits and dots),
     // empty while none shows.
     std::wstring ShownRestartVersion() const;
-    // Hands what the screen shows to the screen reader (heading, body,
-    // restart band, version); bAnnounce: a new screen, told again with the
-    // focus on its default button.
-    void ExposeScreen(bool bAnnounce);
+    // What the screen says to a screen reader now (heading, body, restart
+    // band, version).
+    SAccessibleText ScreenText() const;
+    // Gives the window those texts; ShowStep then announces the screen.
+    void ExposeScreen();
 
     std::unique_ptr<CBitmap> m_pBackground;
     std::unique_ptr<CBitmap> m_pOverlay;

@@ -181,6 +181,7 @@ FW_LPARAM CMainDlg::OnRestartChanged()
     const ERestartState eState = m_pRestartWatch->State();
     if (eState == m_eRestart)
         return 1;
+    const SAccessibleText before = ScreenText();
     m_eRestart = eState;
     m_strRestartVersion = m_pRestartWatch->ReportedVersion();
     // The machine came back with its old firmware: the update did not take.
@@ -193,7 +194,16 @@ FW_LPARAM CMainDlg::OnRestartChanged()
         m_pOverlay = row.nOverlayImage != 0 ? LoadPngBitmap(row.nOverlayImage) : nullptr;
         LoadRestartPictures();
         Invalidate(true);
-        ExposeScreen(false);
+        ExposeScreen();
+        // Told once, when what it says changes: a new heading as a new
+        // screen, a new band on its own with the focus left where it is.
+        const SAccessibleText after = ScreenText();
+        if (after.strName != before.strName) {
+            AnnounceFace();
+        } else if (after.strDescription != before.strDescription) {
+            if (CFwBackend* pBackend = FwGetBackend())
+                pBackend->AnnounceStatus(GetSafeHwnd(), RestartBandSpeech(m_nBandId, ShownRestartVersion()));
+        }
     }
     return 1;
 }
