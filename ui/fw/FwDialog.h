@@ -52,7 +52,7 @@ inline constexpr unsigned FW_IDT_ANNOUNCE = 0xFA01;
 // window still has the focus, under load too (Orca 43 drops a focus event
 // whose object no longer has the focus when it comes to it). Neither
 // AT-SPI nor WinEvents tell when a reader has taken an event in.
-inline constexpr unsigned FW_ANNOUNCE_FOCUS_MS = 400;
+inline constexpr unsigned FW_ANNOUNCE_FOCUS_MS = 1000;
 inline CTunableMs g_AnnounceFocusDelay{FW_ANNOUNCE_FOCUS_MS};
 
 class CFwDialog : public CFwWnd {

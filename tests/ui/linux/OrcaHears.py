@@ -94,8 +94,8 @@ class Orca:
                                            stderr=subprocess.DEVNULL))
         self._start_speech()
         self.procs.append(subprocess.Popen(["orca", "--debug-file=" + self.debug_file],
-                                           env=self.env, stdout=subprocess.DEVNULL,
-                                           stderr=open(os.path.join(self.root, "orca-stderr.txt"), "w")))
+                                           env=self.env, stderr=subprocess.STDOUT,
+                                           stdout=open(os.path.join(self.root, "orca-stderr.txt"), "w")))
         # Ready once Orca has spoken its start message.
         end = time.monotonic() + 60
         while time.monotonic() < end:
@@ -104,7 +104,9 @@ class Orca:
             if self.procs[-1].poll() is not None:
                 break
             time.sleep(0.1)
-        raise RuntimeError("Orca did not start; the end of its debug file:\n" + self.text()[-3000:])
+        with open(os.path.join(self.root, "orca-stderr.txt"), encoding="utf-8", errors="replace") as f:
+            raise RuntimeError("Orca did not start; the end of its debug file:\n" + self.text()[-1500:] +
+                               "\nits output (Orca runs once per user):\n" + f.read()[-3000:])
 
     def _start_speech(self):
         # speech-dispatcher with espeak-ng into ALSA's null device.
@@ -137,6 +139,26 @@ class Orca:
         """Everything Orca sent to speech so far, in order."""
         # SPEECH OUTPUT: 'text'{voice}, the text's further lines indented.
         return re.findall(r"SPEECH OUTPUT: '(.*?)' ?(?:\{[^\n]*\})?\n", self.text(), re.S)
+
+    def focus_latencies_ms(self):
+        """How long each focus event of a window waited in Orca's queue:
+        from its arrival to its handling, in ms. The program must keep the
+        focus on the window at least this long."""
+        def seconds(line):
+            h, m, s = line[:15].split(":")
+            return int(h) * 3600 + int(m) * 60 + float(s)
+        arrived = {}
+        waits = []
+        for line in self.text().splitlines():
+            m = re.match(r"(\d\d:\d\d:\d\d\.\d+) - EVENT MANAGER: object:state-changed:focused for "
+                         r"\[dialog \| (.*?)\] in .*\(1, 0,", line)
+            if m:
+                arrived.setdefault(m.group(2), []).append(seconds(line))
+            m = re.match(r"(\d\d:\d\d:\d\d\.\d+) - EVENT MANAGER: Dequeued object:state-changed:focused "
+                         r"\[dialog \| (.*?)\] \(1,0,", line)
+            if m and arrived.get(m.group(2)):
+                waits.append(round((seconds(line) - arrived[m.group(2)].pop(0)) * 1000))
+        return waits
 
     def stop(self):
         for proc in reversed(self.procs):
@@ -238,6 +260,10 @@ def main():
         demo_out.close()
         with open(os.path.join(root, "demo-output.txt"), encoding="utf-8", errors="replace") as f:
             sys.stdout.write(f.read())
+        waits = orca.focus_latencies_ms()
+        if waits:
+            log("a window's focus waited in Orca's queue %d to %d ms (%s)" % (min(waits), max(waits),
+                                                                          " ".join(map(str, waits))))
         log("what Orca spoke:")
         for line in orca.spoken():
             print("  | " + normalise(line))
