@@ -81,7 +81,7 @@ int CFwDialog::DoModal()
     // going does not act on it.
     if (bOwnerWasEnabled) {
         if (auto* pOwnerDlg = dynamic_cast<CFwDialog*>(pBackend->FromHandle(hOwner))) {
-            pOwnerDlg->AnnounceFace();
+            pOwnerDlg->AnnounceFaceSoon();
             pOwnerDlg->MarkShown();
         }
     }
@@ -182,6 +182,15 @@ void CFwDialog::AnnounceFace()
         pBackend->SetWindowFocus(m_hWnd);
 }
 
+void CFwDialog::AnnounceFaceSoon()
+{
+    EndAnnounce();
+    if (m_hWnd != 0 && SetTimer(FW_IDT_ANNOUNCE, 0) != 0)
+        m_eAnnounce = EAnnounce::Pending;
+    else
+        FocusDefault();
+}
+
 void CFwDialog::StepAnnounce()
 {
     CFwBackend* pBackend = FwGetBackend();
@@ -189,7 +198,9 @@ void CFwDialog::StepAnnounce()
     EndAnnounce();
     if (pBackend == nullptr || m_hWnd == 0)
         return;
-    if (eStep == EAnnounce::Leave) {
+    if (eStep == EAnnounce::Pending) {
+        AnnounceFace();
+    } else if (eStep == EAnnounce::Leave) {
         FocusDefaultNow();
         if (SetTimer(FW_IDT_ANNOUNCE, g_AnnounceFocusDelay.Get()) != 0)
             m_eAnnounce = EAnnounce::Button;

@@ -93,6 +93,10 @@ public:
     // has laid out the new face), the window after the delay, the button
     // again after another. A hidden dialog only focuses its default button.
     void AnnounceFace();
+    // The same once the current message is handled, unless AnnounceFace
+    // comes first: the end of a pop-up, after which the handler that ran
+    // it may show a new face at once (told once, not twice).
+    void AnnounceFaceSoon();
     bool IsAnnouncing() const noexcept { return m_eAnnounce != EAnnounce::None; }
     // Now is the moment the dialog shows a new face: presses given before
     // it are dropped.
@@ -136,10 +140,11 @@ protected:
     bool m_bEnded = false;
     bool m_bInModalLoop = false;
     bool m_bShown = false;
-    // Where an announcement is: the default button is about to take the
+    // Where an announcement is: to begin (Pending), the default button is
+    // about to take the
     // focus before the window (Leave) or has it (Button), the window has it
     // (Window), or none.
-    enum class EAnnounce { None, Leave, Button, Window };
+    enum class EAnnounce { None, Pending, Leave, Button, Window };
     EAnnounce m_eAnnounce = EAnnounce::None;
     std::uint32_t m_nShownAt = 0;  // input clock
 
