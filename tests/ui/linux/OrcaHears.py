@@ -29,8 +29,9 @@ import time
 BLOCKS = {"en": "0900", "de": "0700"}
 
 # Each step of a scenario: the window that must show (by its heading's
-# key), the text of the table that must be spoken once it shows, and
-# whether Enter is pressed then. The sending pop-up ends by itself.
+# key), the text of the table that must be spoken once it shows (and be in
+# its description, when it is not its heading), and whether Enter is
+# pressed then. The sending pop-up ends by itself.
 COMMON_STEPS = [
     ("connect.head", "connect.head", True),
     ("confirm.head", "confirm.head", True),
@@ -93,7 +94,17 @@ class Orca:
         self.procs.append(subprocess.Popen(["openbox"], env=self.env, stdout=subprocess.DEVNULL,
                                            stderr=subprocess.DEVNULL))
         self._start_speech()
-        self.procs.append(subprocess.Popen(["orca", "--debug-file=" + self.debug_file],
+        # Orca itself, its debug file line-buffered: as Orca opens it, the
+        # last things it spoke would wait in its buffer until it says more.
+        launch = ("import builtins, runpy, sys\n"
+                  "_open = builtins.open\n"
+                  "def line_buffered(file, mode='r', *args, **kwargs):\n"
+                  "    if file == sys.argv[-1].split('=', 1)[1] and mode == 'w':\n"
+                  "        return _open(file, mode, 1)\n"
+                  "    return _open(file, mode, *args, **kwargs)\n"
+                  "builtins.open = line_buffered\n"
+                  "runpy.run_path('/usr/bin/orca', run_name='__main__')\n")
+        self.procs.append(subprocess.Popen(["/usr/bin/python3", "-c", launch, "--debug-file=" + self.debug_file],
                                            env=self.env, stderr=subprocess.STDOUT,
                                            stdout=open(os.path.join(self.root, "orca-stderr.txt"), "w")))
         # Ready once Orca has spoken its start message.
@@ -171,8 +182,9 @@ class Orca:
                     proc.wait()
 
 
-def window_names(app_name):
-    """The names of the program's shown windows, through AT-SPI."""
+def windows(app_name):
+    """The names and descriptions of the program's shown windows, through
+    AT-SPI."""
     import pyatspi
     names = []
     try:
@@ -182,7 +194,7 @@ def window_names(app_name):
                 continue
             for window in app:
                 if window is not None and window.getState().contains(pyatspi.STATE_SHOWING):
-                    names.append(window.name)
+                    names.append((window.name, normalise(window.description)))
     except Exception:  # a window that goes while it is read
         pass
     return names
@@ -235,7 +247,10 @@ def main():
                     heard = True
                     heard_from = hits[0] + 1
                     break
-                if shown_at is None and window_name in window_names(app_name):
+                # Shown: the window with that heading, saying the text
+                # when it is not the heading (the restart band's).
+                if shown_at is None and any(name == window_name and (spoken_key == window_key or want in desc)
+                                            for name, desc in windows(app_name)):
                     shown_at = time.monotonic()
                 if shown_at is not None and time.monotonic() - shown_at > HEAR_TIMEOUT_S:
                     break
@@ -245,8 +260,9 @@ def main():
             if heard:
                 log("heard \"%s\"" % texts[spoken_key].split("\n")[0])
             else:
-                log("NOT heard \"%s\" (window \"%s\" %s)" % (texts[spoken_key].split("\n")[0], window_name,
-                                                              "shown" if shown_at else "not seen"))
+                log("NOT heard \"%s\" (window \"%s\" %s; %d texts spoken, looked from the %dth)" %
+                    (texts[spoken_key].split("\n")[0], window_name, "shown" if shown_at else "not seen",
+                     len(orca.spoken()), heard_from + 1))
                 unheard.append(spoken_key)
                 if shown_at is None and press:
                     break
