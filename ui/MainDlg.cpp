@@ -122,9 +122,10 @@ void CMainDlg::ShowStep(int nIndex)
         m_pOverlay = LoadPngBitmap(row.nOverlayImage);
     LoadRestartPictures();
     // The window's texts first, while the focus is still on a button (a
-    // reader leaves another object's renames alone); then the window takes
-    // the focus and is heard; the buttons take their faces and names away
-    // from the focus, and the default one takes the focus after that.
+    // reader leaves another object's renames alone; held while the window
+    // has it); then the window takes the focus and is heard; the buttons
+    // take their faces and names away from the focus, and the default one
+    // takes the focus after that.
     ExposeScreen();
     AnnounceFace();
     LayoutButtons(row.nButtonImage, row.nButtonImage2);
@@ -199,8 +200,6 @@ SAccessibleText CMainDlg::ScreenText() const
 
 void CMainDlg::ExposeScreen()
 {
-    if (CFwBackend* pBackend = FwGetBackend(); pBackend != nullptr && GetSafeHwnd() != 0) {
-        const SAccessibleText text = ScreenText();
-        pBackend->SetAccessibleText(GetSafeHwnd(), text.strName, text.strDescription);
-    }
+    const SAccessibleText text = ScreenText();
+    SetFaceText(text.strName, text.strDescription);
 }

@@ -188,6 +188,13 @@ FW_LPARAM CMainDlg::OnRestartChanged()
     if (eState == ERestartState::NotTaken)
         m_eOutcome = EWizardOutcome::OldAfterRestart;
     if (m_nStep == STEP_UPDATED) {
+        // The screen is still being told (the machine was quick): told no
+        // further, the focus on CLOSE, so that the window says at once what
+        // it shows now.
+        if (IsAnnouncing()) {
+            EndAnnounce();
+            FocusDefault();
+        }
         // Not taken replaces the success screen's text; the others keep it.
         const STEP_INFO& row = m_pSteps[m_nStep - 1];
         m_nOverlayId = row.nOverlayImage;

@@ -22,6 +22,7 @@ bool CFwDialog::CreateFromTemplate(FW_HWND hOwner)
     m_nResult = -1;
     m_bEnded = false;
     m_eAnnounce = EAnnounce::None;
+    m_bFaceTextHeld = false;
     m_nDefId = 0;
     for (const FW_CONTROL_TEMPLATE& ctl : m_pTemplate->controls) {
         if (FwIsDefPushButton(ctl.dwStyle)) {
@@ -133,9 +134,30 @@ void CFwDialog::GotoDlgCtrl(FW_HWND hCtrl)
         return;
     if (!pBackend->IsWindowVisible(hCtrl) || !pBackend->IsWindowEnabled(hCtrl))
         return;
-    // A control the user or the dialog focuses ends an announcement.
+    // A control the user or the dialog focuses ends an announcement; the
+    // window may take the texts it was given meanwhile.
     EndAnnounce();
     pBackend->SetFocus(hCtrl);
+    ApplyFaceText();
+}
+
+void CFwDialog::SetFaceText(const std::wstring& strName, const std::wstring& strDescription)
+{
+    m_strFaceName = strName;
+    m_strFaceDescription = strDescription;
+    m_bFaceTextHeld = true;
+    CFwBackend* pBackend = FwGetBackend();
+    if (pBackend != nullptr && pBackend->GetFocus() != m_hWnd)
+        ApplyFaceText();
+}
+
+void CFwDialog::ApplyFaceText()
+{
+    CFwBackend* pBackend = FwGetBackend();
+    if (!m_bFaceTextHeld || pBackend == nullptr || m_hWnd == 0)
+        return;
+    m_bFaceTextHeld = false;
+    pBackend->SetAccessibleText(m_hWnd, m_strFaceName, m_strFaceDescription);
 }
 
 void CFwDialog::FocusDefault()

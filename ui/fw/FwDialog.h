@@ -40,6 +40,7 @@
 // and names without a reader hearing a focused object renamed.
 
 #include <cstdint>
+#include <string>
 
 #include "base/Tunable.h"
 #include "ui/fw/FwTemplate.h"
@@ -93,6 +94,11 @@ public:
     // has laid out the new face), the window after the delay, the button
     // again after another. A hidden dialog only focuses its default button.
     void AnnounceFace();
+    // Gives the window its accessible name and description (its heading
+    // and body). While the window itself has the focus they are held, and
+    // given as soon as a control takes the focus: a reader does not
+    // reliably tell a rename of the focused object.
+    void SetFaceText(const std::wstring& strName, const std::wstring& strDescription);
     // The same once the current message is handled, unless AnnounceFace
     // comes first: the end of a pop-up, after which the handler that ran
     // it may show a new face at once (told once, not twice).
@@ -132,6 +138,8 @@ protected:
     void StepAnnounce();
     // Focuses the default button now, also during an announcement.
     void FocusDefaultNow();
+    // Gives the window the texts SetFaceText held.
+    void ApplyFaceText();
 
     const FW_DIALOG_TEMPLATE* m_pTemplate;
     CFwWnd* m_pParent;
@@ -146,6 +154,9 @@ protected:
     // (Window), or none.
     enum class EAnnounce { None, Pending, Leave, Button, Window };
     EAnnounce m_eAnnounce = EAnnounce::None;
+    std::wstring m_strFaceName;
+    std::wstring m_strFaceDescription;
+    bool m_bFaceTextHeld = false;
     std::uint32_t m_nShownAt = 0;  // input clock
 
     static bool s_bFocusCues;
