@@ -276,6 +276,14 @@ def main():
         demo_out.close()
         with open(os.path.join(root, "demo-output.txt"), encoding="utf-8", errors="replace") as f:
             sys.stdout.write(f.read())
+        # What Orca fails on: a change of the focused object's name or
+        # description (Qt's bridge hands it the object, not the text).
+        # Reported, not failed: about one run in twelve under load has one
+        # for the focused OK button, cause not found yet; the headings and
+        # the outcome above are what must be heard.
+        for line in orca.text().splitlines():
+            if "bad content sent to speak()" in line:
+                log("note: Orca could not speak a change of the focused object: " + line.strip())
         waits = orca.focus_latencies_ms()
         if waits:
             log("a window's focus waited in Orca's queue %d to %d ms (%s)" % (min(waits), max(waits),
