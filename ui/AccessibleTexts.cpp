@@ -1,31 +1,32 @@
 #include "ui/AccessibleTexts.h"
 
 #include <iterator>
+#include <string_view>
 
 #include "base/AppState.h"
 #include "resources/ImageIds.h"
 #include "resources/TextTable.h"
 
 const ACCESSIBLE_TEXT_KEYS g_AccessibleTextKeys[] = {
-    {IMG_TITLE, "title.tool", "title.version", false},
-    {IMG_CONNECT, "connect.head", "connect.body", false},
-    {IMG_CONFIRM, "confirm.head", "confirm.body", false},
-    {IMG_BOOT_MODE, "boot.head", "boot.body", false},
-    {IMG_WAIT_LED, "led.head", "led.body", false},
-    {IMG_UPDATED, "updated.head", "updated.body", false},
-    {IMG_CONTACT_SUPPORT, "support.head", "support.body", true},
-    {IMG_POP_LATEST, "latest.head", "latest.body", false},
-    {IMG_POP_CONN_ERROR, "connerr.head", "connerr.body", false},
-    {IMG_POP_POWER_OFF, "poweroff.head", "poweroff.body", false},
-    {IMG_POP_FAILED, "failed.head", "failed.body", false},
-    {IMG_POP_SENDING, "sending.head", "sending.body", false},
-    {IMG_RESTART_WAITING, "restart.waiting", nullptr, false},
-    {IMG_RESTART_CONFIRMED, "restart.confirmed", nullptr, false},
-    {IMG_RESTART_NOT_TAKEN, "restart.nottaken.head", "restart.nottaken.body", true},
-    {IMG_BTN_OK, "btn.ok", nullptr, false},
-    {IMG_BTN_CANCEL, "btn.cancel", nullptr, false},
-    {IMG_BTN_CLOSE, "btn.close", nullptr, false},
-    {IMG_BTN_TRY_AGAIN, "btn.try_again", nullptr, false},
+    {IMG_TITLE, "title.tool", "title.version", false, nullptr},
+    {IMG_CONNECT, "connect.head", "connect.body", false, nullptr},
+    {IMG_CONFIRM, "confirm.head", "confirm.body", false, nullptr},
+    {IMG_BOOT_MODE, "boot.head", "boot.body", false, nullptr},
+    {IMG_WAIT_LED, "led.head", "led.body", false, "label.pause_button"},
+    {IMG_UPDATED, "updated.head", "updated.body", false, nullptr},
+    {IMG_CONTACT_SUPPORT, "support.head", "support.body", true, nullptr},
+    {IMG_POP_LATEST, "latest.head", "latest.body", false, nullptr},
+    {IMG_POP_CONN_ERROR, "connerr.head", "connerr.body", false, nullptr},
+    {IMG_POP_POWER_OFF, "poweroff.head", "poweroff.body", false, nullptr},
+    {IMG_POP_FAILED, "failed.head", "failed.body", false, nullptr},
+    {IMG_POP_SENDING, "sending.head", "sending.body", false, nullptr},
+    {IMG_RESTART_WAITING, "restart.waiting", nullptr, false, nullptr},
+    {IMG_RESTART_CONFIRMED, "restart.confirmed", nullptr, false, nullptr},
+    {IMG_RESTART_NOT_TAKEN, "restart.nottaken.head", "restart.nottaken.body", true, nullptr},
+    {IMG_BTN_OK, "btn.ok", nullptr, false, nullptr},
+    {IMG_BTN_CANCEL, "btn.cancel", nullptr, false, nullptr},
+    {IMG_BTN_CLOSE, "btn.close", nullptr, false, nullptr},
+    {IMG_BTN_TRY_AGAIN, "btn.try_again", nullptr, false, nullptr},
 };
 const std::size_t g_nAccessibleTextKeys = std::size(g_AccessibleTextKeys);
 
@@ -55,10 +56,18 @@ SAccessibleText ScreenSpeech(unsigned nTextImage, std::uint16_t wLangBase)
     SAccessibleText text;
     if (const ACCESSIBLE_TEXT_KEYS* pKeys = FindAccessibleTextKeys(nTextImage)) {
         text.strName = LoadText(pKeys->pszName, wLangBase);
+        // Where the strip of dots shows the step: "Step 2 of 5" first (the
+        // table has it as <screen>.step beside <screen>.head).
+        const std::string_view strHead = pKeys->pszName;
+        if (strHead.ends_with(".head"))
+            AppendLine(text.strDescription,
+                       LoadText(std::string(strHead.substr(0, strHead.size() - 5)) + ".step", wLangBase));
         if (pKeys->pszDescription != nullptr)
-            text.strDescription = LoadText(pKeys->pszDescription, wLangBase);
+            AppendLine(text.strDescription, LoadText(pKeys->pszDescription, wLangBase));
         if (pKeys->bSupportAddress)
             text.strDescription += L' ' + LoadText("support.email", wLangBase);
+        if (pKeys->pszCaption != nullptr)
+            AppendLine(text.strDescription, LoadText(pKeys->pszCaption, wLangBase));
     }
     return text;
 }
@@ -72,16 +81,34 @@ SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, c
                                      const std::wstring& strSent, std::uint16_t wLangBase)
 {
     SAccessibleText text = ScreenSpeech(nTextImage, wLangBase);
+    const bool bNotTaken = nTextImage == IMG_RESTART_NOT_TAKEN;
+    if (!bNotTaken) {
+        AppendLine(text.strDescription, RestartBandSpeech(nBandImage, strVersion, wLangBase));
+        return text;
+    }
+    // As the boxes are captioned: the not-taken screen names both versions.
     if (const ACCESSIBLE_TEXT_KEYS* pBand = FindAccessibleTextKeys(nBandImage))
         AppendLine(text.strDescription, LoadText(pBand->pszName, wLangBase));
-    // As the boxes are captioned: the not-taken screen names both versions.
-    const bool bNotTaken = nTextImage == IMG_RESTART_NOT_TAKEN;
-    if (bNotTaken && !strSent.empty())
+    if (!strSent.empty())
         AppendLine(text.strDescription, LoadText("restart.sent", wLangBase) + L' ' + strSent);
     if (!strVersion.empty())
-        AppendLine(text.strDescription,
-                   LoadText(bNotTaken ? "restart.reported" : "restart.version", wLangBase) + L' ' + strVersion);
+        AppendLine(text.strDescription, LoadText("restart.reported", wLangBase) + L' ' + strVersion);
     return text;
+}
+
+std::wstring RestartBandSpeech(unsigned nBandImage, const std::wstring& strVersion, std::uint16_t wLangBase)
+{
+    std::wstring strText;
+    if (const ACCESSIBLE_TEXT_KEYS* pBand = FindAccessibleTextKeys(nBandImage))
+        AppendLine(strText, LoadText(pBand->pszName, wLangBase));
+    if (!strVersion.empty())
+        AppendLine(strText, LoadText("restart.version", wLangBase) + L' ' + strVersion);
+    return strText;
+}
+
+std::wstring RestartBandSpeech(unsigned nBandImage, const std::wstring& strVersion)
+{
+    return RestartBandSpeech(nBandImage, strVersion, CAppState::Get().m_wLangBase);
 }
 
 SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion,

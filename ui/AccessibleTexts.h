@@ -19,6 +19,9 @@ struct ACCESSIBLE_TEXT_KEYS {
     const char* pszName;         // heading, or a button's label
     const char* pszDescription;  // body; null for none
     bool bSupportAddress;        // the picture shows the support address after its body
+    // A caption of the drawing that tells what the body does not (the
+    // LED the body speaks of is on the pause button); null for none.
+    const char* pszCaption;
 };
 
 // Every picture with words: the screens' overlays, the pop-ups' frames, the
@@ -32,8 +35,10 @@ const ACCESSIBLE_TEXT_KEYS* FindAccessibleTextKeys(unsigned nImage) noexcept;
 // What a screen or pop-up says, in language block wLangBase:
 //   nTextImage  its overlay (a screen), first frame (a pop-up) or, for
 //               the title window, IMG_TITLE
-// Name: the heading. Description: the body, with the support address where
-// the picture shows it. Empty texts for a picture without words.
+// Name: the heading. Description: the step where the strip of dots shows
+// it ("Step 2 of 5"), the body, with the support address where the picture
+// shows it, and the drawing's caption where it adds to the body, on lines
+// of their own. Empty texts for a picture without words.
 SAccessibleText ScreenSpeech(unsigned nTextImage, std::uint16_t wLangBase);
 // The same in the chosen language.
 SAccessibleText ScreenSpeech(unsigned nTextImage);
@@ -51,6 +56,10 @@ inline SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandI
 }
 SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, const std::wstring& strVersion,
                                      const std::wstring& strSent = {});
+// The band's own lines of that description (its text and the version
+// line), as a restart band that changes is told.
+std::wstring RestartBandSpeech(unsigned nBandImage, const std::wstring& strVersion, std::uint16_t wLangBase);
+std::wstring RestartBandSpeech(unsigned nBandImage, const std::wstring& strVersion);
 
 // A button's label for its face (IMG_BTN_OK ...): "OK", "ABBRECHEN".
 std::wstring ButtonSpeech(unsigned nFaceImage, std::uint16_t wLangBase);

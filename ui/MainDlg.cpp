@@ -125,9 +125,15 @@ void CMainDlg::ShowStep(int nIndex)
     if (row.nOverlayImage != 0)
         m_pOverlay = LoadPngBitmap(row.nOverlayImage);
     LoadRestartPictures();
+    // The window's texts first, while the focus is still on a button (a
+    // reader leaves another object's renames alone; held while the window
+    // has it); then the window takes the focus and is heard; the buttons
+    // take their faces and names away from the focus, and the default one
+    // takes the focus after that.
+    ExposeScreen();
+    AnnounceFace();
     LayoutButtons(row.nButtonImage, row.nButtonImage2);
     Invalidate(true);
-    ExposeScreen(true);
     // Presses given before this screen was shown are not meant for it.
     MarkShown();
 }
@@ -217,14 +223,13 @@ std::wstring CMainDlg::ShownRestartVersion() const
     return VersionFigures(m_strRestartVersion);
 }
 
-void CMainDlg::ExposeScreen(bool bAnnounce)
+SAccessibleText CMainDlg::ScreenText() const
 {
-    CFwBackend* pBackend = FwGetBackend();
-    if (pBackend == nullptr || GetSafeHwnd() == 0)
-        return;
-    const SAccessibleText text =
-        ScreenSpeechWithBand(m_nOverlayId, m_nBandId, ShownRestartVersion(), ShownSentVersion());
-    pBackend->SetAccessibleText(GetSafeHwnd(), text.strName, text.strDescription);
-    if (bAnnounce)
-        pBackend->NotifyAccessibleFocus(pBackend->GetFocus());
+    return ScreenSpeechWithBand(m_nOverlayId, m_nBandId, ShownRestartVersion(), ShownSentVersion());
+}
+
+void CMainDlg::ExposeScreen()
+{
+    const SAccessibleText text = ScreenText();
+    SetFaceText(text.strName, text.strDescription);
 }

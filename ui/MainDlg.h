@@ -9,6 +9,7 @@
 #include <string>
 
 #include "resources/Bitmap.h"
+#include "ui/AccessibleTexts.h"
 #include "ui/DigitPainter.h"
 #include "ui/ImageBtn.h"
 #include "ui/WizardOutcome.h"
@@ -110,10 +111,11 @@ protected:
     // The version sent (the package's), drawn beside the reported one when
     // the update was not taken; empty otherwise.
     std::wstring ShownSentVersion() const;
-    // Hands what the screen shows to the screen reader (heading, body,
-    // restart band, version); bAnnounce: a new screen, told again with the
-    // focus on its default button.
-    void ExposeScreen(bool bAnnounce);
+    // What the screen says to a screen reader now (heading, body, restart
+    // band, versions).
+    SAccessibleText ScreenText() const;
+    // Gives the window those texts; ShowStep then announces the screen.
+    void ExposeScreen();
 
     std::unique_ptr<CBitmap> m_pBackground;
     std::unique_ptr<CBitmap> m_pOverlay;

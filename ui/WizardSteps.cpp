@@ -190,19 +190,36 @@ FW_LPARAM CMainDlg::OnRestartChanged()
     const ERestartState eState = m_pRestartWatch->State();
     if (eState == m_eRestart)
         return 1;
+    const SAccessibleText before = ScreenText();
     m_eRestart = eState;
     m_strRestartVersion = m_pRestartWatch->ReportedVersion();
     // The machine came back with its old firmware: the update did not take.
     if (eState == ERestartState::NotTaken)
         m_eOutcome = EWizardOutcome::OldAfterRestart;
     if (m_nStep == STEP_UPDATED) {
+        // The screen is still being told (the machine was quick): told no
+        // further, the focus on CLOSE, so that the window says at once what
+        // it shows now.
+        if (IsAnnouncing()) {
+            EndAnnounce();
+            FocusDefault();
+        }
         // Not taken replaces the success screen's text; the others keep it.
         const STEP_INFO& row = m_pSteps[m_nStep - 1];
         m_nOverlayId = row.nOverlayImage;
         m_pOverlay = row.nOverlayImage != 0 ? LoadPngBitmap(row.nOverlayImage) : nullptr;
         LoadRestartPictures();
         Invalidate(true);
-        ExposeScreen(false);
+        ExposeScreen();
+        // Told once, when what it says changes: a new heading as a new
+        // screen, a new band on its own with the focus left where it is.
+        const SAccessibleText after = ScreenText();
+        if (after.strName != before.strName) {
+            AnnounceFace();
+        } else if (after.strDescription != before.strDescription) {
+            if (CFwBackend* pBackend = FwGetBackend())
+                pBackend->AnnounceStatus(GetSafeHwnd(), RestartBandSpeech(m_nBandId, ShownRestartVersion()));
+        }
     }
     return 1;
 }

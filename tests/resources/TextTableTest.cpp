@@ -42,9 +42,19 @@ TEST(TextTable, EveryLanguageHasEveryTextReadyToSpeak)
         SCOPED_TRACE("block " + BlockName(wBlock));
         const CTextTable* pTable = LoadTextTable(wBlock);
         ASSERT_NE(pTable, nullptr);
-        // Every key of the source and the support address, nothing else.
-        EXPECT_EQ(pTable->Entries().size(), arrKeys.size() + 1);
+        // Every key of the source and the support address, nothing else;
+        // the step text as one entry per step screen (<screen>.step).
+        std::size_t nSteps = 0;
+        for (const auto& [strKey, strText] : pTable->Entries())
+            if (strKey.ends_with(".step")) {
+                ++nSteps;
+                EXPECT_NE(pTable->Find(strKey.substr(0, strKey.size() - 5) + ".head"), nullptr) << strKey;
+            }
+        EXPECT_EQ(nSteps, 5u);
+        EXPECT_EQ(pTable->Entries().size(), arrKeys.size() - 1 + nSteps + 1);
         for (const std::string& strKey : arrKeys) {
+            if (strKey == "screen.step")
+                continue;
             const std::wstring* pText = pTable->Find(strKey);
             ASSERT_NE(pText, nullptr) << strKey;
             EXPECT_FALSE(pText->empty()) << strKey;

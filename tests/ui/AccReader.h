@@ -42,6 +42,8 @@ public:
     CAccProgram& operator=(const CAccProgram&) = delete;
 
     bool Started() const;
+    // The program's process id, 0 when it did not start.
+    unsigned long ProcessId() const;
     // The accessible trees of the program's shown top-level windows, in no
     // particular order; empty while it shows none.
     std::vector<AccTree> ReadWindows();

@@ -1180,6 +1180,41 @@ TEST_F(RealInputMain, FocusGoesToTheDefaultButtonOfEveryScreenAndShowsOnceKeysAr
     EXPECT_FALSE(m_dlg.IsEnded());
 }
 
+// A new screen is told as readers hear it: the window itself takes the
+// focus (a reader reads its heading and body), then the default button. A
+// screen that comes while the window has the focus (a quick press) has the
+// button take it first, or a reader would take the window's focus as no
+// change.
+TEST_F(RealInputMain, ANewScreenTakesTheFocusToTheWindowThenToTheDefaultButton)
+{
+    const CTunableScope delay(g_AnnounceFocusDelay, 300);
+    ShowReady(STEP_CONNECT);
+    // The holders of the focus in turn until the announcement ends.
+    const auto holders = [this] {
+        std::vector<FW_HWND> listHolders;
+        FwProbePumpUntil(
+            [&] {
+                const FW_HWND hFocus = Backend().GetFocus();
+                if (listHolders.empty() || listHolders.back() != hFocus)
+                    listHolders.push_back(hFocus);
+                return !m_dlg.IsAnnouncing();
+            },
+            5000);
+        return listHolders;
+    };
+    m_dlg.m_nStep = STEP_CONFIRM;
+    m_dlg.ShowStep(STEP_CONFIRM - 1);
+    EXPECT_EQ(holders(), (std::vector<FW_HWND>{m_hDlg, Button(IDC_BUTTON2)}));
+    m_dlg.m_nStep = STEP_SEND;
+    m_dlg.ShowStep(STEP_SEND - 1);
+    ASSERT_EQ(Backend().GetFocus(), m_hDlg);
+    m_dlg.m_nStep = STEP_CONFIRM;
+    m_dlg.ShowStep(STEP_CONFIRM - 1);
+    // The window had it: the button (once the new face is laid out), the
+    // window, the button.
+    EXPECT_EQ(holders(), (std::vector<FW_HWND>{Button(IDC_BUTTON2), m_hDlg, Button(IDC_BUTTON2)}));
+}
+
 TEST_F(RealInputMain, TwoQuickEntersOnTheTitlePressNothingOnTheNextScreen)
 {
     ASSERT_TRUE(FocusComesTo(CSplashDlg::s_pSplash->GetSafeHwnd()));

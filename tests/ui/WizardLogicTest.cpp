@@ -415,11 +415,11 @@ TEST(AccessibleTexts, SuccessScreenFollowsTheRestart)
         const wchar_t* pszSent;
         std::wstring strName, strDescription;
     } arrCases[] = {
-        {"no watch", IMG_UPDATED, 0, L"", L"", t("updated.head"), t("updated.body")},
+        {"no watch", IMG_UPDATED, 0, L"", L"", t("updated.head"), L"Schritt 5 von 5\n" + t("updated.body")},
         {"waiting", IMG_UPDATED, IMG_RESTART_WAITING, L"", L"", t("updated.head"),
-         t("updated.body") + L"\n" + t("restart.waiting")},
+         L"Schritt 5 von 5\n" + t("updated.body") + L"\n" + t("restart.waiting")},
         {"confirmed", IMG_UPDATED, IMG_RESTART_CONFIRMED, L"1.21", L"", t("updated.head"),
-         t("updated.body") + L"\n" + t("restart.confirmed") + L"\nVersion 1.21"},
+         L"Schritt 5 von 5\n" + t("updated.body") + L"\n" + t("restart.confirmed") + L"\nVersion 1.21"},
         // Both boxes, as captioned.
         {"not taken", IMG_RESTART_NOT_TAKEN, 0, L"1.10", L"1.20", t("restart.nottaken.head"),
          t("restart.nottaken.body") + L" support@example.com\nGesendet 1.20\nIm Ger\u00E4t 1.10"},
@@ -435,6 +435,29 @@ TEST(AccessibleTexts, SuccessScreenFollowsTheRestart)
     // The chosen language is the state's.
     EXPECT_EQ(ScreenSpeech(IMG_CONNECT).strName, L"Connect the machine");
     EXPECT_EQ(ButtonSpeech(IMG_BTN_TRY_AGAIN), L"TRY AGAIN");
+}
+
+// What the pictures show beside the words: the step of the strip of dots
+// on the step screens, as many as it has dots, and the caption that adds
+// to a body; the pop-ups and the support screen have neither.
+TEST(AccessibleTexts, StepScreensSayTheirStepAndTheCaptionThatHelps)
+{
+    const struct {
+        unsigned nImage;
+        const wchar_t* pszFirstLine;
+    } arrCases[] = {
+        {IMG_CONNECT, L"Step 1 of 5"},  {IMG_CONFIRM, L"Step 2 of 5"}, {IMG_BOOT_MODE, L"Step 3 of 5"},
+        {IMG_WAIT_LED, L"Step 4 of 5"}, {IMG_UPDATED, L"Step 5 of 5"},
+    };
+    for (const auto& c : arrCases) {
+        const std::wstring strDescription = ScreenSpeech(c.nImage, 0x0900).strDescription;
+        EXPECT_EQ(strDescription.substr(0, strDescription.find(L'\n')), c.pszFirstLine) << c.nImage;
+    }
+    const std::wstring strLed = ScreenSpeech(IMG_WAIT_LED, 0x0900).strDescription;
+    EXPECT_EQ(strLed.substr(strLed.rfind(L'\n') + 1), LoadText("label.pause_button", 0x0900));
+    EXPECT_EQ(strLed, L"Step 4 of 5\n" + LoadText("led.body", 0x0900) + L"\n" + LoadText("label.pause_button", 0x0900));
+    for (const unsigned nImage : {IMG_POP_POWER_OFF, IMG_POP_SENDING, IMG_CONTACT_SUPPORT, IMG_RESTART_NOT_TAKEN})
+        EXPECT_EQ(ScreenSpeech(nImage, 0x0900).strDescription.find(L"Step"), std::wstring::npos) << nImage;
 }
 
 // The main dialog's key filter, before any window exists.

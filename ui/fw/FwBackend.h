@@ -232,10 +232,20 @@ public:
     // reads the whole percent nPercent (clamped to 0 to 100), or takes it
     // away (nPercent < 0). A change of a shown one is told (value change).
     virtual void SetAccessibleProgress(FW_HWND hDlg, const FW_RECT& rc, int nPercent) = 0;
-    // Tells assistive technology again that hCtrl has the focus: the screen
-    // around it changed while the focus stayed on the same window. Nothing
-    // when hCtrl does not have the focus.
-    virtual void NotifyAccessibleFocus(FW_HWND hCtrl) = 0;
+    // Gives the keyboard focus to shown top-level window hDlg itself, none
+    // of its controls focused: assistive technology hears the window (its
+    // name and description) as the focus. Keys reach the window and pass
+    // the portable filters as usual. Nothing for a control or a hidden
+    // window. What the portable dialog announces a new face with
+    // (CFwDialog::AnnounceFace).
+    virtual void SetWindowFocus(FW_HWND hDlg) = 0;
+    // Tells assistive technology once a short change of what dialog hDlg
+    // shows, while the focus stays where it is: Qt a notification object
+    // of the dialog shown with the text, Win32 a live-region element of
+    // the dialog's client object with the text
+    // (EVENT_OBJECT_LIVEREGIONCHANGED). The dialog's own texts are not
+    // touched. An empty text takes the element away.
+    virtual void AnnounceStatus(FW_HWND hDlg, const std::wstring& strText) = 0;
 
     // Runs a nested message loop until EndModalLoop(hWnd) is called or the
     // window is destroyed; input passes FwPreTranslate first (see above).

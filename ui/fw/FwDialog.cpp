@@ -22,6 +22,8 @@ bool CFwDialog::CreateFromTemplate(FW_HWND hOwner)
         return false;
     m_nResult = -1;
     m_bEnded = false;
+    m_eAnnounce = EAnnounce::None;
+    m_bFaceTextHeld = false;
     m_nDefId = 0;
     for (const FW_CONTROL_TEMPLATE& ctl : m_pTemplate->controls) {
         if (FwIsDefPushButton(ctl.dwStyle)) {
@@ -78,11 +80,12 @@ int CFwDialog::DoModal()
     }
     DestroyWindow();  // may delete this
     // The owner takes the keys again on its default button (the control
-    // that had the focus may have been hidden or disabled meanwhile), and
-    // what the user gave while the pop-up was going does not act on it.
+    // that had the focus may have been hidden or disabled meanwhile), told
+    // as a face of its own, and what the user gave while the pop-up was
+    // going does not act on it.
     if (bOwnerWasEnabled) {
         if (auto* pOwnerDlg = dynamic_cast<CFwDialog*>(pBackend->FromHandle(hOwner))) {
-            pOwnerDlg->FocusDefault();
+            pOwnerDlg->AnnounceFaceSoon();
             pOwnerDlg->MarkShown();
         }
     }
@@ -134,10 +137,39 @@ void CFwDialog::GotoDlgCtrl(FW_HWND hCtrl)
         return;
     if (!pBackend->IsWindowVisible(hCtrl) || !pBackend->IsWindowEnabled(hCtrl))
         return;
+    // A control the user or the dialog focuses ends an announcement; the
+    // window may take the texts it was given meanwhile.
+    EndAnnounce();
     pBackend->SetFocus(hCtrl);
+    ApplyFaceText();
+}
+
+void CFwDialog::SetFaceText(const std::wstring& strName, const std::wstring& strDescription)
+{
+    m_strFaceName = strName;
+    m_strFaceDescription = strDescription;
+    m_bFaceTextHeld = true;
+    CFwBackend* pBackend = FwGetBackend();
+    if (pBackend != nullptr && pBackend->GetFocus() != m_hWnd)
+        ApplyFaceText();
+}
+
+void CFwDialog::ApplyFaceText()
+{
+    CFwBackend* pBackend = FwGetBackend();
+    if (!m_bFaceTextHeld || pBackend == nullptr || m_hWnd == 0)
+        return;
+    m_bFaceTextHeld = false;
+    pBackend->SetAccessibleText(m_hWnd, m_strFaceName, m_strFaceDescription);
 }
 
 void CFwDialog::FocusDefault()
+{
+    if (!IsAnnouncing())
+        FocusDefaultNow();
+}
+
+void CFwDialog::FocusDefaultNow()
 {
     CFwBackend* pBackend = FwGetBackend();
     if (pBackend == nullptr || m_hWnd == 0 || m_pTemplate == nullptr)
@@ -155,6 +187,64 @@ void CFwDialog::FocusDefault()
             return;
         }
     }
+}
+
+void CFwDialog::AnnounceFace()
+{
+    CFwBackend* pBackend = FwGetBackend();
+    if (pBackend == nullptr || m_hWnd == 0)
+        return;
+    const bool bWindowFocused = pBackend->GetFocus() == m_hWnd;
+    EndAnnounce();
+    // Leave: from the loop, once the new face's buttons are laid out.
+    if (!pBackend->IsWindowVisible(m_hWnd) ||
+        SetTimer(FW_IDT_ANNOUNCE, bWindowFocused ? 0 : g_AnnounceFocusDelay.Get()) == 0) {
+        FocusDefault();
+        return;
+    }
+    m_eAnnounce = bWindowFocused ? EAnnounce::Leave : EAnnounce::Window;
+    if (!bWindowFocused)
+        pBackend->SetWindowFocus(m_hWnd);
+}
+
+void CFwDialog::AnnounceFaceSoon()
+{
+    EndAnnounce();
+    if (m_hWnd != 0 && SetTimer(FW_IDT_ANNOUNCE, 0) != 0)
+        m_eAnnounce = EAnnounce::Pending;
+    else
+        FocusDefault();
+}
+
+void CFwDialog::StepAnnounce()
+{
+    CFwBackend* pBackend = FwGetBackend();
+    const EAnnounce eStep = m_eAnnounce;
+    EndAnnounce();
+    if (pBackend == nullptr || m_hWnd == 0)
+        return;
+    if (eStep == EAnnounce::Pending) {
+        AnnounceFace();
+    } else if (eStep == EAnnounce::Leave) {
+        FocusDefaultNow();
+        if (SetTimer(FW_IDT_ANNOUNCE, g_AnnounceFocusDelay.Get()) != 0)
+            m_eAnnounce = EAnnounce::Button;
+    } else if (eStep == EAnnounce::Button) {
+        if (SetTimer(FW_IDT_ANNOUNCE, g_AnnounceFocusDelay.Get()) != 0) {
+            m_eAnnounce = EAnnounce::Window;
+            pBackend->SetWindowFocus(m_hWnd);
+        }
+    } else {
+        FocusDefault();
+    }
+}
+
+void CFwDialog::EndAnnounce()
+{
+    if (m_eAnnounce == EAnnounce::None)
+        return;
+    m_eAnnounce = EAnnounce::None;
+    KillTimer(FW_IDT_ANNOUNCE);
 }
 
 void CFwDialog::MarkShown()
@@ -197,7 +287,12 @@ void CFwDialog::MoveFocus(bool bForward)
     }
     if (arrStops.empty())
         return;
-    const auto it = std::find(arrStops.begin(), arrStops.end(), pBackend->GetFocus());
+    // The window itself focused (an announcement): Tab goes on from the
+    // default button, where the focus is about to be.
+    FW_HWND hFrom = pBackend->GetFocus();
+    if (hFrom == m_hWnd && m_nDefId != 0)
+        hFrom = GetDlgItem(m_nDefId);
+    const auto it = std::find(arrStops.begin(), arrStops.end(), hFrom);
     std::size_t nNext = 0;
     if (it == arrStops.end())
         nNext = bForward ? 0 : arrStops.size() - 1;
@@ -294,6 +389,10 @@ void CFwDialog::OnCancel()
 
 FW_LPARAM CFwDialog::WindowProc(unsigned nMsg, FW_WPARAM wParam, FW_LPARAM lParam)
 {
+    if (nMsg == FW_WM_TIMER && wParam == FW_IDT_ANNOUNCE) {
+        StepAnnounce();
+        return 0;
+    }
     if (nMsg == FW_WM_COMMAND) {
         if (OnCommand(wParam, lParam))
             return 1;

@@ -24,15 +24,37 @@
 // Commands FW_IDOK and FW_IDCANCEL reach OnOK and OnCancel, and so does the
 // window system's close request (as Cancel).
 //
-// Focus: when DoModal or Create shows the dialog, and when a pop-up of it
-// ends, the focus goes to its default button (FocusDefault), so keys keep
-// working whatever the last screen did with the control that had it.
+// Focus: when DoModal or Create shows the dialog the focus goes to its
+// default button (FocusDefault), so keys keep working whatever the last
+// screen did with the control that had it. When a pop-up of it ends, and
+// when a derived dialog shows a new face, the dialog announces itself
+// (AnnounceFace) and the focus ends on the default button the same way.
+//
+// Screen readers: a reader tells what a window shows when the focus comes
+// to the window or into it. It drops a second focus event for the object
+// that has the focus, and does not reliably tell a change of the focused
+// object's name (Orca ignores it or fails on it). So a new face is told
+// by the focus: first the window itself (heard: its heading and body),
+// then, once the reader has had time to take that in, the default button
+// (heard: the button). Between the two, buttons may change their faces
+// and names without a reader hearing a focused object renamed.
 
 #include <cstdint>
 #include <string>
 
+#include "base/Tunable.h"
 #include "ui/fw/FwTemplate.h"
 #include "ui/fw/FwWnd.h"
+
+// The timer of AnnounceFace, on the dialog; derived dialogs use others.
+inline constexpr unsigned FW_IDT_ANNOUNCE = 0xFA01;
+// How long the window keeps the focus before the default button takes it:
+// long enough for a reader to take the window's focus event in while the
+// window still has the focus, under load too (Orca 43 drops a focus event
+// whose object no longer has the focus when it comes to it). Neither
+// AT-SPI nor WinEvents tell when a reader has taken an event in.
+inline constexpr unsigned FW_ANNOUNCE_FOCUS_MS = 1000;
+inline CTunableMs g_AnnounceFocusDelay{FW_ANNOUNCE_FOCUS_MS};
 
 class CFwDialog : public CFwWnd {
 public:
@@ -61,8 +83,27 @@ public:
     // hidden or disabled one or another window's.
     void GotoDlgCtrl(FW_HWND hCtrl);
     // Focuses the default button, or when that is hidden or disabled the
-    // first shown, enabled tab stop.
+    // first shown, enabled tab stop. Nothing while the dialog announces
+    // itself: the announcement ends there.
     void FocusDefault();
+    // Announces what the dialog shows now (see the top of this file): the
+    // window takes the focus, the default button g_AnnounceFocusDelay
+    // later. When the window has the focus itself already (a press came
+    // while the last face was told), a reader would take its focus as no
+    // change: the default button takes the focus first (once the caller
+    // has laid out the new face), the window after the delay, the button
+    // again after another. A hidden dialog only focuses its default button.
+    void AnnounceFace();
+    // Gives the window its accessible name and description (its heading
+    // and body). While the window itself has the focus they are held, and
+    // given as soon as a control takes the focus: a reader does not
+    // reliably tell a rename of the focused object.
+    void SetFaceText(const std::wstring& strName, const std::wstring& strDescription);
+    // The same once the current message is handled, unless AnnounceFace
+    // comes first: the end of a pop-up, after which the handler that ran
+    // it may show a new face at once (told once, not twice).
+    void AnnounceFaceSoon();
+    bool IsAnnouncing() const noexcept { return m_eAnnounce != EAnnounce::None; }
     // Now is the moment the dialog shows a new face: presses given before
     // it are dropped.
     void MarkShown();
@@ -98,6 +139,14 @@ protected:
     void MoveFocus(bool bForward);
     // The control Enter presses now.
     FW_HWND EnterTarget() const;
+    // Ends an announcement without moving the focus.
+    void EndAnnounce();
+    // The announcement's next step, when its timer comes.
+    void StepAnnounce();
+    // Focuses the default button now, also during an announcement.
+    void FocusDefaultNow();
+    // Gives the window the texts SetFaceText held.
+    void ApplyFaceText();
 
     const FW_DIALOG_TEMPLATE* m_pTemplate;
     CFwWnd* m_pParent;
@@ -106,6 +155,15 @@ protected:
     bool m_bEnded = false;
     bool m_bInModalLoop = false;
     bool m_bShown = false;
+    // Where an announcement is: to begin (Pending), the default button is
+    // about to take the
+    // focus before the window (Leave) or has it (Button), the window has it
+    // (Window), or none.
+    enum class EAnnounce { None, Pending, Leave, Button, Window };
+    EAnnounce m_eAnnounce = EAnnounce::None;
+    std::wstring m_strFaceName;
+    std::wstring m_strFaceDescription;
+    bool m_bFaceTextHeld = false;
     std::uint32_t m_nShownAt = 0;  // input clock
 
     static bool s_bFocusCues;

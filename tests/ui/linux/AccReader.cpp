@@ -188,6 +188,11 @@ bool CAccProgram::Started() const
     return m_pImpl->pid > 0;
 }
 
+unsigned long CAccProgram::ProcessId() const
+{
+    return m_pImpl->pid > 0 ? static_cast<unsigned long>(m_pImpl->pid) : 0;
+}
+
 std::vector<AccTree> CAccProgram::ReadWindows()
 {
     std::vector<AccTree> listWindows;

@@ -261,6 +261,11 @@ bool CAccProgram::Started() const
     return m_pImpl->pi.hProcess != nullptr;
 }
 
+unsigned long CAccProgram::ProcessId() const
+{
+    return m_pImpl->pi.dwProcessId;
+}
+
 std::vector<AccTree> CAccProgram::ReadWindows()
 {
     std::vector<AccTree> listWindows;

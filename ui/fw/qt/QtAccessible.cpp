@@ -7,7 +7,6 @@
 #include <QAccessible>
 #include <QAccessibleValueInterface>
 #include <QAccessibleWidget>
-#include <QApplication>
 
 #include <algorithm>
 
@@ -54,10 +53,27 @@ private:
     int Percent() const { return static_cast<const CProgressWidget*>(widget())->m_nPercent; }
 };
 
+// Paints nothing, takes no input: a status for a reader only.
+class CStatusWidget final : public QWidget {
+public:
+    explicit CStatusWidget(QWidget* pParent) : QWidget(pParent)
+    {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setGeometry(0, 0, 1, 1);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
 QAccessibleInterface* Factory(const QString&, QObject* pObject)
 {
     if (auto* pProgress = dynamic_cast<CProgressWidget*>(pObject))
         return new CAccessibleProgress(pProgress);
+    if (auto* pStatus = dynamic_cast<CStatusWidget*>(pObject))
+        return new QAccessibleWidget(pStatus, QAccessible::Notification);
     // The framework's windows are plain top-level widgets.
     auto* pWidget = qobject_cast<QWidget*>(pObject);
     if (pWidget != nullptr && pWidget->isWindow() && pWidget->metaObject() == &QWidget::staticMetaObject)
@@ -65,13 +81,14 @@ QAccessibleInterface* Factory(const QString&, QObject* pObject)
     return nullptr;
 }
 
-CProgressWidget* FindProgress(QWidget* pDialog)
+// Not findChild: without a meta-object of its own the class would match
+// any widget.
+template <class T>
+T* FindChildOf(QWidget* pDialog)
 {
-    // Not findChild: without a meta-object of its own the class would match
-    // any widget.
     for (QObject* pChild : pDialog->children())
-        if (auto* pProgress = dynamic_cast<CProgressWidget*>(pChild))
-            return pProgress;
+        if (auto* p = dynamic_cast<T*>(pChild))
+            return p;
     return nullptr;
 }
 
@@ -102,7 +119,7 @@ void QtSetAccessibleProgress(QWidget* pDialog, const QRect& rc, int nPercent)
 {
     if (pDialog == nullptr)
         return;
-    CProgressWidget* pProgress = FindProgress(pDialog);
+    CProgressWidget* pProgress = FindChildOf<CProgressWidget>(pDialog);
     if (nPercent < 0) {
         delete pProgress;
         return;
@@ -121,10 +138,22 @@ void QtSetAccessibleProgress(QWidget* pDialog, const QRect& rc, int nPercent)
     QAccessible::updateAccessibility(&event);
 }
 
-void QtNotifyAccessibleFocus(QWidget* pWidget)
+void QtAnnounceStatus(QWidget* pDialog, const std::wstring& strText)
 {
-    if (pWidget == nullptr || QApplication::focusWidget() != pWidget)
+    if (pDialog == nullptr)
         return;
-    QAccessibleEvent event(pWidget, QAccessible::Focus);
-    QAccessible::updateAccessibility(&event);
+    CStatusWidget* pStatus = FindChildOf<CStatusWidget>(pDialog);
+    if (strText.empty()) {
+        delete pStatus;
+        return;
+    }
+    if (pStatus == nullptr) {
+        QtInstallAccessibleFactory();
+        pStatus = new CStatusWidget(pDialog);
+    }
+    // Hidden, renamed, shown: the reader hears the showing of a
+    // notification, not a rename.
+    pStatus->hide();
+    pStatus->setAccessibleName(QString::fromStdWString(strText));
+    pStatus->show();
 }

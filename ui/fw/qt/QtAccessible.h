@@ -1,6 +1,6 @@
 #pragma once
 // What the Qt backend tells screen readers (CFwBackend::SetAccessibleText,
-// SetAccessibleProgress, NotifyAccessibleFocus), through Qt's accessibility
+// SetAccessibleProgress, AnnounceStatus), through Qt's accessibility
 // (AT-SPI on Linux). UI thread only.
 
 #include <QRect>
@@ -18,5 +18,7 @@ void QtSetAccessibleText(QWidget* pWidget, const std::wstring& strName, const st
 // no input, over rc, with a value interface 0 to 100; nPercent below 0
 // removes it.
 void QtSetAccessibleProgress(QWidget* pDialog, const QRect& rc, int nPercent);
-// A focus event for the widget when it has the focus.
-void QtNotifyAccessibleFocus(QWidget* pWidget);
+// Tells a short status of the dialog once: a child that paints nothing,
+// with the role notification and the text as its name, shown anew (a
+// reader speaks a notification as it shows). An empty text removes it.
+void QtAnnounceStatus(QWidget* pDialog, const std::wstring& strText);

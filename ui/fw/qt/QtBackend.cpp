@@ -18,7 +18,9 @@
 //    the wait cursor, the icon; for the portable placement and activation
 //    (ui/fw/FwPlacement.cpp) the available geometry, move, raise, activate.
 //  - Screen readers (QtAccessible.cpp): names and descriptions set on the
-//    widgets, the pop-up's progress as a child with a value.
+//    widgets, the pop-up's progress as a child with a value, a status
+//    told as a notification child shown; a new face is told by the
+//    window's own focus (SetWindowFocus).
 //
 // Emulated
 //  - Owners: the transient parent, not the Qt parent (a disabled owner
@@ -286,10 +288,10 @@ public:
         if (SWindow* p = Find(hDlg))
             QtSetAccessibleProgress(p->pWidget, QRect(rc.left, rc.top, rc.Width(), rc.Height()), nPercent);
     }
-    void NotifyAccessibleFocus(FW_HWND hCtrl) override
+    void AnnounceStatus(FW_HWND hDlg, const std::wstring& strText) override
     {
-        if (SWindow* p = Find(hCtrl))
-            QtNotifyAccessibleFocus(p->pWidget);
+        if (SWindow* p = Find(hDlg); p && p->bTopLevel)
+            QtAnnounceStatus(p->pWidget, strText);
     }
     void SetDefaultLook(FW_HWND hButton, bool bDefault) override
     {
@@ -300,6 +302,13 @@ public:
     void SetFocus(FW_HWND hCtrl) override
     {
         if (SWindow* p = Find(hCtrl); p && !p->bTopLevel)
+            p->pWidget->setFocus(Qt::OtherFocusReason);
+    }
+    void SetWindowFocus(FW_HWND hDlg) override
+    {
+        // The window itself takes the focus (its focus policy lets it): Qt
+        // tells the focus of the window, a dialog to a reader.
+        if (SWindow* p = Find(hDlg); p && p->bTopLevel && p->pWidget->isVisible())
             p->pWidget->setFocus(Qt::OtherFocusReason);
     }
     FW_HWND GetFocus() override

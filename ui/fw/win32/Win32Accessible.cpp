@@ -23,7 +23,11 @@ struct SAccessibleInfo {
     bool bProgress = false;
     RECT rcProgress{};
     int nPercent = 0;
+    std::wstring strStatus;  // the live-region element's text; empty: none
 };
+
+// Not in every SDK's headers: Windows 8's live-region event.
+constexpr DWORD EVENT_LIVEREGIONCHANGED = 0x8019;
 
 // UI thread only, as the windows.
 std::map<HWND, SAccessibleInfo>& Infos()
@@ -72,10 +76,32 @@ HRESULT ReturnText(const std::wstring& strText, BSTR* pbstr)
 }
 
 // One child of a dialog's client object: a shown control (its own client
-// object) or the progress indicator (a simple element of the dialog).
+// object) or a simple element of the dialog: the progress indicator or
+// the status (a live region).
+enum class EElement { Window, Progress, Status };
 struct SChild {
-    HWND hWnd;  // null: the progress indicator
+    HWND hWnd;  // null: a simple element
+    EElement eKind = EElement::Window;
 };
+
+// A dialog's children: its shown controls in window order, then its
+// progress indicator and its status; nothing for a control.
+std::vector<SChild> ChildrenOf(HWND hWnd)
+{
+    std::vector<SChild> arr;
+    if (!IsWindow(hWnd) || IsControl(hWnd))
+        return arr;
+    for (HWND h = GetWindow(hWnd, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
+        if (IsWindowVisible(h))
+            arr.push_back({h});
+    if (const SAccessibleInfo* pInfo = FindInfo(hWnd)) {
+        if (pInfo->bProgress)
+            arr.push_back({nullptr, EElement::Progress});
+        if (!pInfo->strStatus.empty())
+            arr.push_back({nullptr, EElement::Status});
+    }
+    return arr;
+}
 
 // The client object of a framework window that was given texts: a dialog
 // (role dialog; children: its shown controls, then the progress indicator)
@@ -163,23 +189,26 @@ public:
         return Win32AccessibleObjectFromWindow(hChild, static_cast<DWORD>(OBJID_CLIENT), IID_ACCESSIBLE,
                                                reinterpret_cast<void**>(ppdispChild));
     }
-    // The window's own texts; the progress element has only its value.
+    // The window's own texts; the progress element has only its value,
+    // the status element its text as its name.
     HRESULT STDMETHODCALLTYPE get_accName(VARIANT varID, BSTR* pszName) override
     {
-        return ReturnTextOf(varID, pszName, [](const SAccessibleInfo& info, bool bSelf) {
-            return bSelf ? info.strName : std::wstring();
+        return ReturnTextOf(varID, pszName, [](const SAccessibleInfo& info, EElement eKind) {
+            return eKind == EElement::Window   ? info.strName
+                   : eKind == EElement::Status ? info.strStatus
+                                               : std::wstring();
         });
     }
     HRESULT STDMETHODCALLTYPE get_accValue(VARIANT varID, BSTR* pszValue) override
     {
-        return ReturnTextOf(varID, pszValue, [](const SAccessibleInfo& info, bool bSelf) {
-            return bSelf ? std::wstring() : std::to_wstring(info.nPercent) + L"%";
+        return ReturnTextOf(varID, pszValue, [](const SAccessibleInfo& info, EElement eKind) {
+            return eKind == EElement::Progress ? std::to_wstring(info.nPercent) + L"%" : std::wstring();
         });
     }
     HRESULT STDMETHODCALLTYPE get_accDescription(VARIANT varID, BSTR* pszDescription) override
     {
-        return ReturnTextOf(varID, pszDescription, [](const SAccessibleInfo& info, bool bSelf) {
-            return bSelf ? info.strDescription : std::wstring();
+        return ReturnTextOf(varID, pszDescription, [](const SAccessibleInfo& info, EElement eKind) {
+            return eKind == EElement::Window ? info.strDescription : std::wstring();
         });
     }
     HRESULT STDMETHODCALLTYPE get_accRole(VARIANT varID, VARIANT* pvarRole) override
@@ -189,7 +218,8 @@ public:
         if (FAILED(hr) || pvarRole == nullptr)
             return FAILED(hr) ? hr : E_POINTER;
         pvarRole->vt = VT_I4;
-        pvarRole->lVal = !IsSelf(varID)      ? ROLE_SYSTEM_PROGRESSBAR
+        pvarRole->lVal = !IsSelf(varID)
+                             ? (ElementOf(varID) == EElement::Status ? ROLE_SYSTEM_STATICTEXT : ROLE_SYSTEM_PROGRESSBAR)
                          : IsControl(m_hWnd) ? ROLE_SYSTEM_PUSHBUTTON
                                              : ROLE_SYSTEM_DIALOG;
         return S_OK;
@@ -291,7 +321,7 @@ public:
         if (pxLeft == nullptr || pyTop == nullptr || pcxWidth == nullptr || pcyHeight == nullptr)
             return E_POINTER;
         RECT rc{};
-        if (IsSelf(varID)) {
+        if (IsSelf(varID) || ElementOf(varID) == EElement::Status) {
             GetWindowRect(m_hWnd, &rc);
         } else {
             rc = pInfo->rcProgress;
@@ -341,7 +371,8 @@ public:
             RECT rc{};
             if (arrChildren[i].hWnd != nullptr) {
                 GetWindowRect(arrChildren[i].hWnd, &rc);
-            } else if (const SAccessibleInfo* pInfo = FindInfo(m_hWnd)) {
+            } else if (const SAccessibleInfo* pInfo = FindInfo(m_hWnd);
+                       pInfo != nullptr && arrChildren[i].eKind == EElement::Progress) {
                 rc = pInfo->rcProgress;
                 MapWindowPoints(m_hWnd, nullptr, reinterpret_cast<POINT*>(&rc), 2);
             }
@@ -373,19 +404,13 @@ private:
 
     static bool IsSelf(const VARIANT& var) { return var.vt == VT_I4 && var.lVal == CHILDID_SELF; }
 
-    // The dialog's shown controls in window order, then its progress
-    // indicator; nothing for a control.
-    std::vector<SChild> Children() const
+    std::vector<SChild> Children() const { return ChildrenOf(m_hWnd); }
+    EElement ElementOf(const VARIANT& varID) const
     {
-        std::vector<SChild> arr;
-        if (!IsWindow(m_hWnd) || IsControl(m_hWnd))
-            return arr;
-        for (HWND h = GetWindow(m_hWnd, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
-            if (IsWindowVisible(h))
-                arr.push_back({h});
-        if (const SAccessibleInfo* pInfo = FindInfo(m_hWnd); pInfo != nullptr && pInfo->bProgress)
-            arr.push_back({nullptr});
-        return arr;
+        const std::vector<SChild> arrChildren = Children();
+        if (varID.vt != VT_I4 || varID.lVal < 1 || varID.lVal > static_cast<LONG>(arrChildren.size()))
+            return EElement::Window;
+        return arrChildren[static_cast<std::size_t>(varID.lVal - 1)].eKind;
     }
     static HRESULT ChildVariant(const std::vector<SChild>& arrChildren, LONG nChild, VARIANT* pvar)
     {
@@ -404,8 +429,8 @@ private:
         }
         return S_OK;
     }
-    // The window's texts for a question about varID: itself, or its
-    // progress indicator (the only simple element).
+    // The window's texts for a question about varID: itself, or one of
+    // its simple elements.
     template <class FN_TEXT>
     HRESULT ReturnTextOf(const VARIANT& varID, BSTR* pbstr, FN_TEXT fnText) const
     {
@@ -413,7 +438,7 @@ private:
         const HRESULT hr = Check(varID, pInfo);
         if (FAILED(hr))
             return hr;
-        return ReturnText(fnText(*pInfo, IsSelf(varID)), pbstr);
+        return ReturnText(fnText(*pInfo, IsSelf(varID) ? EElement::Window : ElementOf(varID)), pbstr);
     }
     HRESULT Check(const VARIANT& varID, const SAccessibleInfo*& pInfo) const
     {
@@ -434,13 +459,14 @@ private:
 };
 #pragma GCC diagnostic pop
 
-LONG ProgressChildId(HWND hDlg)
+// The child id of a dialog's simple element, 0 when it has none.
+LONG ElementChildId(HWND hDlg, EElement eKind)
 {
-    LONG nId = 1;
-    for (HWND h = GetWindow(hDlg, GW_CHILD); h != nullptr; h = GetWindow(h, GW_HWNDNEXT))
-        if (IsWindowVisible(h))
-            ++nId;
-    return nId;
+    const std::vector<SChild> arrChildren = ChildrenOf(hDlg);
+    for (std::size_t i = 0; i < arrChildren.size(); ++i)
+        if (arrChildren[i].hWnd == nullptr && arrChildren[i].eKind == eKind)
+            return static_cast<LONG>(i + 1);
+    return 0;
 }
 
 }  // namespace
@@ -481,13 +507,36 @@ void Win32SetAccessibleProgress(HWND hDlg, const RECT& rc, int nPercent)
     if (bHad != info.bProgress)
         NotifyWinEvent(EVENT_OBJECT_REORDER, hDlg, OBJID_CLIENT, CHILDID_SELF);
     else if (info.bProgress && nOld != info.nPercent)
-        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hDlg, OBJID_CLIENT, ProgressChildId(hDlg));
+        NotifyWinEvent(EVENT_OBJECT_VALUECHANGE, hDlg, OBJID_CLIENT, ElementChildId(hDlg, EElement::Progress));
 }
 
-void Win32NotifyAccessibleFocus(HWND hCtrl)
+void Win32AnnounceStatus(HWND hDlg, const std::wstring& strText)
 {
-    if (hCtrl != nullptr && GetFocus() == hCtrl)
-        NotifyWinEvent(EVENT_OBJECT_FOCUS, hCtrl, OBJID_CLIENT, CHILDID_SELF);
+    if (!IsWindow(hDlg) || IsControl(hDlg))
+        return;
+    SAccessibleInfo& info = Infos()[hDlg];
+    const bool bHad = !info.strStatus.empty();
+    info.strStatus = strText;
+    if (!IsWindowVisible(hDlg))
+        return;
+    if (bHad != !strText.empty())
+        NotifyWinEvent(EVENT_OBJECT_REORDER, hDlg, OBJID_CLIENT, CHILDID_SELF);
+    if (const LONG nChild = ElementChildId(hDlg, EElement::Status)) {
+        NotifyWinEvent(EVENT_OBJECT_NAMECHANGE, hDlg, OBJID_CLIENT, nChild);
+        // What readers speak a live region's change on.
+        NotifyWinEvent(EVENT_LIVEREGIONCHANGED, hDlg, OBJID_CLIENT, nChild);
+    }
+}
+
+void Win32SetWindowFocus(HWND hDlg)
+{
+    if (!IsWindow(hDlg) || IsControl(hDlg) || !IsWindowVisible(hDlg))
+        return;
+    SetFocus(hDlg);
+    // Windows tells a focus change itself; told here too, where the window
+    // system leaves it out, and readers drop a repeated one.
+    if (GetFocus() == hDlg)
+        NotifyWinEvent(EVENT_OBJECT_FOCUS, hDlg, OBJID_CLIENT, CHILDID_SELF);
 }
 
 LRESULT Win32AccessibleGetObject(HWND hWnd, WPARAM wParam, LPARAM lParam)

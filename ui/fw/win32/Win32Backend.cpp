@@ -32,7 +32,9 @@
 //  - The session (Win32Session.cpp): InitCommonControlsEx, GDI+ with its
 //    notification hook (resources/win32/GdiplusSession).
 //  - Screen readers (Win32Accessible.cpp): each window answers WM_GETOBJECT
-//    with its own IAccessible (name, description, the pop-up's progress).
+//    with its own IAccessible (name, description, the pop-up's progress, a
+//    status as a live region); a new face is told by the dialog's own
+//    focus (SetWindowFocus: WM_SETFOCUS kept from the dialog manager).
 //
 // Emulated
 //  - RaiseWindow does nothing: activation brings a window to the top with
@@ -74,6 +76,7 @@ struct SWindow {
     bool bTopLevel = false;
     unsigned long long nSeq = 0;  // creation order
     bool bEndModal = false;
+    bool bFocusItself = false;  // a dialog that keeps the focus itself (SetWindowFocus)
 };
 
 bool IsInputMessage(UINT nMsg)
@@ -277,7 +280,19 @@ public:
     {
         Win32SetAccessibleProgress(Hwnd(hDlg), RECT{rc.left, rc.top, rc.right, rc.bottom}, nPercent);
     }
-    void NotifyAccessibleFocus(FW_HWND hCtrl) override { Win32NotifyAccessibleFocus(Hwnd(hCtrl)); }
+    void SetWindowFocus(FW_HWND hDlg) override
+    {
+        HWND h = Hwnd(hDlg);
+        SWindow* p = h != nullptr ? Find(h) : nullptr;
+        if (p == nullptr || !p->bTopLevel)
+            return;
+        p->bFocusItself = true;
+        Win32SetWindowFocus(h);
+    }
+    void AnnounceStatus(FW_HWND hDlg, const std::wstring& strText) override
+    {
+        Win32AnnounceStatus(Hwnd(hDlg), strText);
+    }
     void SetDefaultLook(FW_HWND hButton, bool bDefault) override
     {
         HWND h = Hwnd(hButton);
@@ -299,8 +314,11 @@ public:
             return;
         // Through the dialog manager, which remembers it for the next
         // activation and moves the default look with it.
-        if (HWND hDlg = GetAncestor(h, GA_PARENT))
+        if (HWND hDlg = GetAncestor(h, GA_PARENT)) {
+            if (SWindow* p = Find(hDlg))
+                p->bFocusItself = false;
             SendMessageW(hDlg, WM_NEXTDLGCTL, reinterpret_cast<WPARAM>(h), TRUE);
+        }
     }
     FW_HWND GetFocus() override
     {
@@ -429,6 +447,9 @@ INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
             return TRUE;
         }
         return FALSE;
+    case WM_SETFOCUS:
+        // The dialog manager would hand the focus on to a control.
+        return p->bFocusItself ? TRUE : FALSE;
     case WM_NCDESTROY:
         // Destroyed by Win32 itself (with its owner).
         Win32AccessibleForget(hWnd);
