@@ -657,11 +657,16 @@ TEST_F(EndToEnd, CopyOfAnotherSessionFindsTheMachineBusy)
     const std::unique_ptr<CProgram> pOther = Start(pathExe, {}, {}, true);
     ASSERT_GT(pOther->Pid(), 0);
     std::vector<SWindow> list;
-    ASSERT_TRUE(::WaitWindows(*pOther, Shown(2, 0), 20s, list)) << "title; stderr: " << pOther->Err();
+    // The title alone, then the connect screen in its place.
+    ASSERT_TRUE(::WaitWindows(*pOther, Shown(1, 0), 20s, list)) << "title; stderr: " << pOther->Err();
     const SWindow* pTitle = Find(list, CX_MAIN, CY_MAIN);
     ASSERT_NE(pTitle, nullptr);
-    ClickIn(pTitle->strId, 100, 100);
-    ASSERT_TRUE(::WaitWindows(*pOther, Shown(1, 0), 5s, list)) << "connect";
+    const std::string strTitle = pTitle->strId;
+    ClickIn(strTitle, 100, 100);
+    ASSERT_TRUE(::WaitWindows(
+        *pOther, [&strTitle](const std::vector<SWindow>& l) { return l.size() == 1 && l[0].strId != strTitle; }, 5s,
+        list))
+        << "connect";
     const SWindow other = *Find(list, CX_MAIN, CY_MAIN);
     ASSERT_TRUE(PressEnterUntil(*pOther, other.strId, Shown(1, 1), 20s, list)) << "no pop-up after the check";
     Picture("busy-connection-error");
