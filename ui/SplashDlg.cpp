@@ -67,21 +67,12 @@ bool CSplashDlg::PreTranslateMessage(const FW_MSG& msg)
 {
     if (s_pSplash == nullptr)
         return false;
-    switch (msg.message) {
-    case FW_WM_KEYDOWN:
-    case FW_WM_SYSKEYDOWN:
-    case FW_WM_LBUTTONDOWN:
-    case FW_WM_RBUTTONDOWN:
-    case FW_WM_MBUTTONDOWN:
-    case FW_WM_NCLBUTTONDOWN:
-    case FW_WM_NCRBUTTONDOWN:
-    case FW_WM_NCMBUTTONDOWN:
+    if (FwIsPress(msg.message)) {
         // The press closes the title and reaches no window.
         s_pSplash->Close();
         return true;
-    default:
-        return CFwDialog::PreTranslateMessage(msg);
     }
+    return CFwDialog::PreTranslateMessage(msg);
 }
 
 void CSplashDlg::PostNcDestroy()

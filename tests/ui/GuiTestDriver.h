@@ -43,5 +43,5 @@ bool TestRealKeys(const std::vector<FW_WPARAM>& keys);
 
 // Moves the pointer to the client point x, y of a window (-1, -1: its
 // centre) and clicks the left button nClicks times in quick succession (2:
-// a double click). False when there is no such window.
+// a double click; 0: only moves). False when there is no such window.
 bool TestRealClick(FW_HWND hWnd, int nClicks, int x = -1, int y = -1);

@@ -20,7 +20,8 @@
 //   created shown or hidden as their own styles say.
 // - Every input message (key-down, system-key-down, mouse-button-down and
 //   double click in the client area and on the frame, stamped with the
-//   time the user gave it) addressed to a framework window or
+//   time the user gave it and, for mouse presses, with the pointer's
+//   screen position) addressed to a framework window or
 //   one of its controls is offered to CFwWnd::FwPreTranslate before any
 //   handling of the window system's own: before the dialog manager's
 //   keyboard handling (Win32: IsDialogMessage), before focus moves and
@@ -183,6 +184,10 @@ public:
     virtual FW_HWND GetFocus() = 0;
     // Whether Shift is held, for the key press being handled.
     virtual bool IsShiftDown() = 0;
+    // The window system's double-click time and rectangle, as the user set
+    // them (Win32: GetDoubleClickTime, SM_CXDOUBLECLK, SM_CYDOUBLECLK; Qt:
+    // the style hints' interval and distance).
+    virtual FW_DOUBLE_CLICK GetDoubleClick() = 0;
     // Now, in the clock input messages are stamped with (FW_MSG::time):
     // a press whose time is earlier was given before this call.
     virtual std::uint32_t GetInputTime() = 0;

@@ -133,6 +133,8 @@ bool TestRealClick(FW_HWND hWnd, int nClicks, int x, int y)
         return false;
     const QPoint pt = x < 0 || y < 0 ? QPoint(pWidget->width() / 2, pWidget->height() / 2) : QPoint(x, y);
     const QPoint ptGlobal = pWidget->mapToGlobal(pt);
+    if (nClicks <= 0)
+        return RunXdotool({QStringLiteral("mousemove"), QString::number(ptGlobal.x()), QString::number(ptGlobal.y())});
     // The server takes the move before the clicks. 40 ms apart: well within
     // any double-click time.
     return RunXdotool({QStringLiteral("mousemove"), QString::number(ptGlobal.x()), QString::number(ptGlobal.y()),

@@ -43,6 +43,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleHints>
 #include <QWindow>
 
 #include <map>
@@ -281,6 +282,12 @@ public:
         return pWidget != nullptr ? QtHandleFromWidget(pWidget) : 0;
     }
     bool IsShiftDown() override { return (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
+    FW_DOUBLE_CLICK GetDoubleClick() override
+    {
+        const QStyleHints* pHints = QGuiApplication::styleHints();
+        const int nDistance = pHints->mouseDoubleClickDistance();
+        return FW_DOUBLE_CLICK{static_cast<unsigned>(pHints->mouseDoubleClickInterval()), 2 * nDistance, 2 * nDistance};
+    }
     std::uint32_t GetInputTime() override { return QtInputTimeNow(); }
     void SetAppIcon(FW_HWND hWnd) override
     {

@@ -311,6 +311,11 @@ public:
         return h != nullptr && Find(GetAncestor(h, GA_ROOT)) != nullptr ? Win32Handle(h) : 0;
     }
     bool IsShiftDown() override { return GetKeyState(VK_SHIFT) < 0; }
+    FW_DOUBLE_CLICK GetDoubleClick() override
+    {
+        return FW_DOUBLE_CLICK{GetDoubleClickTime(), GetSystemMetrics(SM_CXDOUBLECLK),
+                               GetSystemMetrics(SM_CYDOUBLECLK)};
+    }
     // Input messages carry GetMessageTime's clock.
     std::uint32_t GetInputTime() override { return static_cast<std::uint32_t>(GetTickCount()); }
     void SetAppIcon(FW_HWND hWnd) override
@@ -538,6 +543,15 @@ void CWin32Backend::ProcessMessage(MSG& msg)
             FW_MSG fwMsg{Win32Handle(msg.hwnd), bPlainKey ? FW_WM_KEYDOWN : msg.message,
                          static_cast<FW_WPARAM>(msg.wParam), static_cast<FW_LPARAM>(msg.lParam)};
             fwMsg.time = static_cast<std::uint32_t>(msg.time);
+            if (FwPressButton(msg.message) != 0) {
+                // Where the press is (not where the pointer is now): frame
+                // messages carry screen coordinates, the others client ones.
+                POINT pt{static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
+                if (msg.message >= WM_MOUSEFIRST)
+                    ClientToScreen(msg.hwnd, &pt);
+                fwMsg.xScreen = pt.x;
+                fwMsg.yScreen = pt.y;
+            }
             if (CFwWnd::FwPreTranslate(fwMsg))
                 return;
             // A filter may have destroyed the window.
