@@ -18,7 +18,8 @@ std::uint16_t GetUserUiLanguage();
 std::wstring GetFullPath(const std::wstring& strPath);
 
 // Writes a text to the process's standard error or standard output, when
-// it has one.
+// it has one (Windows: a windowed program without them writes to the
+// console of the program that started it, a cmd window, when there is one).
 void WriteStandardError(const std::wstring& strText);
 void WriteStandardOutput(const std::wstring& strText);
 

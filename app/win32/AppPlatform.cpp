@@ -35,13 +35,47 @@ std::wstring GetFullPath(const std::wstring& strPath)
 
 namespace {
 
+// The console of the process that started this one (a cmd or PowerShell
+// window), opened once: a windowed program gets no console of its own, so
+// without this "Quelt.exe --help" typed there would print nothing.
+// INVALID_HANDLE_VALUE when the starter has none.
+HANDLE ParentConsole()
+{
+    struct SConsole {
+        HANDLE h = INVALID_HANDLE_VALUE;
+        SConsole()
+        {
+            // Refused as "access denied" when the process has a console
+            // already (Wine hands the starter's down): that one, then.
+            if (AttachConsole(ATTACH_PARENT_PROCESS) || GetLastError() == ERROR_ACCESS_DENIED) {
+                h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+            }
+        }
+        ~SConsole()
+        {
+            if (h != INVALID_HANDLE_VALUE) {
+                CloseHandle(h);
+            }
+        }
+        SConsole(const SConsole&) = delete;
+        SConsole& operator=(const SConsole&) = delete;
+    };
+    static const SConsole s_console;
+    return s_console.h;
+}
+
 void WriteStream(const std::wstring& strText, DWORD dwStream)
 {
-    // A windowed program has standard streams only when its starter gave
-    // it them (a redirection); the debugger output always sees the text.
+    // A windowed program has standard streams when its starter gave it
+    // them (a redirection), else it writes to its starter's console; the
+    // debugger output always sees the text.
     OutputDebugStringW(strText.c_str());
-    const HANDLE hErr = GetStdHandle(dwStream);
+    HANDLE hErr = GetStdHandle(dwStream);
     if (hErr == nullptr || hErr == INVALID_HANDLE_VALUE) {
+        hErr = ParentConsole();
+    }
+    if (hErr == INVALID_HANDLE_VALUE) {
         return;
     }
     // A console shows UTF-8 bytes in its own code page: it takes the text

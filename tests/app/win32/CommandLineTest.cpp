@@ -85,6 +85,7 @@ const RUN_CASE CASES[] = {
     {"TwoArguments", L"one.bin two.bin", EOutcome::Usage},
     {"UnknownOption", L"--verbose", EOutcome::Usage},
     {"HelpOption", L"--help", EOutcome::Help},
+    {"HelpTheWindowsWay", L"/?", EOutcome::Help},
     {"VersionOption", L"--version", EOutcome::Version},
     {"HelpWithAPackage", L"--help one.bin", EOutcome::Usage},
 };
@@ -151,6 +152,68 @@ INSTANTIATE_TEST_SUITE_P(Cases, QueltCommandLine, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<RUN_CASE>& param) {
                              return std::string(param.param.pszName);
                          });
+
+// Typed in a console window (cmd): the windowed program has no standard
+// streams of its own, so it writes to the console it was started from.
+struct CONSOLE_CASE {
+    const char* pszName;
+    std::wstring strArgs;
+    std::wstring strShown;  // what the console shows after the call
+};
+void PrintTo(const CONSOLE_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class QueltConsole : public testing::TestWithParam<CONSOLE_CASE> {};
+
+TEST_P(QueltConsole, TheAnswerShowsInTheConsoleItWasTypedIn)
+{
+    const CONSOLE_CASE& c = GetParam();
+    CTempDir dirProgram;
+    const std::filesystem::path exe = dirProgram.Path() / "Quelt.exe";
+    ASSERT_TRUE(CopyFileW(std::filesystem::path(QUELT_EXE).wstring().c_str(), exe.wstring().c_str(), FALSE));
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    const HANDLE hConsole = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hConsole, INVALID_HANDLE_VALUE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(hConsole, &info));
+    // As a cmd window starts a windowed program on Windows: it has no
+    // standard handles (Wine would hand its console's down otherwise).
+    std::wstring strCommand = L"\"" + exe.wstring() + L"\" " + c.strArgs;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(exe.wstring().c_str(), strCommand.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               dirProgram.FolderText().c_str(), &si, &pi));
+    const DWORD dwWait = WaitForSingleObject(pi.hProcess, 60000);
+    DWORD dwExit = 99;
+    GetExitCodeProcess(pi.hProcess, &dwExit);
+    if (dwWait != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    ASSERT_EQ(dwWait, WAIT_OBJECT_0);
+    EXPECT_EQ(dwExit, 0u);
+    std::wstring strShown(c.strShown.size(), L'\0');
+    DWORD cchRead = 0;
+    ASSERT_TRUE(ReadConsoleOutputCharacterW(hConsole, strShown.data(), static_cast<DWORD>(strShown.size()),
+                                            info.dwCursorPosition, &cchRead));
+    strShown.resize(cchRead);
+    EXPECT_EQ(strShown, c.strShown);
+    CloseHandle(hConsole);
+    FreeConsole();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueltConsole,
+    testing::Values(CONSOLE_CASE{"Help", L"--help", L"usage: Quelt.exe [PACKAGE | --help | --version]"},
+                    CONSOLE_CASE{"HelpTheWindowsWay", L"/?", L"usage: Quelt.exe [PACKAGE | --help | --version]"},
+                    CONSOLE_CASE{"Version", L"--version", L"1.20"}),
+    [](const testing::TestParamInfo<CONSOLE_CASE>& param) { return std::string(param.param.pszName); });
 
 // A window of the test's own in the foreground, so that a window that
 // comes forward can be seen to.
