@@ -4,7 +4,9 @@
 
 namespace {
 
-constexpr std::uint32_t STYLE_DIALOG = FW_WS_POPUP | FW_WS_VISIBLE | FW_DS_SETFONT;  // 0x90000040
+// The window menu (no caption shows it) gives the task bar's and Alt+Space's
+// Close, which ends a screen as Alt+F4 does.
+constexpr std::uint32_t STYLE_DIALOG = FW_WS_POPUP | FW_WS_VISIBLE | FW_WS_SYSMENU | FW_DS_SETFONT;  // 0x90080040
 constexpr std::uint32_t STYLE_BUTTON = FW_WS_CHILD | FW_WS_VISIBLE | FW_WS_TABSTOP | FW_BS_PUSHBUTTON;
 constexpr std::uint32_t STYLE_DEFBUTTON = FW_WS_CHILD | FW_WS_VISIBLE | FW_WS_TABSTOP | FW_BS_DEFPUSHBUTTON;
 

@@ -51,6 +51,8 @@ bool CPopupDlg::OnInitDialog()
     if (CFwBackend* pBackend = FwGetBackend()) {
         const SAccessibleText text = ScreenSpeech(m_nFirstFrameId);
         pBackend->SetAccessibleText(GetSafeHwnd(), text.strName, text.strDescription);
+        pBackend->SetAppIcon(GetSafeHwnd());
+        pBackend->SetWindowTitle(GetSafeHwnd(), ToolTitle());
         if (ShowsProgress())
             pBackend->SetAccessibleProgress(GetSafeHwnd(), ProgressBarRect(GetClientRect()), 0);
     }

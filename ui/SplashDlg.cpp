@@ -38,6 +38,8 @@ bool CSplashDlg::OnInitDialog()
     if (CFwBackend* pBackend = FwGetBackend()) {
         const SAccessibleText text = ScreenSpeech(m_nImageId);
         pBackend->SetAccessibleText(GetSafeHwnd(), text.strName, text.strDescription);
+        pBackend->SetAppIcon(GetSafeHwnd());
+        pBackend->SetWindowTitle(GetSafeHwnd(), ToolTitle());
     }
     SetTimer(IDT_SPLASH, g_SplashTime.Get());
     return true;
@@ -73,6 +75,12 @@ bool CSplashDlg::PreTranslateMessage(const FW_MSG& msg)
         return true;
     }
     return CFwDialog::PreTranslateMessage(msg);
+}
+
+void CSplashDlg::OnCancel()
+{
+    if (s_pSplash == this)
+        Close();
 }
 
 void CSplashDlg::PostNcDestroy()

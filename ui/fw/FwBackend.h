@@ -195,6 +195,11 @@ public:
     // WM_SETICON with icon resource 128, or the system's default
     // application icon when the program has none).
     virtual void SetAppIcon(FW_HWND hWnd) = 0;
+    // Gives a top-level window its title for the desktop: the task bar,
+    // the window lists and Alt+Tab name it so (Win32: the window text; Qt:
+    // the window title). The windows have no caption: nothing visible
+    // changes.
+    virtual void SetWindowTitle(FW_HWND hWnd, const std::wstring& strTitle) = 0;
     // Returns the width and height of the system's standard icon.
     virtual int GetIconSize() = 0;
     // Shows the wait cursor over the application's windows (bWait), or
@@ -256,6 +261,11 @@ public:
     // focus; the shown windows it owns go above it, and the newest of them
     // takes the focus instead (as a modal pop-up over it would).
     void Activate(FW_HWND hWnd);
+    // The window a close request to a top-level window is for: the newest
+    // shown window it owns (a pop-up, the title), which has the input as
+    // Alt+F4 would, else the window itself. The task bar and the window
+    // menu ask the application's main window to close, whatever shows.
+    FW_HWND CloseTarget(FW_HWND hWnd);
 };
 
 // The installed backend, or null (windows then cannot be created, and every

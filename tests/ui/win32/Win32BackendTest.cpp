@@ -133,11 +133,14 @@ TEST_P(DialogTemplate, BecomesAHiddenDialogOfItsSizeInDialogUnits)
     EXPECT_GE(base.cy, 12);
     EXPECT_LE(base.cy, 15);
 
-    // A borderless, captionless pop-up: the client is the whole window.
+    // A borderless, captionless pop-up: the client is the whole window. It
+    // has the window menu (for the task bar's and Alt+Space's Close), which
+    // without a caption shows nothing.
     const auto dwStyle = static_cast<DWORD>(GetWindowLongPtrW(Hwnd(hDlg), GWL_STYLE));
     const auto dwExStyle = static_cast<DWORD>(GetWindowLongPtrW(Hwnd(hDlg), GWL_EXSTYLE));
     EXPECT_NE(dwStyle & WS_POPUP, 0u);
-    EXPECT_EQ(dwStyle & (WS_CAPTION | WS_THICKFRAME | WS_SYSMENU), 0u);
+    EXPECT_EQ(dwStyle & (WS_CAPTION | WS_THICKFRAME), 0u);
+    EXPECT_NE(dwStyle & WS_SYSMENU, 0u);
     EXPECT_EQ((dwExStyle & WS_EX_APPWINDOW) != 0, (pTpl->dwExStyle & FW_WS_EX_APPWINDOW) != 0);
     const FW_RECT rcClient = FwGetBackend()->GetClientRect(hDlg);
     const FW_RECT rcWindow = FwGetBackend()->GetWindowRect(hDlg);

@@ -294,6 +294,11 @@ public:
         if (SWindow* p = Find(hWnd))
             p->pWidget->setWindowIcon(QtAppIcon());
     }
+    void SetWindowTitle(FW_HWND hWnd, const std::wstring& strTitle) override
+    {
+        if (SWindow* p = Find(hWnd); p != nullptr && p->pWidget->isWindow())
+            p->pWidget->setWindowTitle(QString::fromStdWString(strTitle));
+    }
     int GetIconSize() override { return 32; }
     void SetWaitCursor(bool bWait) override
     {

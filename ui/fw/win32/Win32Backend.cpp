@@ -23,7 +23,11 @@
 //    drawing outside WM_PAINT is held back for them.
 //  - SetTimer/KillTimer on the window; PostMessageW from any thread.
 //  - WM_SETICON with icon resource 128 (big and small sizes), or the
-//    system's default application icon when the program has none.
+//    system's default application icon when the program has none; the
+//    window text for the task bar (never painted: no caption).
+//  - The task bar's and the window menu's Close (WM_SYSCOMMAND SC_CLOSE,
+//    the templates carry WS_SYSMENU) go to the window in front that the
+//    main window owns (CFwBackend::CloseTarget), as Alt+F4 would.
 //  - The default look through DM_SETDEFID; a close request to a disabled
 //    window is dropped.
 //  - What the portable placement and activation (ui/fw/FwPlacement.cpp)
@@ -328,6 +332,11 @@ public:
         SendMessageW(h, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hBig));
         SendMessageW(h, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hSmall));
     }
+    void SetWindowTitle(FW_HWND hWnd, const std::wstring& strTitle) override
+    {
+        if (HWND h = Hwnd(hWnd); h != nullptr && !IsControl(h))
+            SetWindowTextW(h, strTitle.c_str());
+    }
     int GetIconSize() override { return GetSystemMetrics(SM_CXICON); }
     void SetWaitCursor(bool bWait) override
     {
@@ -423,6 +432,19 @@ INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         pBackend->Dispatch(hWnd, nMsg, wParam, lParam);
         return TRUE;
+    case WM_SYSCOMMAND:
+        // The task bar's and the window menu's Close ask the main window,
+        // even while a pop-up or the title is in front of it: that one is
+        // asked instead, as Alt+F4 would ask it.
+        if ((wParam & 0xFFF0) == SC_CLOSE) {
+            const HWND hTarget = Win32Hwnd(pBackend->CloseTarget(Win32Handle(hWnd)));
+            if (hTarget != hWnd && hTarget != nullptr) {
+                PostMessageW(hTarget, WM_SYSCOMMAND, SC_CLOSE, lParam);
+                SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, 0);
+                return TRUE;
+            }
+        }
+        return FALSE;
     case WM_CLOSE:
         // A disabled window takes no close request, as it takes no input.
         if (IsWindowEnabled(hWnd))
