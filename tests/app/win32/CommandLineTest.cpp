@@ -215,6 +215,34 @@ INSTANTIATE_TEST_SUITE_P(
                     CONSOLE_CASE{"Version", L"--version", L"1.20"}),
     [](const testing::TestParamInfo<CONSOLE_CASE>& param) { return std::string(param.param.pszName); });
 
+// No package beside the program and none named: after the title the
+// system's file-open dialog asks for one, over the main window; cancelled,
+// the program ends before any update.
+TEST(QueltWithoutPackage, AsksWithTheFileChooserAndEndsWhenItIsCancelled)
+{
+    CTempDir dirProgram;
+    const std::filesystem::path exe = dirProgram.Path() / "Quelt.exe";
+    ASSERT_TRUE(CopyFileW(std::filesystem::path(QUELT_EXE).wstring().c_str(), exe.wstring().c_str(), FALSE));
+    CProgram program(exe, L"");
+    ASSERT_TRUE(program.IsStarted());
+    HWND hChooser = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        const WINDOWS w = FindWindows(program.Id());
+        for (HWND h : quelt_test::ProcessTopLevels(program.Id())) {
+            wchar_t szTitle[64] = {};
+            GetWindowTextW(h, szTitle, 64);
+            if (w.hMain != nullptr && h != w.hMain && GetWindow(h, GW_OWNER) == w.hMain && IsWindowVisible(h) &&
+                std::wstring(szTitle) == L"Quelt")
+                hChooser = h;
+        }
+        return program.HasEnded() || hChooser != nullptr;
+    })) << "no chooser";
+    ASSERT_FALSE(program.HasEnded()) << "ended without asking, status " << program.ExitCode();
+    PostMessageW(hChooser, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return program.HasEnded(); }));
+    EXPECT_EQ(program.ExitCode(), 3u);
+}
+
 // A window of the test's own in the foreground, so that a window that
 // comes forward can be seen to.
 class CForegroundWindow {

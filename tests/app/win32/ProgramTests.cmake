@@ -9,3 +9,8 @@ add_dependencies(test_program quelt)
 
 # The application through the program entry, with no window to be had.
 quelt_add_test(test_app_run SOURCES win32/QueltAppRunTest.cpp LIBS quelt_fw_backend quelt_images quelt_test_support)
+
+# The package chooser and the message about a refused pick: the system's
+# dialogs over the real main window.
+quelt_add_test(test_app_chooser SOURCES win32/PackageChooserTest.cpp LIBS quelt_fw_backend quelt_images quelt_dialogs
+               quelt_test_support)
