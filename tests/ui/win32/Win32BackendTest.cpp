@@ -527,4 +527,89 @@ TEST(Painting, TheScreenShowsTheStepsPicturesAndButtonFaces)
     theApp.m_pMainWnd = nullptr;
 }
 
+// On a screen of another scale the system sends WM_DPICHANGED with the
+// rectangle it suggests (here: twice the size, 200 %): each window takes it,
+// the buttons keep their places in proportion and the pictures are drawn
+// at the new size, sharp rather than stretched by the system.
+TEST(Scale, ANewScaleGivesTheSuggestedSizeAndPicturesDrawnAtIt)
+{
+    CScriptedOps ops;
+    CMainDlg dlg(nullptr, &ops);
+    theApp.m_pMainWnd = &dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    ASSERT_NE(CSplashDlg::s_pSplash, nullptr);
+    const auto sendNewScale = [](HWND h) {
+        RECT rc{};
+        GetWindowRect(h, &rc);
+        const RECT rcSuggested{10, 20, 10 + 2 * (rc.right - rc.left), 20 + 2 * (rc.bottom - rc.top)};
+        SendMessageW(h, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&rcSuggested));
+        return rcSuggested;
+    };
+    const auto isAt = [](HWND h, const RECT& rcWant) {
+        RECT rc{};
+        GetWindowRect(h, &rc);
+        return EqualRect(&rc, &rcWant) != FALSE;
+    };
+    // The title.
+    const HWND hTitle = Hwnd(CSplashDlg::s_pSplash->GetSafeHwnd());
+    const RECT rcTitleWant = sendNewScale(hTitle);
+    EXPECT_TRUE(isAt(hTitle, rcTitleWant));
+    ASSERT_TRUE(FwProbeKey(CSplashDlg::s_pSplash->GetSafeHwnd(), FW_VK_SPACE));
+    ASSERT_TRUE(FwProbePumpUntil([&] { return dlg.m_nStep == STEP_CONNECT && dlg.GetBackground() != nullptr; }, 3000));
+    dlg.m_nStep = STEP_CONFIRM;
+    dlg.ShowStep(STEP_CONFIRM - 1);
+
+    // The main window and its buttons.
+    const HWND hMain = Hwnd(dlg.GetSafeHwnd());
+    const FW_RECT rcOld = dlg.GetClientRect();
+    RECT rcBtnOld{};
+    GetWindowRect(Hwnd(dlg.GetDlgItem(IDC_BUTTON2)), &rcBtnOld);
+    MapWindowPoints(nullptr, hMain, reinterpret_cast<POINT*>(&rcBtnOld), 2);
+    const RECT rcWant = sendNewScale(hMain);
+    EXPECT_TRUE(isAt(hMain, rcWant));
+    const FW_RECT rcMain = dlg.GetClientRect();
+    EXPECT_EQ(rcMain.Width(), 2 * rcOld.Width());
+    EXPECT_EQ(rcMain.Height(), 2 * rcOld.Height());
+    RECT rcBtn{};
+    GetWindowRect(Hwnd(dlg.GetDlgItem(IDC_BUTTON2)), &rcBtn);
+    MapWindowPoints(nullptr, hMain, reinterpret_cast<POINT*>(&rcBtn), 2);
+    EXPECT_EQ(rcBtn.left, 2 * rcBtnOld.left);
+    EXPECT_EQ(rcBtn.top, 2 * rcBtnOld.top);
+    EXPECT_EQ(rcBtn.right, 2 * rcBtnOld.right);
+    EXPECT_EQ(rcBtn.bottom, 2 * rcBtnOld.bottom);
+
+    std::unique_ptr<CBitmap> pShot = FwProbeGrab(dlg.GetSafeHwnd());
+    ASSERT_TRUE(pShot);
+    EXPECT_EQ(pShot->GetWidth(), rcMain.Width());
+    const STEP_INFO& row = g_StepTable[STEP_CONFIRM - 1];
+    std::unique_ptr<CBitmap> pBack = LoadPngBitmap(row.nBackImage);
+    std::unique_ptr<CBitmap> pFace = LoadPngBitmap(row.nButtonImage);
+    ASSERT_TRUE(pBack && pFace);
+    // The whole new area shows the picture, the lower right too.
+    EXPECT_GT(ShareShowing(*pShot, FW_RECT{0, 0, rcMain.Width(), rcMain.Height() / 3}, *pBack, rcMain), 0.9);
+    EXPECT_GT(ShareShowing(*pShot,
+                           FW_RECT{rcMain.Width() * 3 / 4, rcMain.Height() * 15 / 16, rcMain.Width(), rcMain.Height()},
+                           *pBack, rcMain),
+              0.9);
+    const FW_RECT rcFace{rcBtn.left, rcBtn.top, rcBtn.right, rcBtn.bottom};
+    const FW_RECT rcInner{rcFace.left + rcFace.Width() / 8, rcFace.top + rcFace.Height() / 4,
+                          rcFace.right - rcFace.Width() / 8, rcFace.bottom - rcFace.Height() / 4};
+    EXPECT_GT(ShareShowing(*pShot, rcInner, *pFace, rcFace), 0.8);
+
+    // A pop-up over it.
+    bool bPopupScaled = false;
+    CPopupDlg popup(POPUP_CONN_ERROR);
+    FwProbeAfter(0, [&] {
+        if (!FwProbePumpUntil([] { return FwProbeTopLevels().size() >= 2; }, 3000))
+            return;
+        const HWND hPopup = Hwnd(FwProbeTopLevels().back());
+        const RECT rcPopupWant = sendNewScale(hPopup);
+        bPopupScaled = isAt(hPopup, rcPopupWant);
+        popup.EndDialog(FW_IDOK);
+    });
+    popup.DoModal();
+    EXPECT_TRUE(bPopupScaled);
+    theApp.m_pMainWnd = nullptr;
+}
+
 }  // namespace

@@ -28,6 +28,9 @@
 //  - The task bar's and the window menu's Close (WM_SYSCOMMAND SC_CLOSE,
 //    the templates carry WS_SYSMENU) go to the window in front that the
 //    main window owns (CFwBackend::CloseTarget), as Alt+F4 would.
+//  - Per-monitor DPI (the manifest asks for per-monitor v2): on
+//    WM_DPICHANGED a window takes the suggested rectangle, its controls
+//    keep their places in proportion and it is painted anew at its size.
 //  - The default look through DM_SETDEFID; a close request to a disabled
 //    window is dropped.
 //  - What the portable placement and activation (ui/fw/FwPlacement.cpp)
@@ -51,8 +54,6 @@
 // Missing
 //  - Control kinds other than push buttons; menus; captions (the wizard's
 //    templates have none).
-//  - Per-monitor DPI changes while running: sizes come from the dialog
-//    manager once, at creation.
 
 #include "ui/fw/win32/Win32Backend.h"
 
@@ -402,6 +403,35 @@ CWin32Backend* Backend()
     return static_cast<CWin32Backend*>(FwGetBackend());
 }
 
+constexpr UINT MSG_DPICHANGED = 0x02E0;  // WM_DPICHANGED
+
+// The window moved to a screen of another scale (per-monitor awareness: the
+// system scales nothing itself): it takes the size and place the system
+// suggests, its controls keep their places in proportion, and the next
+// paint draws the pictures at the new size.
+void TakeNewScale(HWND hWnd, const RECT& rcSuggested)
+{
+    RECT rcOld{};
+    ::GetClientRect(hWnd, &rcOld);
+    SetWindowPos(hWnd, nullptr, rcSuggested.left, rcSuggested.top, rcSuggested.right - rcSuggested.left,
+                 rcSuggested.bottom - rcSuggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT rcNew{};
+    ::GetClientRect(hWnd, &rcNew);
+    if (rcOld.right > 0 && rcOld.bottom > 0) {
+        const auto scale = [](LONG n, LONG nNew, LONG nOld) { return MulDiv(n, nNew, nOld); };
+        for (HWND hChild = GetWindow(hWnd, GW_CHILD); hChild != nullptr; hChild = GetWindow(hChild, GW_HWNDNEXT)) {
+            RECT rc{};
+            ::GetWindowRect(hChild, &rc);
+            MapWindowPoints(nullptr, hWnd, reinterpret_cast<POINT*>(&rc), 2);
+            const int x = scale(rc.left, rcNew.right, rcOld.right);
+            const int y = scale(rc.top, rcNew.bottom, rcOld.bottom);
+            SetWindowPos(hChild, nullptr, x, y, scale(rc.right, rcNew.right, rcOld.right) - x,
+                         scale(rc.bottom, rcNew.bottom, rcOld.bottom) - y, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    ::InvalidateRect(hWnd, nullptr, FALSE);
+}
+
 INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     CWin32Backend* pBackend = Backend();
@@ -431,6 +461,11 @@ INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
     case WM_TIMER:
     case WM_COMMAND:
         pBackend->Dispatch(hWnd, nMsg, wParam, lParam);
+        return TRUE;
+    case MSG_DPICHANGED:
+        if (lParam != 0)
+            TakeNewScale(hWnd, *reinterpret_cast<const RECT*>(lParam));
+        SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, 0);
         return TRUE;
     case WM_SYSCOMMAND:
         // The task bar's and the window menu's Close ask the main window,
