@@ -268,6 +268,16 @@ public:
     FW_HWND CloseTarget(FW_HWND hWnd);
 };
 
+// Fitting a window to a small screen, the same on every backend: the
+// factor (at most 1) by which a window of cx x cy pixels, its pictures and
+// its controls shrink, the aspect kept, so that it lies within the work
+// area rcArea. 1 when it fits already or the area is empty (no screen).
+double FwFitScale(int cx, int cy, const FW_RECT& rcArea) noexcept;
+// A rectangle of a window's layout (pixels relative to the window) at that
+// factor: each edge scaled and rounded on its own, so that neighbouring
+// controls keep meeting and the window's own size is scaled alike.
+FW_RECT FwScaleRect(const FW_RECT& rc, double dScale) noexcept;
+
 // The installed backend, or null (windows then cannot be created, and every
 // window operation does nothing).
 CFwBackend* FwGetBackend() noexcept;

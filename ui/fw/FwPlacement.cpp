@@ -1,8 +1,11 @@
 // Where top-level windows go and which one takes the input: one policy for
 // every backend, over the backend's queries (rectangles, work area, owner,
 // shown or minimised) and its moves (MoveWindow, RaiseWindow,
-// SetActiveWindow).
+// SetActiveWindow); and the fitting of a window's layout to a small work
+// area.
 
+#include <algorithm>
+#include <cmath>
 #include <vector>
 
 #include "ui/fw/FwApp.h"
@@ -73,4 +76,20 @@ void CFwBackend::Activate(FW_HWND hWnd)
         }
     }
     SetActiveWindow(hActive);
+}
+
+double FwFitScale(int cx, int cy, const FW_RECT& rcArea) noexcept
+{
+    if (cx <= 0 || cy <= 0 || rcArea.Width() <= 0 || rcArea.Height() <= 0)
+        return 1.0;
+    const double dScale = std::min(static_cast<double>(rcArea.Width()) / cx, static_cast<double>(rcArea.Height()) / cy);
+    return std::min(1.0, dScale);
+}
+
+FW_RECT FwScaleRect(const FW_RECT& rc, double dScale) noexcept
+{
+    // Rounded down: the scaled window never reaches past the area it was
+    // fitted to.
+    const auto scale = [dScale](int n) { return static_cast<int>(std::floor(n * dScale + 1e-9)); };
+    return FW_RECT{scale(rc.left), scale(rc.top), scale(rc.right), scale(rc.bottom)};
 }

@@ -612,4 +612,112 @@ TEST(Scale, ANewScaleGivesTheSuggestedSizeAndPicturesDrawnAtIt)
     theApp.m_pMainWnd = nullptr;
 }
 
+// The window is moved by its picture: the system is told that its own
+// client area is a caption, the buttons stay buttons; a real drag there
+// (SendInput) moves the window by the drag.
+TEST(Move, TheWindowIsDraggedByItsPictureButNotByAButton)
+{
+    CScriptedOps ops;
+    CMainDlg dlg(nullptr, &ops);
+    theApp.m_pMainWnd = &dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    ASSERT_TRUE(FwProbeKey(CSplashDlg::s_pSplash->GetSafeHwnd(), FW_VK_SPACE));
+    ASSERT_TRUE(FwProbePumpUntil([&] { return dlg.m_nStep == STEP_CONNECT && dlg.GetBackground() != nullptr; }, 3000));
+    dlg.CenterWindow();
+    const HWND hMain = Hwnd(dlg.GetSafeHwnd());
+    const auto hitAt = [hMain](HWND hIn, int x, int y) {
+        POINT pt{x, y};
+        ClientToScreen(hIn, &pt);
+        return SendMessageW(WindowFromPoint(pt) == hIn ? hIn : hMain, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+    };
+    EXPECT_EQ(hitAt(hMain, 20, 20), HTCAPTION);
+    // OK in the centre answers for itself; where the hidden right button
+    // would be is picture.
+    const HWND hOk = Hwnd(dlg.GetDlgItem(IDC_BUTTON1));
+    EXPECT_EQ(hitAt(hOk, 5, 5), HTCLIENT);
+    RECT rcRight{};
+    GetWindowRect(Hwnd(dlg.GetDlgItem(IDC_BUTTON2)), &rcRight);
+    MapWindowPoints(nullptr, hMain, reinterpret_cast<POINT*>(&rcRight), 2);
+    EXPECT_EQ(hitAt(hMain, rcRight.right - 3, rcRight.bottom - 3), HTCAPTION);
+
+    // A real drag by the picture.
+    RECT rcBefore{};
+    GetWindowRect(hMain, &rcBefore);
+    POINT pt{40, 40};
+    ClientToScreen(hMain, &pt);
+    const int cxScreen = GetSystemMetrics(SM_CXSCREEN);
+    const int cyScreen = GetSystemMetrics(SM_CYSCREEN);
+    // Queued at once: the system's move loop runs inside the press's
+    // handling, on this thread, and reads the rest from the queue.
+    std::vector<INPUT> arrInputs;
+    const auto add = [&](int x, int y, DWORD dwFlags) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = static_cast<LONG>((x * 65535 + cxScreen / 2) / (cxScreen - 1));
+        input.mi.dy = static_cast<LONG>((y * 65535 + cyScreen / 2) / (cyScreen - 1));
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | dwFlags;
+        arrInputs.push_back(input);
+    };
+    add(pt.x, pt.y, 0);
+    SendInput(static_cast<UINT>(arrInputs.size()), arrInputs.data(), sizeof(INPUT));
+    FwProbePump(200);
+    arrInputs.clear();
+    add(pt.x, pt.y, MOUSEEVENTF_LEFTDOWN);
+    for (int i = 1; i <= 5; ++i)
+        add(pt.x + 20 * i, pt.y + 10 * i, 0);
+    add(pt.x + 100, pt.y + 50, MOUSEEVENTF_LEFTUP);
+    ASSERT_EQ(SendInput(static_cast<UINT>(arrInputs.size()), arrInputs.data(), sizeof(INPUT)), arrInputs.size());
+    EXPECT_TRUE(FwProbePumpUntil(
+        [&] {
+            RECT rc{};
+            GetWindowRect(hMain, &rc);
+            return rc.left == rcBefore.left + 100 && rc.top == rcBefore.top + 50;
+        },
+        3000));
+    EXPECT_EQ(dlg.m_nStep, STEP_CONNECT);
+    EXPECT_EQ(ops.m_nChecks, 0);
+    theApp.m_pMainWnd = nullptr;
+}
+
+// A screen too small for the window (its work area): the window is made to
+// fit it, its pictures' aspect and its buttons' places kept. Run by
+// ui.SmallScreen in a Wine desktop of 640 x 360; elsewhere the screen is
+// large enough and the case skips itself.
+TEST(Fit, AWindowLargerThanTheWorkAreaShrinksToFitIt)
+{
+    if (std::getenv("QUELT_SMALL_SCREEN") == nullptr)
+        GTEST_SKIP() << "a small screen is in ui.SmallScreen";
+    CScriptedOps ops;
+    CMainDlg dlg(nullptr, &ops);
+    theApp.m_pMainWnd = &dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    const FW_RECT rcArea = FwGetBackend()->GetWorkArea(dlg.GetSafeHwnd());
+    const FW_DIALOG_TEMPLATE* pTpl = FindDialogTemplate(IDD_QUELT_DIALOG);
+    const FW_RECT rcFull = FwProbeMapDialogRect(dlg.GetSafeHwnd(), FW_RECT{0, 0, pTpl->cx, pTpl->cy});
+    std::printf("work area %d x %d, the window's own size %d x %d\n", rcArea.Width(), rcArea.Height(), rcFull.Width(),
+                rcFull.Height());
+    ASSERT_GT(rcFull.Height(), rcArea.Height()) << "the screen is not small";
+    const FW_RECT rc = FwGetBackend()->GetWindowRect(dlg.GetSafeHwnd());
+    EXPECT_LE(rc.Width(), rcArea.Width());
+    EXPECT_LE(rc.Height(), rcArea.Height());
+    EXPECT_GE(std::max(rc.Width() - rcArea.Width(), rc.Height() - rcArea.Height()), -1) << "fills the area";
+    EXPECT_NEAR(static_cast<double>(rc.Width()) / rc.Height(), static_cast<double>(rcFull.Width()) / rcFull.Height(),
+                0.01);
+    // OK keeps its place in proportion.
+    const double dScale = static_cast<double>(rc.Height()) / rcFull.Height();
+    const FW_RECT rcOkFull = FwProbeMapDialogRect(dlg.GetSafeHwnd(), FW_RECT{171, 205, 291, 237});
+    RECT rcOk{};
+    GetWindowRect(Hwnd(dlg.GetDlgItem(IDC_BUTTON1)), &rcOk);
+    MapWindowPoints(nullptr, Hwnd(dlg.GetSafeHwnd()), reinterpret_cast<POINT*>(&rcOk), 2);
+    EXPECT_NEAR(rcOk.left, rcOkFull.left * dScale, 2);
+    EXPECT_NEAR(rcOk.bottom, rcOkFull.bottom * dScale, 2);
+    // The title too.
+    ASSERT_NE(CSplashDlg::s_pSplash, nullptr);
+    const FW_RECT rcTitle = FwGetBackend()->GetWindowRect(CSplashDlg::s_pSplash->GetSafeHwnd());
+    EXPECT_LE(rcTitle.Height(), rcArea.Height());
+    EXPECT_LE(rcTitle.Width(), rcArea.Width());
+    CSplashDlg::s_pSplash->DestroyWindow();
+    theApp.m_pMainWnd = nullptr;
+}
+
 }  // namespace

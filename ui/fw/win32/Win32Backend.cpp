@@ -31,6 +31,11 @@
 //  - Per-monitor DPI (the manifest asks for per-monitor v2): on
 //    WM_DPICHANGED a window takes the suggested rectangle, its controls
 //    keep their places in proportion and it is painted anew at its size.
+//  - A window larger than its screen's work area is scaled down to fit it
+//    (FwFitScale), at creation and on a new scale.
+//  - Dragged by its picture: WM_NCHITTEST answers HTCAPTION anywhere on a
+//    window's own client area, so the system moves it; buttons stay
+//    buttons.
 //  - The default look through DM_SETDEFID; a close request to a disabled
 //    window is dropped.
 //  - What the portable placement and activation (ui/fw/FwPlacement.cpp)
@@ -405,16 +410,15 @@ CWin32Backend* Backend()
 
 constexpr UINT MSG_DPICHANGED = 0x02E0;  // WM_DPICHANGED
 
-// The window moved to a screen of another scale (per-monitor awareness: the
-// system scales nothing itself): it takes the size and place the system
-// suggests, its controls keep their places in proportion, and the next
-// paint draws the pictures at the new size.
-void TakeNewScale(HWND hWnd, const RECT& rcSuggested)
+// Gives a top-level window a new rectangle (screen coordinates) and its
+// controls the same places in proportion; the next paint draws the
+// pictures at the new size.
+void Relayout(HWND hWnd, const RECT& rcNewWindow)
 {
     RECT rcOld{};
     ::GetClientRect(hWnd, &rcOld);
-    SetWindowPos(hWnd, nullptr, rcSuggested.left, rcSuggested.top, rcSuggested.right - rcSuggested.left,
-                 rcSuggested.bottom - rcSuggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(hWnd, nullptr, rcNewWindow.left, rcNewWindow.top, rcNewWindow.right - rcNewWindow.left,
+                 rcNewWindow.bottom - rcNewWindow.top, SWP_NOZORDER | SWP_NOACTIVATE);
     RECT rcNew{};
     ::GetClientRect(hWnd, &rcNew);
     if (rcOld.right > 0 && rcOld.bottom > 0) {
@@ -430,6 +434,42 @@ void TakeNewScale(HWND hWnd, const RECT& rcSuggested)
         }
     }
     ::InvalidateRect(hWnd, nullptr, FALSE);
+}
+
+// A window larger than the work area of its screen shrinks to fit it, the
+// pictures' aspect kept (FwFitScale); its top-left corner stays.
+void FitToWorkArea(CFwBackend& backend, HWND hWnd)
+{
+    RECT rc{};
+    ::GetWindowRect(hWnd, &rc);
+    const double dScale = FwFitScale(rc.right - rc.left, rc.bottom - rc.top, backend.GetWorkArea(Win32Handle(hWnd)));
+    if (dScale >= 1.0)
+        return;
+    const FW_RECT rcSize = FwScaleRect(FW_RECT{0, 0, rc.right - rc.left, rc.bottom - rc.top}, dScale);
+    Relayout(hWnd, RECT{rc.left, rc.top, rc.left + rcSize.Width(), rc.top + rcSize.Height()});
+}
+
+// The window moved to a screen of another scale (per-monitor awareness: the
+// system scales nothing itself): it takes the rectangle the system
+// suggests, fitted to that screen's work area.
+void TakeNewScale(CFwBackend& backend, HWND hWnd, const RECT& rcSuggested)
+{
+    Relayout(hWnd, rcSuggested);
+    FitToWorkArea(backend, hWnd);
+}
+
+// The window is dragged by its picture: anywhere on its own client area
+// (not on a shown button, even a disabled one) counts as its caption.
+LRESULT HitTest(HWND hWnd, LPARAM lParam)
+{
+    POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ScreenToClient(hWnd, &pt);
+    RECT rc{};
+    ::GetClientRect(hWnd, &rc);
+    if (!PtInRect(&rc, pt))
+        return HTNOWHERE;
+    const HWND hChild = ChildWindowFromPointEx(hWnd, pt, CWP_SKIPINVISIBLE);
+    return hChild == nullptr || hChild == hWnd ? HTCAPTION : HTCLIENT;
 }
 
 INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
@@ -464,8 +504,11 @@ INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
         return TRUE;
     case MSG_DPICHANGED:
         if (lParam != 0)
-            TakeNewScale(hWnd, *reinterpret_cast<const RECT*>(lParam));
+            TakeNewScale(*pBackend, hWnd, *reinterpret_cast<const RECT*>(lParam));
         SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, 0);
+        return TRUE;
+    case WM_NCHITTEST:
+        SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, HitTest(hWnd, lParam));
         return TRUE;
     case WM_SYSCOMMAND:
         // The task bar's and the window menu's Close ask the main window,
@@ -562,6 +605,8 @@ FW_HWND CWin32Backend::CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE&
                         .c_str());
         return 0;
     }
+    // A screen too small for it (1366 x 768 at 200 %): scaled down to fit.
+    FitToWorkArea(*this, hWnd);
     return Win32Handle(hWnd);
 }
 
