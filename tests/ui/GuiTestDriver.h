@@ -31,6 +31,11 @@ FW_RECT TestWorkArea();
 // the program has handled any: a quick second press is queued behind the
 // first, as when the user is quicker than the program.
 
+// Sets the window system's double-click time for this session (not kept
+// beyond it) and returns the one it had: a loaded machine may take longer
+// than the default to change a screen between two clicks of a user's pace.
+unsigned TestSetDoubleClickTime(unsigned nMs);
+
 // Whether this run has real input (not on Qt's offscreen platform).
 bool TestHasRealInput();
 

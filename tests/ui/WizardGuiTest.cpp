@@ -1282,7 +1282,13 @@ TEST_P(RealDoubleClickAcross, TheSecondClickGivenAfterTheNewScreenShowsDoesNotAc
     FwProbePump(200);
     ClickOverlap(0);
     FwProbePump(200);
+    // Room for a loaded machine's screen change between the two clicks.
+    struct SDoubleClickTime {
+        unsigned nOld = TestSetDoubleClickTime(1500);
+        ~SDoubleClickTime() { TestSetDoubleClickTime(nOld); }
+    } const doubleClickTime;
     const FW_DOUBLE_CLICK dbl = Backend().GetDoubleClick();
+    ASSERT_EQ(dbl.nTimeMs, 1500u);
     const int nClicksBefore = m_dlg.m_nClicks;
     const Clock::time_point tFirst = Clock::now();
     ClickOverlap(1);

@@ -79,60 +79,59 @@ const CHOOSER_CASE CASES[] = {
      L"KORVI_Ver1.30.bin"},
 };
 
+BOOL CALLBACK CollectSystemDialog(HWND h, LPARAM lParam)
+{
+    DWORD dwProcess = 0;
+    GetWindowThreadProcessId(h, &dwProcess);
+    wchar_t szClass[16] = {};
+    GetClassNameW(h, szClass, 16);
+    if (dwProcess == GetCurrentProcessId() && IsWindowVisible(h) && std::wcscmp(szClass, L"#32770") == 0 &&
+        FwGetBackend()->FromHandle(reinterpret_cast<FW_HWND>(h)) == nullptr)
+        reinterpret_cast<std::vector<HWND>*>(lParam)->push_back(h);
+    return TRUE;
+}
+
 // The shown top-level dialogs of this process that are not the framework's:
 // the system's chooser and message.
 std::vector<HWND> SystemDialogs()
 {
-    struct SFind {
-        std::vector<HWND> list;
-    } find;
-    EnumWindows(
-        [](HWND h, LPARAM lParam) -> BOOL {
-            DWORD dwProcess = 0;
-            GetWindowThreadProcessId(h, &dwProcess);
-            wchar_t szClass[16] = {};
-            GetClassNameW(h, szClass, 16);
-            if (dwProcess == GetCurrentProcessId() && IsWindowVisible(h) && std::wcscmp(szClass, L"#32770") == 0 &&
-                FwGetBackend()->FromHandle(reinterpret_cast<FW_HWND>(h)) == nullptr)
-                reinterpret_cast<SFind*>(lParam)->list.push_back(h);
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&find));
-    return find.list;
+    std::vector<HWND> list;
+    EnumWindows(&CollectSystemDialog, reinterpret_cast<LPARAM>(&list));
+    return list;
+}
+
+BOOL CALLBACK FindShownEdit(HWND h, LPARAM lParam)
+{
+    wchar_t szClass[16] = {};
+    GetClassNameW(h, szClass, 16);
+    if (_wcsicmp(szClass, L"Edit") == 0 && IsWindowVisible(h)) {
+        *reinterpret_cast<HWND*>(lParam) = h;
+        return FALSE;
+    }
+    return TRUE;
 }
 
 // The chooser's file name box: its first shown edit field.
 HWND NameBox(HWND hDlg)
 {
     HWND hFound = nullptr;
-    EnumChildWindows(
-        hDlg,
-        [](HWND h, LPARAM lParam) -> BOOL {
-            wchar_t szClass[16] = {};
-            GetClassNameW(h, szClass, 16);
-            if (_wcsicmp(szClass, L"Edit") == 0 && IsWindowVisible(h)) {
-                *reinterpret_cast<HWND*>(lParam) = h;
-                return FALSE;
-            }
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&hFound));
+    EnumChildWindows(hDlg, &FindShownEdit, reinterpret_cast<LPARAM>(&hFound));
     return hFound;
+}
+
+BOOL CALLBACK AppendText(HWND h, LPARAM lParam)
+{
+    wchar_t sz[1024] = {};
+    GetWindowTextW(h, sz, 1024);
+    *reinterpret_cast<std::wstring*>(lParam) += std::wstring(sz) + L"\n";
+    return TRUE;
 }
 
 // Every text a window shows in its children.
 std::wstring TextsOf(HWND hDlg)
 {
     std::wstring str;
-    EnumChildWindows(
-        hDlg,
-        [](HWND h, LPARAM lParam) -> BOOL {
-            wchar_t sz[1024] = {};
-            GetWindowTextW(h, sz, 1024);
-            *reinterpret_cast<std::wstring*>(lParam) += std::wstring(sz) + L"\n";
-            return TRUE;
-        },
-        reinterpret_cast<LPARAM>(&str));
+    EnumChildWindows(hDlg, &AppendText, reinterpret_cast<LPARAM>(&str));
     return str;
 }
 

@@ -38,6 +38,13 @@ FW_RECT TestWorkArea()
     return FW_RECT{rc.left, rc.top, rc.right, rc.bottom};
 }
 
+unsigned TestSetDoubleClickTime(unsigned nMs)
+{
+    const unsigned nOld = GetDoubleClickTime();
+    SystemParametersInfoW(SPI_SETDOUBLECLICKTIME, nMs, nullptr, 0);
+    return nOld;
+}
+
 bool TestHasRealInput()
 {
     return true;
