@@ -614,9 +614,12 @@ TEST(Scale, ANewScaleGivesTheSuggestedSizeAndPicturesDrawnAtIt)
 
 // The window is moved by its picture: the system is told that its own
 // client area is a caption, the buttons stay buttons; a real drag there
-// (SendInput) moves the window by the drag.
+// (SendInput) moves the window by the drag. Real input: run by
+// ui.OwnDesktop, where no other test's window lies under the pointer.
 TEST(Move, TheWindowIsDraggedByItsPictureButNotByAButton)
 {
+    if (std::getenv("QUELT_OWN_DESKTOP") == nullptr)
+        GTEST_SKIP() << "real input runs in ui.OwnDesktop";
     CScriptedOps ops;
     CMainDlg dlg(nullptr, &ops);
     theApp.m_pMainWnd = &dlg;
@@ -681,12 +684,12 @@ TEST(Move, TheWindowIsDraggedByItsPictureButNotByAButton)
 
 // A screen too small for the window (its work area): the window is made to
 // fit it, its pictures' aspect and its buttons' places kept. Run by
-// ui.SmallScreen in a Wine desktop of 640 x 360; elsewhere the screen is
+// ui.OwnDesktop in a Wine desktop of 640 x 360; elsewhere the screen is
 // large enough and the case skips itself.
 TEST(Fit, AWindowLargerThanTheWorkAreaShrinksToFitIt)
 {
-    if (std::getenv("QUELT_SMALL_SCREEN") == nullptr)
-        GTEST_SKIP() << "a small screen is in ui.SmallScreen";
+    if (std::getenv("QUELT_OWN_DESKTOP") == nullptr)
+        GTEST_SKIP() << "a small screen is in ui.OwnDesktop";
     CScriptedOps ops;
     CMainDlg dlg(nullptr, &ops);
     theApp.m_pMainWnd = &dlg;
