@@ -18,16 +18,16 @@ std::uint16_t GetUserUiLanguage();
 std::wstring GetFullPath(const std::wstring& strPath);
 
 // Writes a text to the process's standard error or standard output, when
-// it has one.
+// it has one (Windows: a windowed program without them writes to the
+// console of the program that started it, a cmd window, when there is one).
 void WriteStandardError(const std::wstring& strText);
 void WriteStandardOutput(const std::wstring& strText);
 
 // Asks the user for a firmware package with the desktop's file chooser
-// (*.bin files), over the main window; strPath, when not empty, is the
+// (Linux: *.bin files; Windows: the system's file-open dialog showing
+// KORVI_*.bin), over the main window; strPath, when not empty, is the
 // previous pick, and the chooser opens in its folder. True with the full
-// path of the picked file in strPath; false when the user cancels, and
-// always on Windows, where the package is only ever taken from beside the
-// program or from the command line.
+// path of the picked file in strPath; false when the user cancels.
 bool ChoosePackageFile(std::wstring& strPath);
 
 // Why a picked file was not taken as the package.
@@ -37,9 +37,9 @@ enum class EPickRefusal {
     TooLarge,    // larger than the largest package taken (CB_PACKAGE_MAX)
     NotAFile,    // a folder, or gone
 };
-// Says, in the chooser's own words, why the pick strPath was refused, and
-// offers to end: true to choose again, false to end. Windows has no
-// chooser: false.
+// Says why the pick strPath was refused (RefusalText in
+// app/PackageSource.h) in a message over the main window with Retry and
+// Close: true to choose again, false to end.
 bool ExplainRefusedPick(EPickRefusal eWhy, const std::wstring& strPath);
 
 // Requests that reach the program from outside, handed to the UI thread's

@@ -8,7 +8,7 @@ COMMAND_LINE ParseCommandLine(const std::vector<std::wstring>& arrArgs)
     COMMAND_LINE cmd;
     if (arrArgs.empty()) {
         cmd.eCommand = ECommand::Run;
-    } else if (arrArgs.size() == 1 && arrArgs[0] == L"--help") {
+    } else if (arrArgs.size() == 1 && (arrArgs[0] == L"--help" || arrArgs[0] == L"/?")) {
         cmd.eCommand = ECommand::Help;
     } else if (arrArgs.size() == 1 && arrArgs[0] == L"--version") {
         cmd.eCommand = ECommand::Version;

@@ -26,7 +26,9 @@ struct COMMAND_LINE {
 };
 
 // arrArgs: the arguments after the program's name. Every argument that
-// begins with "-" is an option: --help and --version, alone.
+// begins with "-" is an option: --help and --version, alone. "/?", the
+// way Windows users ask a program for help, is --help too (no package's
+// path is "/?").
 COMMAND_LINE ParseCommandLine(const std::vector<std::wstring>& arrArgs);
 
 // The usage line for the program named by strArgv0 (its file name).

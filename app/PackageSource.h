@@ -14,6 +14,15 @@
 // readable file.
 EPickRefusal WhyRefused(const std::wstring& strPath);
 
+// What the message about a refused pick says, the same on every platform:
+// why (naming the file, or the path's length and the limit) and what the
+// user can do.
+struct SRefusalText {
+    std::wstring strText;
+    std::wstring strAdvice;
+};
+SRefusalText RefusalText(EPickRefusal eWhy, const std::wstring& strPath);
+
 class CPackageSource : public CWizardOps {
 public:
     // bNamed: a package was named, strPackage (a full path). strFolder:

@@ -127,3 +127,13 @@ std::wstring ButtonSpeech(unsigned nFaceImage)
 {
     return ButtonSpeech(nFaceImage, CAppState::Get().m_wLangBase);
 }
+
+std::wstring ToolTitle(std::uint16_t wLangBase)
+{
+    return ScreenSpeech(IMG_TITLE, wLangBase).strName;
+}
+
+std::wstring ToolTitle()
+{
+    return ToolTitle(CAppState::Get().m_wLangBase);
+}

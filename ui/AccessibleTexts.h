@@ -61,6 +61,11 @@ SAccessibleText ScreenSpeechWithBand(unsigned nTextImage, unsigned nBandImage, c
 std::wstring RestartBandSpeech(unsigned nBandImage, const std::wstring& strVersion, std::uint16_t wLangBase);
 std::wstring RestartBandSpeech(unsigned nBandImage, const std::wstring& strVersion);
 
+// The tool's title in language block wLangBase (the title picture's
+// heading): what the desktop names the windows by.
+std::wstring ToolTitle(std::uint16_t wLangBase);
+std::wstring ToolTitle();
+
 // A button's label for its face (IMG_BTN_OK ...): "OK", "ABBRECHEN".
 std::wstring ButtonSpeech(unsigned nFaceImage, std::uint16_t wLangBase);
 std::wstring ButtonSpeech(unsigned nFaceImage);

@@ -50,8 +50,9 @@ CImageBtn& CMainDlg::GetButton(unsigned nId) noexcept
 bool CMainDlg::OnInitDialog()
 {
     CFwDialog::OnInitDialog();
-    if (CFwBackend* pBackend = FwGetBackend(); pBackend && GetSafeHwnd())
+    if (CFwBackend* pBackend = FwGetBackend(); pBackend && GetSafeHwnd()) {
         pBackend->SetAppIcon(GetSafeHwnd());
+    }
     m_btn1.SubclassDlgItem(IDC_BUTTON1, *this);
     m_btn2.SubclassDlgItem(IDC_BUTTON2, *this);
     m_btn3.SubclassDlgItem(IDC_BUTTON3, *this);

@@ -51,6 +51,7 @@ bool CPopupDlg::OnInitDialog()
     if (CFwBackend* pBackend = FwGetBackend()) {
         const SAccessibleText text = ScreenSpeech(m_nFirstFrameId);
         pBackend->SetAccessibleText(GetSafeHwnd(), text.strName, text.strDescription);
+        pBackend->SetAppIcon(GetSafeHwnd());
         if (ShowsProgress())
             pBackend->SetAccessibleProgress(GetSafeHwnd(), ProgressBarRect(GetClientRect()), 0);
     }

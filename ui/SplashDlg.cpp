@@ -38,6 +38,7 @@ bool CSplashDlg::OnInitDialog()
     if (CFwBackend* pBackend = FwGetBackend()) {
         const SAccessibleText text = ScreenSpeech(m_nImageId);
         pBackend->SetAccessibleText(GetSafeHwnd(), text.strName, text.strDescription);
+        pBackend->SetAppIcon(GetSafeHwnd());
     }
     SetTimer(IDT_SPLASH, g_SplashTime.Get());
     return true;
@@ -67,21 +68,18 @@ bool CSplashDlg::PreTranslateMessage(const FW_MSG& msg)
 {
     if (s_pSplash == nullptr)
         return false;
-    switch (msg.message) {
-    case FW_WM_KEYDOWN:
-    case FW_WM_SYSKEYDOWN:
-    case FW_WM_LBUTTONDOWN:
-    case FW_WM_RBUTTONDOWN:
-    case FW_WM_MBUTTONDOWN:
-    case FW_WM_NCLBUTTONDOWN:
-    case FW_WM_NCRBUTTONDOWN:
-    case FW_WM_NCMBUTTONDOWN:
+    if (FwIsPress(msg.message)) {
         // The press closes the title and reaches no window.
         s_pSplash->Close();
         return true;
-    default:
-        return CFwDialog::PreTranslateMessage(msg);
     }
+    return CFwDialog::PreTranslateMessage(msg);
+}
+
+void CSplashDlg::OnCancel()
+{
+    if (s_pSplash == this)
+        Close();
 }
 
 void CSplashDlg::PostNcDestroy()

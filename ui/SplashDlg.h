@@ -28,6 +28,9 @@ public:
     static CSplashDlg* s_pSplash;
 
     bool PreTranslateMessage(const FW_MSG& msg) override;
+    // A close request (the task bar's or the window menu's Close) ends the
+    // title as a press does.
+    void OnCancel() override;
 
 protected:
     CSplashDlg();

@@ -1,6 +1,7 @@
 #include "app/AppPlatform.h"
 
 #include "app/Language.h"
+#include "app/PackageSource.h"
 #include "app/linux/LocaleLanguage.h"
 #include "base/linux/Utf8.h"
 
@@ -180,36 +181,13 @@ bool ChoosePackageFile(std::wstring& strPath)
 
 bool ExplainRefusedPick(EPickRefusal eWhy, const std::wstring& strPath)
 {
-    const QString strFile = QFile::decodeName(QByteArray::fromStdString(NarrowUtf8(strPath)));
-    QString strText;
-    switch (eWhy) {
-    case EPickRefusal::Name:
-        strText = QStringLiteral("\u201C%1\u201D is not a firmware package: a package's name has the form "
-                                 "KORVI_Ver1.20.bin.")
-                      .arg(QFileInfo(strFile).fileName());
-        break;
-    case EPickRefusal::PathLength:
-        strText = QStringLiteral("The path of this file is too long: it has %1 characters, and at most %2 fit. "
-                                 "Move the package into a folder with a shorter path.")
-                      .arg(strPath.size())
-                      .arg(CCH_MAX_PATH - 1);
-        break;
-    case EPickRefusal::TooLarge:
-        strText = QStringLiteral("\u201C%1\u201D is too large for a firmware package: it has %2 bytes, and a package "
-                                 "has at most %3 MiB.")
-                      .arg(QFileInfo(strFile).fileName())
-                      .arg(QFileInfo(strFile).size())
-                      .arg(CB_PACKAGE_MAX >> 20);
-        break;
-    case EPickRefusal::NotAFile:
-        strText = QStringLiteral("\u201C%1\u201D cannot be read as a file.").arg(QFileInfo(strFile).fileName());
-        break;
-    }
+    const SRefusalText text = RefusalText(eWhy, strPath);
+    const QString strText = QString::fromStdWString(text.strText);
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Quelt"), strText, QMessageBox::Retry | QMessageBox::Close,
                     QApplication::activeWindow());
     box.setDefaultButton(QMessageBox::Retry);
     box.setEscapeButton(QMessageBox::Close);
-    box.setInformativeText(QStringLiteral("Choose another file, or end the program."));
+    box.setInformativeText(QString::fromStdWString(text.strAdvice));
     return box.exec() == QMessageBox::Retry;
 }
 

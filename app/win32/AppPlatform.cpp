@@ -2,11 +2,15 @@
 
 #include <windows.h>
 #include <commctrl.h>
+#include <shobjidl.h>
 
 #include <cstdlib>
 #include <string>
 
+#include "app/PackageSource.h"
 #include "base/BasePlatform.h"
+#include "ui/fw/FwApp.h"
+#include "ui/fw/FwWnd.h"
 
 std::uint16_t GetUserUiLanguage()
 {
@@ -35,13 +39,47 @@ std::wstring GetFullPath(const std::wstring& strPath)
 
 namespace {
 
+// The console of the process that started this one (a cmd or PowerShell
+// window), opened once: a windowed program gets no console of its own, so
+// without this "Quelt.exe --help" typed there would print nothing.
+// INVALID_HANDLE_VALUE when the starter has none.
+HANDLE ParentConsole()
+{
+    struct SConsole {
+        HANDLE h = INVALID_HANDLE_VALUE;
+        SConsole()
+        {
+            // Refused as "access denied" when the process has a console
+            // already (Wine hands the starter's down): that one, then.
+            if (AttachConsole(ATTACH_PARENT_PROCESS) || GetLastError() == ERROR_ACCESS_DENIED) {
+                h = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                                OPEN_EXISTING, 0, nullptr);
+            }
+        }
+        ~SConsole()
+        {
+            if (h != INVALID_HANDLE_VALUE) {
+                CloseHandle(h);
+            }
+        }
+        SConsole(const SConsole&) = delete;
+        SConsole& operator=(const SConsole&) = delete;
+    };
+    static const SConsole s_console;
+    return s_console.h;
+}
+
 void WriteStream(const std::wstring& strText, DWORD dwStream)
 {
-    // A windowed program has standard streams only when its starter gave
-    // it them (a redirection); the debugger output always sees the text.
+    // A windowed program has standard streams when its starter gave it
+    // them (a redirection), else it writes to its starter's console; the
+    // debugger output always sees the text.
     OutputDebugStringW(strText.c_str());
-    const HANDLE hErr = GetStdHandle(dwStream);
+    HANDLE hErr = GetStdHandle(dwStream);
     if (hErr == nullptr || hErr == INVALID_HANDLE_VALUE) {
+        hErr = ParentConsole();
+    }
+    if (hErr == INVALID_HANDLE_VALUE) {
         return;
     }
     // A console shows UTF-8 bytes in its own code page: it takes the text
@@ -76,16 +114,119 @@ void WriteStandardOutput(const std::wstring& strText)
     WriteStream(strText, STD_OUTPUT_HANDLE);
 }
 
-// Windows takes the package from beside the program or from the command
-// line only.
-bool ChoosePackageFile(std::wstring&)
+namespace {
+
+// The window the chooser and its messages belong to: the main window.
+HWND ChooserOwner()
 {
-    return false;
+    const CFwWnd* pMain = FwGetMainWnd();
+    return pMain != nullptr ? reinterpret_cast<HWND>(pMain->GetSafeHwnd()) : nullptr;
 }
 
-bool ExplainRefusedPick(EPickRefusal, const std::wstring&)
+// COM for the file dialog on this (the UI) thread, for the life of the
+// object.
+class CComApartment {
+public:
+    CComApartment() : m_hr(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE)) {}
+    ~CComApartment()
+    {
+        if (SUCCEEDED(m_hr)) {
+            CoUninitialize();
+        }
+    }
+    CComApartment(const CComApartment&) = delete;
+    CComApartment& operator=(const CComApartment&) = delete;
+
+private:
+    HRESULT m_hr;
+};
+
+template <class T>
+class CComPtr {
+public:
+    CComPtr() = default;
+    ~CComPtr()
+    {
+        if (m_p != nullptr) {
+            m_p->Release();
+        }
+    }
+    CComPtr(const CComPtr&) = delete;
+    CComPtr& operator=(const CComPtr&) = delete;
+    T** Out() noexcept { return &m_p; }
+    T* operator->() const noexcept { return m_p; }
+    explicit operator bool() const noexcept { return m_p != nullptr; }
+
+private:
+    T* m_p = nullptr;
+};
+
+}  // namespace
+
+bool ChoosePackageFile(std::wstring& strPath)
 {
-    return false;
+    const CComApartment apartment;
+    CComPtr<IFileOpenDialog> pDialog;
+    if (FAILED(CoCreateInstance(CLSID_FileOpenDialog, nullptr, CLSCTX_INPROC_SERVER, IID_PPV_ARGS(pDialog.Out())))) {
+        DebugOutput(L"The file chooser cannot be made.\n");
+        return false;
+    }
+    const COMDLG_FILTERSPEC arrFilters[] = {{L"Firmware package (KORVI_*.bin)", L"KORVI_*.bin"}};
+    pDialog->SetFileTypes(1, arrFilters);
+    pDialog->SetTitle(L"Quelt");
+    DWORD dwOptions = 0;
+    pDialog->GetOptions(&dwOptions);
+    pDialog->SetOptions(dwOptions | FOS_FORCEFILESYSTEM | FOS_FILEMUSTEXIST | FOS_PATHMUSTEXIST);
+    // After a refused pick, that pick's folder; at first the system's own
+    // choice (the folder last used).
+    if (const std::size_t posName = strPath.find_last_of(L"\\/"); posName != std::wstring::npos) {
+        CComPtr<IShellItem> pFolder;
+        if (SUCCEEDED(SHCreateItemFromParsingName(strPath.substr(0, posName + 1).c_str(), nullptr,
+                                                  IID_PPV_ARGS(pFolder.Out())))) {
+            pDialog->SetFolder(pFolder.operator->());
+        }
+    }
+    if (FAILED(pDialog->Show(ChooserOwner()))) {
+        return false;  // cancelled
+    }
+    CComPtr<IShellItem> pItem;
+    PWSTR pszPath = nullptr;
+    if (FAILED(pDialog->GetResult(pItem.Out())) || FAILED(pItem->GetDisplayName(SIGDN_FILESYSPATH, &pszPath))) {
+        return false;
+    }
+    strPath = pszPath;
+    CoTaskMemFree(pszPath);
+    return true;
+}
+
+bool ExplainRefusedPick(EPickRefusal eWhy, const std::wstring& strPath)
+{
+    const SRefusalText text = RefusalText(eWhy, strPath);
+    // The task dialog (common controls 6, which the program's manifest
+    // asks for) has Retry and Close; without it, a message box with Retry
+    // and Cancel.
+    using PFN_TASK_DIALOG_INDIRECT = HRESULT(WINAPI*)(const TASKDIALOGCONFIG*, int*, int*, BOOL*);
+    const HMODULE hComctl = GetModuleHandleW(L"comctl32.dll");
+    const auto pfnTaskDialog = hComctl != nullptr ? reinterpret_cast<PFN_TASK_DIALOG_INDIRECT>(reinterpret_cast<void*>(
+                                                        GetProcAddress(hComctl, "TaskDialogIndirect")))
+                                                  : nullptr;
+    if (pfnTaskDialog != nullptr) {
+        TASKDIALOGCONFIG config{};
+        config.cbSize = sizeof config;
+        config.hwndParent = ChooserOwner();
+        config.dwCommonButtons = TDCBF_RETRY_BUTTON | TDCBF_CLOSE_BUTTON;
+        config.pszWindowTitle = L"Quelt";
+        config.pszMainIcon = TD_WARNING_ICON;
+        config.pszMainInstruction = text.strText.c_str();
+        config.pszContent = text.strAdvice.c_str();
+        config.nDefaultButton = IDRETRY;
+        int nButton = 0;
+        if (SUCCEEDED(pfnTaskDialog(&config, &nButton, nullptr, nullptr))) {
+            return nButton == IDRETRY;
+        }
+    }
+    const std::wstring strMessage = text.strText + L"\n\n" + text.strAdvice;
+    return MessageBoxW(ChooserOwner(), strMessage.c_str(), L"Quelt", MB_RETRYCANCEL | MB_ICONWARNING) == IDRETRY;
 }
 
 // A windowed program gets no termination signals: the system's end of the

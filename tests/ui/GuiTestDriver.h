@@ -31,6 +31,11 @@ FW_RECT TestWorkArea();
 // the program has handled any: a quick second press is queued behind the
 // first, as when the user is quicker than the program.
 
+// Sets the window system's double-click time for this session (not kept
+// beyond it) and returns the one it had: a loaded machine may take longer
+// than the default to change a screen between two clicks of a user's pace.
+unsigned TestSetDoubleClickTime(unsigned nMs);
+
 // Whether this run has real input (not on Qt's offscreen platform).
 bool TestHasRealInput();
 
@@ -43,5 +48,5 @@ bool TestRealKeys(const std::vector<FW_WPARAM>& keys);
 
 // Moves the pointer to the client point x, y of a window (-1, -1: its
 // centre) and clicks the left button nClicks times in quick succession (2:
-// a double click). False when there is no such window.
+// a double click; 0: only moves). False when there is no such window.
 bool TestRealClick(FW_HWND hWnd, int nClicks, int x = -1, int y = -1);

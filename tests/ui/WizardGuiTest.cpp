@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
@@ -41,6 +42,7 @@
 #include "ui/SplashDlg.h"
 #include "ui/WizardMessages.h"
 #include "ui/WizardSteps.h"
+#include "ui/fw/FwPressMemory.h"
 #include "ui/fw/FwProbe.h"
 #include "update/FirmwareFile.h"
 #include "update/Transfer.h"
@@ -1116,6 +1118,8 @@ protected:
         if (!RealInputHere())
             GTEST_SKIP() << "real input runs in ui.RealInput";
         CFwDialog::ResetFocusCues();
+        // The last test's last click is no half of a double click here.
+        FwPressMemory().Forget();
         MainWindow::SetUp();
     }
     // The main window at a step, with the keyboard focus on its default
@@ -1275,6 +1279,90 @@ INSTANTIATE_TEST_SUITE_P(Main, RealDoubleClick,
                                          DOUBLE_CLICK_CASE{STEP_CONFIRM, STEP_SEND, &POPUP_POWER_OFF},
                                          DOUBLE_CLICK_CASE{STEP_SEND, STEP_WAIT_LED, &POPUP_SENDING},
                                          DOUBLE_CLICK_CASE{STEP_WAIT_LED, STEP_UPDATED, nullptr}));
+
+// A double click at a user's pace: the first click acts and the next
+// screen shows before the second click is given, still within the window
+// system's double-click time and distance. The second click completes a
+// double click begun on the screen before and must not act on the new one
+// (on wait-for-LED it would press CLOSE of "Update complete" and end the
+// program); a click after the double-click time acts.
+struct ACROSS_CASE {
+    const char* pszName;
+    int nStep;  // STEP_TITLE: the first click lands on the title window
+    int nStepAfter;
+    int nChecksAfter;  // version checks once the first click has acted
+};
+void PrintTo(const ACROSS_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class RealDoubleClickAcross : public RealInputMain, public testing::WithParamInterface<ACROSS_CASE> {};
+
+TEST_P(RealDoubleClickAcross, TheSecondClickGivenAfterTheNewScreenShowsDoesNotActOnIt)
+{
+    const ACROSS_CASE& c = GetParam();
+    if (c.nStep == STEP_TITLE) {
+        // Where the program shows them: both centred on the work area.
+        m_dlg.CenterWindow();
+        ASSERT_EQ(Backend().GetWindowRect(m_hDlg), Backend().GetWindowRect(CSplashDlg::s_pSplash->GetSafeHwnd()));
+        ASSERT_TRUE(FocusComesTo(CSplashDlg::s_pSplash->GetSafeHwnd()));
+    } else {
+        ShowReady(c.nStep);
+    }
+    // The pointer moved onto the window first, and then there: Wine may
+    // give a click that comes with the move to the window the pointer was
+    // over before, even one that is gone.
+    ASSERT_TRUE(TestRealClick(m_hDlg, 0, 2, 2));
+    FwProbePump(200);
+    ClickOverlap(0);
+    FwProbePump(200);
+    // Room for a loaded machine's screen change between the two clicks.
+    struct SDoubleClickTime {
+        unsigned nOld = TestSetDoubleClickTime(1500);
+        ~SDoubleClickTime() { TestSetDoubleClickTime(nOld); }
+    } const doubleClickTime;
+    const FW_DOUBLE_CLICK dbl = Backend().GetDoubleClick();
+    ASSERT_EQ(dbl.nTimeMs, 1500u);
+    const int nClicksBefore = m_dlg.m_nClicks;
+    const Clock::time_point tFirst = Clock::now();
+    ClickOverlap(1);
+    ASSERT_TRUE(FwProbePumpUntil([&] { return m_dlg.m_nStep == c.nStepAfter && m_dlg.IsWindowEnabled(); }, 5000))
+        << "step " << m_dlg.m_nStep;
+    const long long msChange = MsBetween(tFirst, Clock::now());
+    std::printf("the screen changed %lld ms after the first click (double-click time %u ms)\n", msChange, dbl.nTimeMs);
+    ASSERT_LT(msChange + 100, static_cast<long long>(dbl.nTimeMs))
+        << "the screen change was too slow for the second click to complete a double click";
+    ClickOverlap(1);
+    // The first click on the title closes it before any filter of the main
+    // window sees it; the second reaches the main window's filters.
+    const int nClicksWanted = nClicksBefore + (c.nStep == STEP_TITLE ? 1 : 2);
+    ASSERT_TRUE(FwProbePumpUntil([&] { return m_dlg.m_nClicks == nClicksWanted; }, 5000)) << m_dlg.m_nClicks;
+    EXPECT_LT(MsBetween(tFirst, Clock::now()), static_cast<long long>(dbl.nTimeMs) + 200);
+    Settle();
+    FwProbePump(100);
+    SavePicture("after", m_hDlg);
+    EXPECT_EQ(m_dlg.m_nStep, c.nStepAfter);
+    EXPECT_FALSE(m_dlg.IsEnded());
+    EXPECT_EQ(m_ops.m_nChecks, c.nChecksAfter);
+    EXPECT_TRUE(m_ops.m_listPopups.empty());
+    // Past the double-click time a click at the same place is a click of
+    // its own: it acts on the screen that shows.
+    FwProbePump(dbl.nTimeMs + 50);
+    ASSERT_TRUE(FocusComesTo(Button(m_dlg.GetDefID())));
+    ClickOverlap(1);
+    EXPECT_TRUE(FwProbePumpUntil(
+        [&] { return m_dlg.m_nStep != c.nStepAfter || m_dlg.IsEnded() || !m_ops.m_listPopups.empty(); }, 5000));
+}
+
+// Title to connect (OK in the centre), connect to confirm (its OK on the
+// right overlaps connect's), wait-for-LED to "Update complete" (CLOSE in
+// the same place as OK).
+INSTANTIATE_TEST_SUITE_P(Main, RealDoubleClickAcross,
+                         testing::Values(ACROSS_CASE{"Title", STEP_TITLE, STEP_CONNECT, 0},
+                                         ACROSS_CASE{"Connect", STEP_CONNECT, STEP_CONFIRM, 1},
+                                         ACROSS_CASE{"WaitLed", STEP_WAIT_LED, STEP_UPDATED, 0}),
+                         [](const testing::TestParamInfo<ACROSS_CASE>& p) { return std::string(p.param.pszName); });
 
 struct TWO_BUTTON_CASE {
     const char* pszName;

@@ -20,7 +20,8 @@
 //   created shown or hidden as their own styles say.
 // - Every input message (key-down, system-key-down, mouse-button-down and
 //   double click in the client area and on the frame, stamped with the
-//   time the user gave it) addressed to a framework window or
+//   time the user gave it and, for mouse presses, with the pointer's
+//   screen position) addressed to a framework window or
 //   one of its controls is offered to CFwWnd::FwPreTranslate before any
 //   handling of the window system's own: before the dialog manager's
 //   keyboard handling (Win32: IsDialogMessage), before focus moves and
@@ -187,6 +188,10 @@ public:
     virtual FW_HWND GetFocus() = 0;
     // Whether Shift is held, for the key press being handled.
     virtual bool IsShiftDown() = 0;
+    // The window system's double-click time and rectangle, as the user set
+    // them (Win32: GetDoubleClickTime, SM_CXDOUBLECLK, SM_CYDOUBLECLK; Qt:
+    // the style hints' interval and distance).
+    virtual FW_DOUBLE_CLICK GetDoubleClick() = 0;
     // Now, in the clock input messages are stamped with (FW_MSG::time):
     // a press whose time is earlier was given before this call.
     virtual std::uint32_t GetInputTime() = 0;
@@ -194,10 +199,11 @@ public:
     // WM_SETICON with icon resource 128, or the system's default
     // application icon when the program has none).
     virtual void SetAppIcon(FW_HWND hWnd) = 0;
-    // Gives a top-level window the title window lists and task bars show
-    // (Win32: the window text); nothing visible changes in the window,
-    // which has no caption. The default does nothing.
-    virtual void SetWindowTitle(FW_HWND hWnd, const std::wstring& strTitle) { (void)hWnd, (void)strTitle; }
+    // Gives a top-level window its title for the desktop: the task bar,
+    // the window lists and Alt+Tab name it so (Win32: the window text; Qt:
+    // the window title). The windows have no caption: nothing visible
+    // changes.
+    virtual void SetWindowTitle(FW_HWND hWnd, const std::wstring& strTitle) = 0;
     // Returns the width and height of the system's standard icon.
     virtual int GetIconSize() = 0;
     // Shows the wait cursor over the application's windows (bWait), or
@@ -269,6 +275,11 @@ public:
     // focus; the shown windows it owns go above it, and the newest of them
     // takes the focus instead (as a modal pop-up over it would).
     void Activate(FW_HWND hWnd);
+    // The window a close request to a top-level window is for: the newest
+    // shown window it owns (a pop-up, the title), which has the input as
+    // Alt+F4 would, else the window itself. The task bar and the window
+    // menu ask the application's main window to close, whatever shows.
+    FW_HWND CloseTarget(FW_HWND hWnd);
 };
 
 // Fitting a window to a small screen, the same on every backend: the

@@ -34,6 +34,23 @@ struct FW_MSG {
     // clock (CFwBackend::GetInputTime); 0 when the window system did not
     // say. Wraps around.
     std::uint32_t time = 0;
+    // Where the pointer was, in screen coordinates: mouse presses only.
+    int xScreen = 0;
+    int yScreen = 0;
+    // Set by the framework's input entry (CFwWnd::FwPreTranslate) for the
+    // filters, never by a backend: the press is the second one of a double
+    // click whose first press came before a window last showed a new face
+    // (see CFwPressMemory in ui/fw/FwPressMemory.h).
+    bool bEndsEarlierDoubleClick = false;
+};
+
+// The window system's double click: a second press of the same button
+// within nTimeMs of the first and inside the cx by cy rectangle centred on
+// it (Win32: GetDoubleClickTime, SM_CXDOUBLECLK and SM_CYDOUBLECLK).
+struct FW_DOUBLE_CLICK {
+    unsigned nTimeMs = 500;
+    int cx = 4;
+    int cy = 4;
 };
 
 // Messages.
@@ -50,8 +67,11 @@ inline constexpr unsigned FW_WM_RBUTTONDBLCLK = 0x0206;
 inline constexpr unsigned FW_WM_MBUTTONDOWN = 0x0207;
 inline constexpr unsigned FW_WM_MBUTTONDBLCLK = 0x0209;
 inline constexpr unsigned FW_WM_NCLBUTTONDOWN = 0x00A1;
+inline constexpr unsigned FW_WM_NCLBUTTONDBLCLK = 0x00A3;
 inline constexpr unsigned FW_WM_NCRBUTTONDOWN = 0x00A4;
+inline constexpr unsigned FW_WM_NCRBUTTONDBLCLK = 0x00A6;
 inline constexpr unsigned FW_WM_NCMBUTTONDOWN = 0x00A7;
+inline constexpr unsigned FW_WM_NCMBUTTONDBLCLK = 0x00A9;
 inline constexpr unsigned FW_WM_APP = 0x8000;
 
 // Whether an input message is a press: a key or a mouse button going down,
@@ -69,11 +89,39 @@ constexpr bool FwIsPress(unsigned nMsg) noexcept
     case FW_WM_MBUTTONDOWN:
     case FW_WM_MBUTTONDBLCLK:
     case FW_WM_NCLBUTTONDOWN:
+    case FW_WM_NCLBUTTONDBLCLK:
     case FW_WM_NCRBUTTONDOWN:
+    case FW_WM_NCRBUTTONDBLCLK:
     case FW_WM_NCMBUTTONDOWN:
+    case FW_WM_NCMBUTTONDBLCLK:
         return true;
     default:
         return false;
+    }
+}
+
+// Which mouse button a press is of: 1 left, 2 right, 3 middle, in the
+// client area or on the frame, single or double; 0 for anything else.
+constexpr unsigned FwPressButton(unsigned nMsg) noexcept
+{
+    switch (nMsg) {
+    case FW_WM_LBUTTONDOWN:
+    case FW_WM_LBUTTONDBLCLK:
+    case FW_WM_NCLBUTTONDOWN:
+    case FW_WM_NCLBUTTONDBLCLK:
+        return 1;
+    case FW_WM_RBUTTONDOWN:
+    case FW_WM_RBUTTONDBLCLK:
+    case FW_WM_NCRBUTTONDOWN:
+    case FW_WM_NCRBUTTONDBLCLK:
+        return 2;
+    case FW_WM_MBUTTONDOWN:
+    case FW_WM_MBUTTONDBLCLK:
+    case FW_WM_NCMBUTTONDOWN:
+    case FW_WM_NCMBUTTONDBLCLK:
+        return 3;
+    default:
+        return 0;
     }
 }
 

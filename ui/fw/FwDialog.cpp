@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "ui/fw/FwApp.h"
+#include "ui/fw/FwPressMemory.h"
 
 bool CFwDialog::s_bFocusCues = false;
 std::wstring CFwDialog::s_strAppTitle;
@@ -254,6 +255,7 @@ void CFwDialog::MarkShown()
         return;
     m_nShownAt = pBackend->GetInputTime();
     m_bShown = true;
+    FwPressMemory().NewFace();
 }
 
 bool CFwDialog::IsStalePress(const FW_MSG& msg) const
@@ -321,7 +323,9 @@ bool CFwDialog::PreTranslateMessage(const FW_MSG& msg)
     CFwBackend* pBackend = FwGetBackend();
     if (pBackend == nullptr || m_hWnd == 0 || !FwIsPress(msg.message) || !IsOwnWindow(msg.hwnd))
         return false;
-    if (IsStalePress(msg))
+    // Given before this face showed, or the second half of a double click
+    // begun on the face before: not meant for what shows now.
+    if (IsStalePress(msg) || msg.bEndsEarlierDoubleClick)
         return true;
     if (msg.message != FW_WM_KEYDOWN)
         return false;

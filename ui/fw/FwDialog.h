@@ -15,7 +15,10 @@
 //   when DoModal or Create shows it, when its pop-up has ended, and when a
 //   derived dialog changes what it shows) is dropped: the second click of
 //   a double click or a second quick Enter must not act on a screen the
-//   user has not seen yet.
+//   user has not seen yet. So is a press given after that moment that
+//   completes a double click begun before it, within the window system's
+//   double-click time and distance (ui/fw/FwPressMemory.h): it was meant
+//   for the face the first click acted on.
 // - Tab and Shift+Tab move the focus among the shown, enabled tab stops in
 //   template order; Space is the focused button's own business.
 // - Enter presses the focused button when one of the dialog's buttons has

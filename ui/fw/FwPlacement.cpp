@@ -50,6 +50,17 @@ void CFwBackend::CenterWindow(FW_HWND hWnd)
     MoveWindow(hWnd, rcArea.left + (rcArea.Width() - rc.Width()) / 2, rcArea.top + (rcArea.Height() - rc.Height()) / 2);
 }
 
+FW_HWND CFwBackend::CloseTarget(FW_HWND hWnd)
+{
+    FW_HWND hTarget = hWnd;
+    if (!IsTopLevel(*this, hWnd))
+        return hTarget;
+    for (FW_HWND hTop : VisibleTopLevels())
+        if (GetParent(hTop) == hWnd)
+            hTarget = hTop;
+    return hTarget;
+}
+
 void CFwBackend::Activate(FW_HWND hWnd)
 {
     if (!IsTopLevel(*this, hWnd) || !IsWindowVisible(hWnd))

@@ -13,6 +13,7 @@ inline constexpr std::uint32_t FW_WS_POPUP = 0x80000000u;
 inline constexpr std::uint32_t FW_WS_CHILD = 0x40000000u;
 inline constexpr std::uint32_t FW_WS_VISIBLE = 0x10000000u;
 inline constexpr std::uint32_t FW_WS_DISABLED = 0x08000000u;
+inline constexpr std::uint32_t FW_WS_SYSMENU = 0x00080000u;
 inline constexpr std::uint32_t FW_WS_TABSTOP = 0x00010000u;
 inline constexpr std::uint32_t FW_DS_SETFONT = 0x00000040u;
 inline constexpr std::uint32_t FW_WS_EX_APPWINDOW = 0x00040000u;

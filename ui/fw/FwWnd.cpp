@@ -1,6 +1,7 @@
 #include "ui/fw/FwWnd.h"
 
 #include "base/BasePlatform.h"
+#include "ui/fw/FwPressMemory.h"
 
 #include <atomic>
 #include <exception>
@@ -243,11 +244,15 @@ bool CFwWnd::FwPreTranslate(const FW_MSG& msg) noexcept
     }
 }
 
-bool CFwWnd::PreTranslateChain(const FW_MSG& msg)
+bool CFwWnd::PreTranslateChain(const FW_MSG& msgIn)
 {
     auto* p = FwGetBackend();
     if (p == nullptr)
         return false;
+    // Every press is remembered, also one that a disabled window swallows:
+    // the user gave it on the face that showed.
+    FW_MSG msg = msgIn;
+    msg.bEndsEarlierDoubleClick = FwPressMemory().Judge(msgIn, p->GetDoubleClick());
     // A disabled window, or a control of one, takes no input at all: not
     // even a press queued before it was disabled reaches its filters (a
     // dialog's Enter would press its default button under a pop-up).

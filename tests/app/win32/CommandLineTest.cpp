@@ -85,6 +85,7 @@ const RUN_CASE CASES[] = {
     {"TwoArguments", L"one.bin two.bin", EOutcome::Usage},
     {"UnknownOption", L"--verbose", EOutcome::Usage},
     {"HelpOption", L"--help", EOutcome::Help},
+    {"HelpTheWindowsWay", L"/?", EOutcome::Help},
     {"VersionOption", L"--version", EOutcome::Version},
     {"HelpWithAPackage", L"--help one.bin", EOutcome::Usage},
 };
@@ -151,6 +152,96 @@ INSTANTIATE_TEST_SUITE_P(Cases, QueltCommandLine, testing::ValuesIn(CASES),
                          [](const testing::TestParamInfo<RUN_CASE>& param) {
                              return std::string(param.param.pszName);
                          });
+
+// Typed in a console window (cmd): the windowed program has no standard
+// streams of its own, so it writes to the console it was started from.
+struct CONSOLE_CASE {
+    const char* pszName;
+    std::wstring strArgs;
+    std::wstring strShown;  // what the console shows after the call
+};
+void PrintTo(const CONSOLE_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class QueltConsole : public testing::TestWithParam<CONSOLE_CASE> {};
+
+TEST_P(QueltConsole, TheAnswerShowsInTheConsoleItWasTypedIn)
+{
+    const CONSOLE_CASE& c = GetParam();
+    CTempDir dirProgram;
+    const std::filesystem::path exe = dirProgram.Path() / "Quelt.exe";
+    ASSERT_TRUE(CopyFileW(std::filesystem::path(QUELT_EXE).wstring().c_str(), exe.wstring().c_str(), FALSE));
+    FreeConsole();
+    ASSERT_TRUE(AllocConsole());
+    const HANDLE hConsole = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                        nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(hConsole, INVALID_HANDLE_VALUE);
+    CONSOLE_SCREEN_BUFFER_INFO info{};
+    ASSERT_TRUE(GetConsoleScreenBufferInfo(hConsole, &info));
+    // As a cmd window starts a windowed program on Windows: it has no
+    // standard handles (Wine would hand its console's down otherwise).
+    std::wstring strCommand = L"\"" + exe.wstring() + L"\" " + c.strArgs;
+    STARTUPINFOW si{};
+    si.cb = sizeof si;
+    si.dwFlags = STARTF_USESTDHANDLES;
+    PROCESS_INFORMATION pi{};
+    ASSERT_TRUE(CreateProcessW(exe.wstring().c_str(), strCommand.data(), nullptr, nullptr, FALSE, 0, nullptr,
+                               dirProgram.FolderText().c_str(), &si, &pi));
+    const DWORD dwWait = WaitForSingleObject(pi.hProcess, 60000);
+    DWORD dwExit = 99;
+    GetExitCodeProcess(pi.hProcess, &dwExit);
+    if (dwWait != WAIT_OBJECT_0)
+        TerminateProcess(pi.hProcess, 99);
+    CloseHandle(pi.hThread);
+    CloseHandle(pi.hProcess);
+    ASSERT_EQ(dwWait, WAIT_OBJECT_0);
+    EXPECT_EQ(dwExit, 0u);
+    std::wstring strShown(c.strShown.size(), L'\0');
+    DWORD cchRead = 0;
+    ASSERT_TRUE(ReadConsoleOutputCharacterW(hConsole, strShown.data(), static_cast<DWORD>(strShown.size()),
+                                            info.dwCursorPosition, &cchRead));
+    strShown.resize(cchRead);
+    EXPECT_EQ(strShown, c.strShown);
+    CloseHandle(hConsole);
+    FreeConsole();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, QueltConsole,
+    testing::Values(CONSOLE_CASE{"Help", L"--help", L"usage: Quelt.exe [PACKAGE | --help | --version]"},
+                    CONSOLE_CASE{"HelpTheWindowsWay", L"/?", L"usage: Quelt.exe [PACKAGE | --help | --version]"},
+                    CONSOLE_CASE{"Version", L"--version", L"1.20"}),
+    [](const testing::TestParamInfo<CONSOLE_CASE>& param) { return std::string(param.param.pszName); });
+
+// No package beside the program and none named: after the title the
+// system's file-open dialog asks for one, over the main window; cancelled,
+// the program ends before any update.
+TEST(QueltWithoutPackage, AsksWithTheFileChooserAndEndsWhenItIsCancelled)
+{
+    CTempDir dirProgram;
+    const std::filesystem::path exe = dirProgram.Path() / "Quelt.exe";
+    ASSERT_TRUE(CopyFileW(std::filesystem::path(QUELT_EXE).wstring().c_str(), exe.wstring().c_str(), FALSE));
+    CProgram program(exe, L"");
+    ASSERT_TRUE(program.IsStarted());
+    HWND hChooser = nullptr;
+    ASSERT_TRUE(WaitFor([&] {
+        const WINDOWS w = FindWindows(program.Id());
+        for (HWND h : quelt_test::ProcessTopLevels(program.Id())) {
+            wchar_t szTitle[64] = {};
+            GetWindowTextW(h, szTitle, 64);
+            if (w.hMain != nullptr && h != w.hMain && GetWindow(h, GW_OWNER) == w.hMain && IsWindowVisible(h) &&
+                std::wstring(szTitle) == L"Quelt")
+                hChooser = h;
+        }
+        return program.HasEnded() || hChooser != nullptr;
+    })) << "no chooser";
+    ASSERT_FALSE(program.HasEnded()) << "ended without asking, status " << program.ExitCode();
+    PostMessageW(hChooser, WM_COMMAND, IDCANCEL, 0);
+    ASSERT_TRUE(WaitFor([&] { return program.HasEnded(); }));
+    EXPECT_EQ(program.ExitCode(), 3u);
+}
 
 // A window of the test's own in the foreground, so that a window that
 // comes forward can be seen to.

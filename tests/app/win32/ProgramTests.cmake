@@ -27,3 +27,8 @@ add_test(NAME app.NoPlantedDllLoads
                  $<TARGET_FILE:quelt> $<TARGET_FILE:quelt-demo> $<TARGET_FILE:test_planted_dll>)
 set_tests_properties(app.NoPlantedDllLoads PROPERTIES TIMEOUT 600 RESOURCE_LOCK QueltExe ${QUELT_TEST_FIXTURES}
                      FAIL_REGULAR_EXPRESSION "planted DLLs were loaded")
+
+# The package chooser and the message about a refused pick: the system's
+# dialogs over the real main window.
+quelt_add_test(test_app_chooser SOURCES win32/PackageChooserTest.cpp LIBS quelt_fw_backend quelt_images quelt_dialogs
+               quelt_test_support)

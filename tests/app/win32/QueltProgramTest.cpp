@@ -361,6 +361,28 @@ public:
         return pic;
     }
 
+    // A text of the program's own table in the user's language ("key=text"
+    // lines of UTF-8), empty when it has none.
+    std::wstring Text(const std::string& strKey) const
+    {
+        HRSRC hInfo = FindResourceW(m_hModule, MAKEINTRESOURCEW(m_wBase + 99), MAKEINTRESOURCEW(10));  // RCDATA
+        if (hInfo == nullptr)
+            return {};
+        const auto* p = static_cast<const char*>(LockResource(LoadResource(m_hModule, hInfo)));
+        const std::string strTable(p, SizeofResource(m_hModule, hInfo));
+        const std::size_t nAt = strTable.find("\n" + strKey + "=") != std::string::npos
+                                    ? strTable.find("\n" + strKey + "=") + 1
+                                    : (strTable.rfind(strKey + "=", 0) == 0 ? 0 : std::string::npos);
+        if (nAt == std::string::npos)
+            return {};
+        const std::size_t nFrom = nAt + strKey.size() + 1;
+        const std::string strLine = strTable.substr(nFrom, strTable.find('\n', nFrom) - nFrom);
+        std::wstring str(strLine.size(), L'\0');
+        str.resize(static_cast<std::size_t>(MultiByteToWideChar(
+            CP_UTF8, 0, strLine.data(), static_cast<int>(strLine.size()), str.data(), static_cast<int>(str.size()))));
+        return str;
+    }
+
 private:
     std::unique_ptr<Gdiplus::Bitmap> Load(unsigned nRelId) const
     {
@@ -578,6 +600,68 @@ TEST_F(QueltProgram, BesidePackageWithoutMachineShowsTitleThenConnectThenConnect
     PostMessageW(w.hMain, WM_CLOSE, 0, 0);
     EXPECT_TRUE(WaitFor([&] { return program.HasEnded(); })) << "the program did not end";
     EXPECT_EQ(debug.Count(ERROR_NO_MACHINE), std::size(arrPresses));
+}
+
+std::wstring WindowText(HWND hWnd)
+{
+    wchar_t sz[256] = {};
+    GetWindowTextW(hWnd, sz, static_cast<int>(std::size(sz)));
+    return sz;
+}
+
+// The task bar names the main window by its text (its icons are the
+// backend's, tested there: Wine answers WM_GETICON from another process
+// with none), and
+// its Close (as the window menu's, from Alt+Space) asks the main window to
+// close: that ends the screen in front as Alt+F4 does there. The title
+// goes (the connect screen follows), a pop-up goes (its screen stays), and
+// on a screen alone the program ends.
+TEST_F(QueltProgram, TheTaskBarNamesTheWindowAndItsCloseEndsWhatIsInFront)
+{
+    CPictures pictures(m_exe);
+    const std::wstring strTitle = pictures.Text("title.tool");
+    ASSERT_FALSE(strTitle.empty());
+    CProgram program(m_exe);
+    ASSERT_TRUE(program.IsStarted());
+    WINDOWS w;
+    ASSERT_TRUE(WaitFor([&] {
+        w = FindWindows(program.Id());
+        return w.hTitle != nullptr && w.hMain != nullptr && IsWindowVisible(w.hMain);
+    })) << "no title"
+        << Describe(program.Id());
+    const auto tTitle = Clock::now();
+    EXPECT_EQ(WindowText(w.hMain), strTitle);
+    EXPECT_EQ(WindowText(w.hTitle), strTitle);
+    // The window menu the task bar and Alt+Space open.
+    EXPECT_NE(GetWindowLongW(w.hMain, GWL_STYLE) & WS_SYSMENU, 0);
+
+    // The title in front: it goes at once, long before its 3 s.
+    PostMessageW(w.hMain, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        w = FindWindows(program.Id());
+        return program.HasEnded() || (w.hTitle == nullptr && IsWindowEnabled(GetDlgItem(w.hMain, 1001)));
+    }));
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tTitle).count(), 2000);
+    ASSERT_FALSE(program.HasEnded()) << "the close request ended the program instead of the title";
+
+    // A pop-up in front: it goes, the connect screen stays.
+    PressEnter(w.hMain);
+    ASSERT_TRUE(WaitFor([&] {
+        w = FindWindows(program.Id());
+        return w.hPopup != nullptr && !IsWindowEnabled(w.hMain);
+    })) << "no pop-up"
+        << Describe(program.Id());
+    EXPECT_EQ(WindowText(w.hPopup), strTitle);
+    PostMessageW(w.hMain, WM_SYSCOMMAND, SC_CLOSE, 0);
+    ASSERT_TRUE(WaitFor([&] {
+        w = FindWindows(program.Id());
+        return program.HasEnded() || (w.hPopup == nullptr && IsWindowEnabled(w.hMain));
+    })) << Describe(program.Id());
+    ASSERT_FALSE(program.HasEnded());
+
+    // The connect screen alone: the program ends.
+    PostMessageW(w.hMain, WM_SYSCOMMAND, SC_CLOSE, 0);
+    EXPECT_TRUE(WaitFor([&] { return program.HasEnded(); })) << "the program did not end";
 }
 
 }  // namespace

@@ -390,7 +390,7 @@ std::map<std::string, std::string> Attributes(const std::string& strXml, const c
     return map;
 }
 
-TEST_P(ProgramResources, ManifestAsksForCommonControls6AsInvokerAndDpiAwareForItsProcessor)
+TEST_P(ProgramResources, ManifestAsksForCommonControls6AsInvokerAndPerMonitorDpiForItsProcessor)
 {
     EXPECT_EQ(Module().Names(MAKEINTRESOURCEW(24) /* RT_MANIFEST */).size(), 1u) << "one manifest";
     const std::vector<BYTE> arr = Module().Resource(MAKEINTRESOURCEW(24), MAKEINTRESOURCEW(1), LANG_EN_US);
@@ -413,9 +413,17 @@ TEST_P(ProgramResources, ManifestAsksForCommonControls6AsInvokerAndDpiAwareForIt
     EXPECT_EQ(mapLevel["level"], "asInvoker");
     EXPECT_EQ(mapLevel["uiAccess"], "false");
 
+    // Per-monitor v2 (Windows 10 1703 on), per monitor before it, and per
+    // monitor for 8.1 ("true/pm"): the program scales itself on each
+    // screen, the system stretches no bitmap.
     std::smatch m;
     ASSERT_TRUE(std::regex_search(strXml, m, std::regex("<dpiAware\\b[^>]*>\\s*([^<]*?)\\s*</dpiAware>")));
-    EXPECT_EQ(m[1].str(), "true");
+    EXPECT_EQ(m[1].str(), "true/pm");
+    ASSERT_TRUE(std::regex_search(
+        strXml, m,
+        std::regex("<dpiAwareness xmlns=\"http://schemas.microsoft.com/SMI/2016/WindowsSettings\">\\s*([^<]*?)\\s*"
+                   "</dpiAwareness>")));
+    EXPECT_EQ(m[1].str(), "PerMonitorV2, PerMonitor");
 }
 
 std::wstring VersionText(const std::vector<BYTE>& arrInfo, const wchar_t* pszName)

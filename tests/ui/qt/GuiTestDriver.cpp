@@ -8,6 +8,7 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStringList>
+#include <QStyleHints>
 #include <QWidget>
 
 #include "ui/fw/qt/QtBackend.h"
@@ -52,6 +53,14 @@ FW_RECT TestWorkArea()
         return {};
     const QRect rc = pScreen->availableGeometry();
     return FW_RECT{rc.left(), rc.top(), rc.left() + rc.width(), rc.top() + rc.height()};
+}
+
+unsigned TestSetDoubleClickTime(unsigned nMs)
+{
+    QStyleHints* pHints = QGuiApplication::styleHints();
+    const auto nOld = static_cast<unsigned>(pHints->mouseDoubleClickInterval());
+    pHints->setMouseDoubleClickInterval(static_cast<int>(nMs));
+    return nOld;
 }
 
 // Real input on X: xdotool's events come from the server's test extension
@@ -133,6 +142,8 @@ bool TestRealClick(FW_HWND hWnd, int nClicks, int x, int y)
         return false;
     const QPoint pt = x < 0 || y < 0 ? QPoint(pWidget->width() / 2, pWidget->height() / 2) : QPoint(x, y);
     const QPoint ptGlobal = pWidget->mapToGlobal(pt);
+    if (nClicks <= 0)
+        return RunXdotool({QStringLiteral("mousemove"), QString::number(ptGlobal.x()), QString::number(ptGlobal.y())});
     // The server takes the move before the clicks. 40 ms apart: well within
     // any double-click time.
     return RunXdotool({QStringLiteral("mousemove"), QString::number(ptGlobal.x()), QString::number(ptGlobal.y()),

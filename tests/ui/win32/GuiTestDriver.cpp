@@ -9,8 +9,11 @@ bool TestRequestClose(FW_HWND hWnd)
     const HWND h = Win32Hwnd(hWnd);
     if (h == nullptr || !::IsWindow(h))
         return false;
-    // What the close box and Alt+F4 send through the default handling.
-    return ::PostMessageW(h, WM_SYSCOMMAND, SC_CLOSE, 0) != FALSE;
+    // What another program sends, and what the close box and Alt+F4 end in
+    // through the default handling. (The task bar's and the window menu's
+    // Close, WM_SYSCOMMAND, are for the window in front: see the program's
+    // own test.)
+    return ::PostMessageW(h, WM_CLOSE, 0, 0) != FALSE;
 }
 
 bool TestPostStray(FW_HWND hWnd, ETestStray eKind)
@@ -36,6 +39,13 @@ FW_RECT TestWorkArea()
     if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &rc, 0))
         return {};
     return FW_RECT{rc.left, rc.top, rc.right, rc.bottom};
+}
+
+unsigned TestSetDoubleClickTime(unsigned nMs)
+{
+    const unsigned nOld = GetDoubleClickTime();
+    SystemParametersInfoW(SPI_SETDOUBLECLICKTIME, nMs, nullptr, 0);
+    return nOld;
 }
 
 bool TestHasRealInput()

@@ -133,11 +133,14 @@ TEST_P(DialogTemplate, BecomesAHiddenDialogOfItsSizeInDialogUnits)
     EXPECT_GE(base.cy, 12);
     EXPECT_LE(base.cy, 15);
 
-    // A borderless, captionless pop-up: the client is the whole window.
+    // A borderless, captionless pop-up: the client is the whole window. It
+    // has the window menu (for the task bar's and Alt+Space's Close), which
+    // without a caption shows nothing.
     const auto dwStyle = static_cast<DWORD>(GetWindowLongPtrW(Hwnd(hDlg), GWL_STYLE));
     const auto dwExStyle = static_cast<DWORD>(GetWindowLongPtrW(Hwnd(hDlg), GWL_EXSTYLE));
     EXPECT_NE(dwStyle & WS_POPUP, 0u);
-    EXPECT_EQ(dwStyle & (WS_CAPTION | WS_THICKFRAME | WS_SYSMENU), 0u);
+    EXPECT_EQ(dwStyle & (WS_CAPTION | WS_THICKFRAME), 0u);
+    EXPECT_NE(dwStyle & WS_SYSMENU, 0u);
     EXPECT_EQ((dwExStyle & WS_EX_APPWINDOW) != 0, (pTpl->dwExStyle & FW_WS_EX_APPWINDOW) != 0);
     const FW_RECT rcClient = FwGetBackend()->GetClientRect(hDlg);
     const FW_RECT rcWindow = FwGetBackend()->GetWindowRect(hDlg);
@@ -544,6 +547,202 @@ TEST(Painting, TheScreenShowsTheStepsPicturesAndButtonFaces)
     DeleteObject(hbm);
     DeleteDC(hdcMem);
 
+    theApp.m_pMainWnd = nullptr;
+}
+
+// On a screen of another scale the system sends WM_DPICHANGED with the
+// rectangle it suggests (here: twice the size, 200 %): each window takes it,
+// the buttons keep their places in proportion and the pictures are drawn
+// at the new size, sharp rather than stretched by the system.
+TEST(Scale, ANewScaleGivesTheSuggestedSizeAndPicturesDrawnAtIt)
+{
+    CScriptedOps ops;
+    CMainDlg dlg(nullptr, &ops);
+    theApp.m_pMainWnd = &dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    ASSERT_NE(CSplashDlg::s_pSplash, nullptr);
+    const auto sendNewScale = [](HWND h) {
+        RECT rc{};
+        GetWindowRect(h, &rc);
+        const RECT rcSuggested{10, 20, 10 + 2 * (rc.right - rc.left), 20 + 2 * (rc.bottom - rc.top)};
+        SendMessageW(h, 0x02E0 /* WM_DPICHANGED */, MAKEWPARAM(192, 192), reinterpret_cast<LPARAM>(&rcSuggested));
+        return rcSuggested;
+    };
+    const auto isAt = [](HWND h, const RECT& rcWant) {
+        RECT rc{};
+        GetWindowRect(h, &rc);
+        return EqualRect(&rc, &rcWant) != FALSE;
+    };
+    // The title.
+    const HWND hTitle = Hwnd(CSplashDlg::s_pSplash->GetSafeHwnd());
+    const RECT rcTitleWant = sendNewScale(hTitle);
+    EXPECT_TRUE(isAt(hTitle, rcTitleWant));
+    ASSERT_TRUE(FwProbeKey(CSplashDlg::s_pSplash->GetSafeHwnd(), FW_VK_SPACE));
+    ASSERT_TRUE(FwProbePumpUntil([&] { return dlg.m_nStep == STEP_CONNECT && dlg.GetBackground() != nullptr; }, 3000));
+    dlg.m_nStep = STEP_CONFIRM;
+    dlg.ShowStep(STEP_CONFIRM - 1);
+
+    // The main window and its buttons.
+    const HWND hMain = Hwnd(dlg.GetSafeHwnd());
+    const FW_RECT rcOld = dlg.GetClientRect();
+    RECT rcBtnOld{};
+    GetWindowRect(Hwnd(dlg.GetDlgItem(IDC_BUTTON2)), &rcBtnOld);
+    MapWindowPoints(nullptr, hMain, reinterpret_cast<POINT*>(&rcBtnOld), 2);
+    const RECT rcWant = sendNewScale(hMain);
+    EXPECT_TRUE(isAt(hMain, rcWant));
+    const FW_RECT rcMain = dlg.GetClientRect();
+    EXPECT_EQ(rcMain.Width(), 2 * rcOld.Width());
+    EXPECT_EQ(rcMain.Height(), 2 * rcOld.Height());
+    RECT rcBtn{};
+    GetWindowRect(Hwnd(dlg.GetDlgItem(IDC_BUTTON2)), &rcBtn);
+    MapWindowPoints(nullptr, hMain, reinterpret_cast<POINT*>(&rcBtn), 2);
+    EXPECT_EQ(rcBtn.left, 2 * rcBtnOld.left);
+    EXPECT_EQ(rcBtn.top, 2 * rcBtnOld.top);
+    EXPECT_EQ(rcBtn.right, 2 * rcBtnOld.right);
+    EXPECT_EQ(rcBtn.bottom, 2 * rcBtnOld.bottom);
+
+    std::unique_ptr<CBitmap> pShot = FwProbeGrab(dlg.GetSafeHwnd());
+    ASSERT_TRUE(pShot);
+    EXPECT_EQ(pShot->GetWidth(), rcMain.Width());
+    const STEP_INFO& row = g_StepTable[STEP_CONFIRM - 1];
+    std::unique_ptr<CBitmap> pBack = LoadPngBitmap(row.nBackImage);
+    std::unique_ptr<CBitmap> pFace = LoadPngBitmap(row.nButtonImage);
+    ASSERT_TRUE(pBack && pFace);
+    // The whole new area shows the picture, the lower right too.
+    EXPECT_GT(ShareShowing(*pShot, FW_RECT{0, 0, rcMain.Width(), rcMain.Height() / 3}, *pBack, rcMain), 0.9);
+    EXPECT_GT(ShareShowing(*pShot,
+                           FW_RECT{rcMain.Width() * 3 / 4, rcMain.Height() * 15 / 16, rcMain.Width(), rcMain.Height()},
+                           *pBack, rcMain),
+              0.9);
+    const FW_RECT rcFace{rcBtn.left, rcBtn.top, rcBtn.right, rcBtn.bottom};
+    const FW_RECT rcInner{rcFace.left + rcFace.Width() / 8, rcFace.top + rcFace.Height() / 4,
+                          rcFace.right - rcFace.Width() / 8, rcFace.bottom - rcFace.Height() / 4};
+    EXPECT_GT(ShareShowing(*pShot, rcInner, *pFace, rcFace), 0.8);
+
+    // A pop-up over it.
+    bool bPopupScaled = false;
+    CPopupDlg popup(POPUP_CONN_ERROR);
+    FwProbeAfter(0, [&] {
+        if (!FwProbePumpUntil([] { return FwProbeTopLevels().size() >= 2; }, 3000))
+            return;
+        const HWND hPopup = Hwnd(FwProbeTopLevels().back());
+        const RECT rcPopupWant = sendNewScale(hPopup);
+        bPopupScaled = isAt(hPopup, rcPopupWant);
+        popup.EndDialog(FW_IDOK);
+    });
+    popup.DoModal();
+    EXPECT_TRUE(bPopupScaled);
+    theApp.m_pMainWnd = nullptr;
+}
+
+// The window is moved by its picture: the system is told that its own
+// client area is a caption, the buttons stay buttons; a real drag there
+// (SendInput) moves the window by the drag. Real input: run by
+// ui.OwnDesktop, where no other test's window lies under the pointer.
+TEST(Move, TheWindowIsDraggedByItsPictureButNotByAButton)
+{
+    if (std::getenv("QUELT_OWN_DESKTOP") == nullptr)
+        GTEST_SKIP() << "real input runs in ui.OwnDesktop";
+    CScriptedOps ops;
+    CMainDlg dlg(nullptr, &ops);
+    theApp.m_pMainWnd = &dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    ASSERT_TRUE(FwProbeKey(CSplashDlg::s_pSplash->GetSafeHwnd(), FW_VK_SPACE));
+    ASSERT_TRUE(FwProbePumpUntil([&] { return dlg.m_nStep == STEP_CONNECT && dlg.GetBackground() != nullptr; }, 3000));
+    dlg.CenterWindow();
+    const HWND hMain = Hwnd(dlg.GetSafeHwnd());
+    const auto hitAt = [hMain](HWND hIn, int x, int y) {
+        POINT pt{x, y};
+        ClientToScreen(hIn, &pt);
+        return SendMessageW(WindowFromPoint(pt) == hIn ? hIn : hMain, WM_NCHITTEST, 0, MAKELPARAM(pt.x, pt.y));
+    };
+    EXPECT_EQ(hitAt(hMain, 20, 20), HTCAPTION);
+    // OK in the centre answers for itself; where the hidden right button
+    // would be is picture.
+    const HWND hOk = Hwnd(dlg.GetDlgItem(IDC_BUTTON1));
+    EXPECT_EQ(hitAt(hOk, 5, 5), HTCLIENT);
+    RECT rcRight{};
+    GetWindowRect(Hwnd(dlg.GetDlgItem(IDC_BUTTON2)), &rcRight);
+    MapWindowPoints(nullptr, hMain, reinterpret_cast<POINT*>(&rcRight), 2);
+    EXPECT_EQ(hitAt(hMain, rcRight.right - 3, rcRight.bottom - 3), HTCAPTION);
+
+    // A real drag by the picture.
+    RECT rcBefore{};
+    GetWindowRect(hMain, &rcBefore);
+    POINT pt{40, 40};
+    ClientToScreen(hMain, &pt);
+    const int cxScreen = GetSystemMetrics(SM_CXSCREEN);
+    const int cyScreen = GetSystemMetrics(SM_CYSCREEN);
+    // Queued at once: the system's move loop runs inside the press's
+    // handling, on this thread, and reads the rest from the queue.
+    std::vector<INPUT> arrInputs;
+    const auto add = [&](int x, int y, DWORD dwFlags) {
+        INPUT input{};
+        input.type = INPUT_MOUSE;
+        input.mi.dx = static_cast<LONG>((x * 65535 + cxScreen / 2) / (cxScreen - 1));
+        input.mi.dy = static_cast<LONG>((y * 65535 + cyScreen / 2) / (cyScreen - 1));
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | dwFlags;
+        arrInputs.push_back(input);
+    };
+    add(pt.x, pt.y, 0);
+    SendInput(static_cast<UINT>(arrInputs.size()), arrInputs.data(), sizeof(INPUT));
+    FwProbePump(200);
+    arrInputs.clear();
+    add(pt.x, pt.y, MOUSEEVENTF_LEFTDOWN);
+    for (int i = 1; i <= 5; ++i)
+        add(pt.x + 20 * i, pt.y + 10 * i, 0);
+    add(pt.x + 100, pt.y + 50, MOUSEEVENTF_LEFTUP);
+    ASSERT_EQ(SendInput(static_cast<UINT>(arrInputs.size()), arrInputs.data(), sizeof(INPUT)), arrInputs.size());
+    EXPECT_TRUE(FwProbePumpUntil(
+        [&] {
+            RECT rc{};
+            GetWindowRect(hMain, &rc);
+            return rc.left == rcBefore.left + 100 && rc.top == rcBefore.top + 50;
+        },
+        3000));
+    EXPECT_EQ(dlg.m_nStep, STEP_CONNECT);
+    EXPECT_EQ(ops.m_nChecks, 0);
+    theApp.m_pMainWnd = nullptr;
+}
+
+// A screen too small for the window (its work area): the window is made to
+// fit it, its pictures' aspect and its buttons' places kept. Run by
+// ui.OwnDesktop in a Wine desktop of 640 x 360; elsewhere the screen is
+// large enough and the case skips itself.
+TEST(Fit, AWindowLargerThanTheWorkAreaShrinksToFitIt)
+{
+    if (std::getenv("QUELT_OWN_DESKTOP") == nullptr)
+        GTEST_SKIP() << "a small screen is in ui.OwnDesktop";
+    CScriptedOps ops;
+    CMainDlg dlg(nullptr, &ops);
+    theApp.m_pMainWnd = &dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    const FW_RECT rcArea = FwGetBackend()->GetWorkArea(dlg.GetSafeHwnd());
+    const FW_DIALOG_TEMPLATE* pTpl = FindDialogTemplate(IDD_QUELT_DIALOG);
+    const FW_RECT rcFull = FwProbeMapDialogRect(dlg.GetSafeHwnd(), FW_RECT{0, 0, pTpl->cx, pTpl->cy});
+    std::printf("work area %d x %d, the window's own size %d x %d\n", rcArea.Width(), rcArea.Height(), rcFull.Width(),
+                rcFull.Height());
+    ASSERT_GT(rcFull.Height(), rcArea.Height()) << "the screen is not small";
+    const FW_RECT rc = FwGetBackend()->GetWindowRect(dlg.GetSafeHwnd());
+    EXPECT_LE(rc.Width(), rcArea.Width());
+    EXPECT_LE(rc.Height(), rcArea.Height());
+    EXPECT_GE(std::max(rc.Width() - rcArea.Width(), rc.Height() - rcArea.Height()), -1) << "fills the area";
+    EXPECT_NEAR(static_cast<double>(rc.Width()) / rc.Height(), static_cast<double>(rcFull.Width()) / rcFull.Height(),
+                0.01);
+    // OK keeps its place in proportion.
+    const double dScale = static_cast<double>(rc.Height()) / rcFull.Height();
+    const FW_RECT rcOkFull = FwProbeMapDialogRect(dlg.GetSafeHwnd(), FW_RECT{171, 205, 291, 237});
+    RECT rcOk{};
+    GetWindowRect(Hwnd(dlg.GetDlgItem(IDC_BUTTON1)), &rcOk);
+    MapWindowPoints(nullptr, Hwnd(dlg.GetSafeHwnd()), reinterpret_cast<POINT*>(&rcOk), 2);
+    EXPECT_NEAR(rcOk.left, rcOkFull.left * dScale, 2);
+    EXPECT_NEAR(rcOk.bottom, rcOkFull.bottom * dScale, 2);
+    // The title too.
+    ASSERT_NE(CSplashDlg::s_pSplash, nullptr);
+    const FW_RECT rcTitle = FwGetBackend()->GetWindowRect(CSplashDlg::s_pSplash->GetSafeHwnd());
+    EXPECT_LE(rcTitle.Height(), rcArea.Height());
+    EXPECT_LE(rcTitle.Width(), rcArea.Width());
+    CSplashDlg::s_pSplash->DestroyWindow();
     theApp.m_pMainWnd = nullptr;
 }
 

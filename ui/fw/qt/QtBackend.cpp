@@ -45,6 +45,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QStyleHints>
 #include <QWindow>
 
 #include <algorithm>
@@ -319,6 +320,12 @@ public:
         return pWidget != nullptr ? QtHandleFromWidget(pWidget) : 0;
     }
     bool IsShiftDown() override { return (QGuiApplication::keyboardModifiers() & Qt::ShiftModifier) != 0; }
+    FW_DOUBLE_CLICK GetDoubleClick() override
+    {
+        const QStyleHints* pHints = QGuiApplication::styleHints();
+        const int nDistance = pHints->mouseDoubleClickDistance();
+        return FW_DOUBLE_CLICK{static_cast<unsigned>(pHints->mouseDoubleClickInterval()), 2 * nDistance, 2 * nDistance};
+    }
     std::uint32_t GetInputTime() override { return QtInputTimeNow(); }
     void SetWindowTitle(FW_HWND hWnd, const std::wstring& strTitle) override
     {

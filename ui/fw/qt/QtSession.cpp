@@ -95,6 +95,9 @@ bool CFwApplication::PreTranslate(QObject* pReceiver, QEvent* pEvent)
         }
         const QPoint pt = pMouse->position().toPoint();
         msg.lParam = static_cast<FW_LPARAM>(((pt.y() & 0xFFFF) << 16) | (pt.x() & 0xFFFF));
+        const QPoint ptScreen = pMouse->globalPosition().toPoint();
+        msg.xScreen = ptScreen.x();
+        msg.yScreen = ptScreen.y();
     }
     return CFwWnd::FwPreTranslate(msg);
 }

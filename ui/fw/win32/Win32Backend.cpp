@@ -23,7 +23,19 @@
 //    drawing outside WM_PAINT is held back for them.
 //  - SetTimer/KillTimer on the window; PostMessageW from any thread.
 //  - WM_SETICON with icon resource 128 (big and small sizes), or the
-//    system's default application icon when the program has none.
+//    system's default application icon when the program has none; the
+//    window text for the task bar (never painted: no caption).
+//  - The task bar's and the window menu's Close (WM_SYSCOMMAND SC_CLOSE,
+//    the templates carry WS_SYSMENU) go to the window in front that the
+//    main window owns (CFwBackend::CloseTarget), as Alt+F4 would.
+//  - Per-monitor DPI (the manifest asks for per-monitor v2): on
+//    WM_DPICHANGED a window takes the suggested rectangle, its controls
+//    keep their places in proportion and it is painted anew at its size.
+//  - A window larger than its screen's work area is scaled down to fit it
+//    (FwFitScale), at creation and on a new scale.
+//  - Dragged by its picture: WM_NCHITTEST answers HTCAPTION anywhere on a
+//    window's own client area, so the system moves it; buttons stay
+//    buttons.
 //  - The default look through DM_SETDEFID; a close request to a disabled
 //    window is dropped.
 //  - What the portable placement and activation (ui/fw/FwPlacement.cpp)
@@ -49,8 +61,6 @@
 // Missing
 //  - Control kinds other than push buttons; menus; captions (the wizard's
 //    templates have none).
-//  - Per-monitor DPI changes while running: sizes come from the dialog
-//    manager once, at creation.
 
 #include "ui/fw/win32/Win32Backend.h"
 
@@ -329,6 +339,11 @@ public:
         return h != nullptr && Find(GetAncestor(h, GA_ROOT)) != nullptr ? Win32Handle(h) : 0;
     }
     bool IsShiftDown() override { return GetKeyState(VK_SHIFT) < 0; }
+    FW_DOUBLE_CLICK GetDoubleClick() override
+    {
+        return FW_DOUBLE_CLICK{GetDoubleClickTime(), GetSystemMetrics(SM_CXDOUBLECLK),
+                               GetSystemMetrics(SM_CYDOUBLECLK)};
+    }
     // Input messages carry GetMessageTime's clock.
     std::uint32_t GetInputTime() override { return static_cast<std::uint32_t>(GetTickCount()); }
     void SetAppIcon(FW_HWND hWnd) override
@@ -340,6 +355,11 @@ public:
         const HICON hSmall = Win32AppIcon(GetSystemMetrics(SM_CXSMICON), GetSystemMetrics(SM_CYSMICON));
         SendMessageW(h, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(hBig));
         SendMessageW(h, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(hSmall));
+    }
+    void SetWindowTitle(FW_HWND hWnd, const std::wstring& strTitle) override
+    {
+        if (HWND h = Hwnd(hWnd); h != nullptr && !IsControl(h))
+            SetWindowTextW(h, strTitle.c_str());
     }
     int GetIconSize() override { return GetSystemMetrics(SM_CXICON); }
     void SetWaitCursor(bool bWait) override
@@ -406,6 +426,70 @@ CWin32Backend* Backend()
     return static_cast<CWin32Backend*>(FwGetBackend());
 }
 
+constexpr UINT MSG_DPICHANGED = 0x02E0;  // WM_DPICHANGED
+
+// Gives a top-level window a new rectangle (screen coordinates) and its
+// controls the same places in proportion; the next paint draws the
+// pictures at the new size.
+void Relayout(HWND hWnd, const RECT& rcNewWindow)
+{
+    RECT rcOld{};
+    ::GetClientRect(hWnd, &rcOld);
+    SetWindowPos(hWnd, nullptr, rcNewWindow.left, rcNewWindow.top, rcNewWindow.right - rcNewWindow.left,
+                 rcNewWindow.bottom - rcNewWindow.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    RECT rcNew{};
+    ::GetClientRect(hWnd, &rcNew);
+    if (rcOld.right > 0 && rcOld.bottom > 0) {
+        const auto scale = [](LONG n, LONG nNew, LONG nOld) { return MulDiv(n, nNew, nOld); };
+        for (HWND hChild = GetWindow(hWnd, GW_CHILD); hChild != nullptr; hChild = GetWindow(hChild, GW_HWNDNEXT)) {
+            RECT rc{};
+            ::GetWindowRect(hChild, &rc);
+            MapWindowPoints(nullptr, hWnd, reinterpret_cast<POINT*>(&rc), 2);
+            const int x = scale(rc.left, rcNew.right, rcOld.right);
+            const int y = scale(rc.top, rcNew.bottom, rcOld.bottom);
+            SetWindowPos(hChild, nullptr, x, y, scale(rc.right, rcNew.right, rcOld.right) - x,
+                         scale(rc.bottom, rcNew.bottom, rcOld.bottom) - y, SWP_NOZORDER | SWP_NOACTIVATE);
+        }
+    }
+    ::InvalidateRect(hWnd, nullptr, FALSE);
+}
+
+// A window larger than the work area of its screen shrinks to fit it, the
+// pictures' aspect kept (FwFitScale); its top-left corner stays.
+void FitToWorkArea(CFwBackend& backend, HWND hWnd)
+{
+    RECT rc{};
+    ::GetWindowRect(hWnd, &rc);
+    const double dScale = FwFitScale(rc.right - rc.left, rc.bottom - rc.top, backend.GetWorkArea(Win32Handle(hWnd)));
+    if (dScale >= 1.0)
+        return;
+    const FW_RECT rcSize = FwScaleRect(FW_RECT{0, 0, rc.right - rc.left, rc.bottom - rc.top}, dScale);
+    Relayout(hWnd, RECT{rc.left, rc.top, rc.left + rcSize.Width(), rc.top + rcSize.Height()});
+}
+
+// The window moved to a screen of another scale (per-monitor awareness: the
+// system scales nothing itself): it takes the rectangle the system
+// suggests, fitted to that screen's work area.
+void TakeNewScale(CFwBackend& backend, HWND hWnd, const RECT& rcSuggested)
+{
+    Relayout(hWnd, rcSuggested);
+    FitToWorkArea(backend, hWnd);
+}
+
+// The window is dragged by its picture: anywhere on its own client area
+// (not on a shown button, even a disabled one) counts as its caption.
+LRESULT HitTest(HWND hWnd, LPARAM lParam)
+{
+    POINT pt{static_cast<short>(LOWORD(lParam)), static_cast<short>(HIWORD(lParam))};
+    ScreenToClient(hWnd, &pt);
+    RECT rc{};
+    ::GetClientRect(hWnd, &rc);
+    if (!PtInRect(&rc, pt))
+        return HTNOWHERE;
+    const HWND hChild = ChildWindowFromPointEx(hWnd, pt, CWP_SKIPINVISIBLE);
+    return hChild == nullptr || hChild == hWnd ? HTCAPTION : HTCLIENT;
+}
+
 INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
 {
     CWin32Backend* pBackend = Backend();
@@ -436,6 +520,27 @@ INT_PTR CALLBACK DialogProc(HWND hWnd, UINT nMsg, WPARAM wParam, LPARAM lParam)
     case WM_COMMAND:
         pBackend->Dispatch(hWnd, nMsg, wParam, lParam);
         return TRUE;
+    case MSG_DPICHANGED:
+        if (lParam != 0)
+            TakeNewScale(*pBackend, hWnd, *reinterpret_cast<const RECT*>(lParam));
+        SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, 0);
+        return TRUE;
+    case WM_NCHITTEST:
+        SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, HitTest(hWnd, lParam));
+        return TRUE;
+    case WM_SYSCOMMAND:
+        // The task bar's and the window menu's Close ask the main window,
+        // even while a pop-up or the title is in front of it: that one is
+        // asked instead, as Alt+F4 would ask it.
+        if ((wParam & 0xFFF0) == SC_CLOSE) {
+            const HWND hTarget = Win32Hwnd(pBackend->CloseTarget(Win32Handle(hWnd)));
+            if (hTarget != hWnd && hTarget != nullptr) {
+                PostMessageW(hTarget, WM_SYSCOMMAND, SC_CLOSE, lParam);
+                SetWindowLongPtrW(hWnd, DWLP_MSGRESULT, 0);
+                return TRUE;
+            }
+        }
+        return FALSE;
     case WM_CLOSE:
         // A disabled window takes no close request, as it takes no input.
         if (IsWindowEnabled(hWnd))
@@ -521,6 +626,8 @@ FW_HWND CWin32Backend::CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE&
                         .c_str());
         return 0;
     }
+    // A screen too small for it (1366 x 768 at 200 %): scaled down to fit.
+    FitToWorkArea(*this, hWnd);
     return Win32Handle(hWnd);
 }
 
@@ -559,6 +666,15 @@ void CWin32Backend::ProcessMessage(MSG& msg)
             FW_MSG fwMsg{Win32Handle(msg.hwnd), bPlainKey ? FW_WM_KEYDOWN : msg.message,
                          static_cast<FW_WPARAM>(msg.wParam), static_cast<FW_LPARAM>(msg.lParam)};
             fwMsg.time = static_cast<std::uint32_t>(msg.time);
+            if (FwPressButton(msg.message) != 0) {
+                // Where the press is (not where the pointer is now): frame
+                // messages carry screen coordinates, the others client ones.
+                POINT pt{static_cast<short>(LOWORD(msg.lParam)), static_cast<short>(HIWORD(msg.lParam))};
+                if (msg.message >= WM_MOUSEFIRST)
+                    ClientToScreen(msg.hwnd, &pt);
+                fwMsg.xScreen = pt.x;
+                fwMsg.yScreen = pt.y;
+            }
             if (CFwWnd::FwPreTranslate(fwMsg))
                 return;
             // A filter may have destroyed the window.

@@ -1,0 +1,48 @@
+#pragma once
+// The double-click rule across a change of face, written once for every
+// backend. A window shows a new face when a dialog is shown, when its
+// pop-up ends and when the wizard shows another step (CFwDialog::MarkShown).
+// The stale-press rule drops what was given before that moment; this one
+// covers the press given after it that the user meant as the second half
+// of a double click begun on the face before: the double click on the
+// wait-for-LED screen's OK whose second click would land on CLOSE of
+// "Update complete" and end the program.
+//
+// The framework's input entry (CFwWnd::FwPreTranslate) judges every press
+// here before any filter sees it and marks it (FW_MSG::
+// bEndsEarlierDoubleClick); the dialog's filter drops what is marked. The
+// window system's own double-click time and rectangle decide
+// (CFwBackend::GetDoubleClick), whichever windows the two presses reach:
+// the second may land on a pop-up, or on a button that was not there.
+
+#include <cstdint>
+
+#include "ui/fw/FwDefs.h"
+
+class CFwPressMemory {
+public:
+    // Judges a press and remembers it. True when it is the second press of
+    // a double click (the same mouse button, at most dbl.nTimeMs later and
+    // inside the dbl.cx by dbl.cy rectangle centred on the first) whose
+    // first press came before the newest face; that pair is forgotten, so
+    // a third press starts anew. Keys, presses without a time and anything
+    // that is no press are not judged (false) and leave the memory as it
+    // is.
+    bool Judge(const FW_MSG& msg, const FW_DOUBLE_CLICK& dbl) noexcept;
+    // A window shows a new face now.
+    void NewFace() noexcept { ++m_nFace; }
+    // Forgets the last press (a new session, a test).
+    void Forget() noexcept { m_bHave = false; }
+
+private:
+    bool m_bHave = false;
+    unsigned m_nButton = 0;
+    std::uint32_t m_nTime = 0;
+    int m_x = 0;
+    int m_y = 0;
+    unsigned long long m_nFaceOfPress = 0;  // the face that showed when it was given
+    unsigned long long m_nFace = 0;
+};
+
+// The UI thread's memory, which the input entry and MarkShown use.
+CFwPressMemory& FwPressMemory() noexcept;
