@@ -5,7 +5,8 @@
 # to prefer a DLL found on the search path to its own (WINEDLLOVERRIDES
 # name=n,b), as Windows does for every DLL that is not a known one. Runs
 # quelt-demo.exe's success scenario (pressed through by its walkthrough)
-# and Quelt.exe up to its title (no package: it ends after the title), and
+# and Quelt.exe up to its title (given a file that is no package, it ends
+# after the title), and
 # fails if any marker was loaded. A marker tells a load before the
 # program's first line (".early") from a later one (".loaded"): early loads
 # are the import table's and Wine's own start-up's.
@@ -35,6 +36,7 @@ trap '[ -n "${KEEP_DIR:-}" ] || rm -rf "$dir"' EXIT
 cp "$quelt" "$dir/Quelt.exe"
 cp "$demo" "$dir/quelt-demo.exe"
 cp "$marker" "$dir/planted-probe.dll"
+echo "not a package" >"$dir/notes.bin"
 winpath() { printf 'Z:%s' "$1" | tr / '\\'; }
 
 # run <log> <overrides>: the demo's success scenario, then Quelt.exe up to
@@ -50,11 +52,13 @@ run() {
     echo "$out"
     ok=1
   fi
+  # A named file that is no package: the title, then status 3 (without a
+  # package beside it the program would ask for one in the file chooser).
   (cd "$dir" && WINEDEBUG=+loaddll WINEDLLOVERRIDES="$overrides" \
-    timeout 120 "$wine_run" "$(winpath "$dir/Quelt.exe")" 2>>"$log" >/dev/null)
+    timeout 120 "$wine_run" "$(winpath "$dir/Quelt.exe")" "$(winpath "$dir/notes.bin")" 2>>"$log" >/dev/null)
   status=$?
   if [ "$status" -ne 3 ]; then
-    echo "NoPlantedDlls: Quelt.exe without a package ended with $status, not 3"
+    echo "NoPlantedDlls: Quelt.exe with a file that is no package ended with $status, not 3"
     ok=1
   fi
   return "$ok"
