@@ -7,21 +7,13 @@
 #include <string>
 
 #include "app/AppPlatform.h"
+#include "app/RefusalText.h"
 #include "ui/WizardSteps.h"
 
 // Why a file the rules refused was refused: the path's length first (the
 // state's limits), then the name rule, then its size, else it is no
 // readable file.
 EPickRefusal WhyRefused(const std::wstring& strPath);
-
-// What the message about a refused pick says, the same on every platform:
-// why (naming the file, or the path's length and the limit) and what the
-// user can do.
-struct SRefusalText {
-    std::wstring strText;
-    std::wstring strAdvice;
-};
-SRefusalText RefusalText(EPickRefusal eWhy, const std::wstring& strPath);
 
 class CPackageSource : public CWizardOps {
 public:

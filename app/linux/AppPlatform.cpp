@@ -1,7 +1,7 @@
 #include "app/AppPlatform.h"
 
 #include "app/Language.h"
-#include "app/PackageSource.h"
+#include "app/RefusalText.h"
 #include "app/linux/LocaleLanguage.h"
 #include "base/linux/Utf8.h"
 

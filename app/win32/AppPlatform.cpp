@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/PackageSource.h"
+#include "app/RefusalText.h"
 #include "base/BasePlatform.h"
 #include "ui/fw/FwApp.h"
 #include "ui/fw/FwWnd.h"
