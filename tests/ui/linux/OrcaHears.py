@@ -96,14 +96,26 @@ class Orca:
         self._start_speech()
         # Orca itself, its debug file line-buffered: as Orca opens it, the
         # last things it spoke would wait in its buffer until it says more.
-        launch = ("import builtins, runpy, sys\n"
+        # Orca refuses to start while any other Orca of the same user runs
+        # (it asks pgrep), although this one has a D-Bus session, a display
+        # and a speech server of its own: the check is left out, so that a
+        # run beside another test run or the user's own Orca still starts.
+        launch = ("import builtins, sys\n"
                   "_open = builtins.open\n"
                   "def line_buffered(file, mode='r', *args, **kwargs):\n"
                   "    if file == sys.argv[-1].split('=', 1)[1] and mode == 'w':\n"
                   "        return _open(file, mode, 1)\n"
                   "    return _open(file, mode, *args, **kwargs)\n"
                   "builtins.open = line_buffered\n"
-                  "runpy.run_path('/usr/bin/orca', run_name='__main__')\n")
+                  "script = '/usr/bin/orca'\n"
+                  "sys.argv[0] = script\n"
+                  "scope = {'__name__': 'orca_launcher', '__file__': script}\n"
+                  "with _open(script, encoding='utf-8') as f:\n"
+                  "    exec(compile(f.read(), script, 'exec'), scope)\n"
+                  "if 'otherOrcas' not in scope:\n"
+                  "    sys.exit('this Orca has no otherOrcas() to leave out')\n"
+                  "scope['otherOrcas'] = lambda: []\n"
+                  "sys.exit(scope['main']())\n")
         self.procs.append(subprocess.Popen(["/usr/bin/python3", "-c", launch, "--debug-file=" + self.debug_file],
                                            env=self.env, stderr=subprocess.STDOUT,
                                            stdout=open(os.path.join(self.root, "orca-stderr.txt"), "w")))
