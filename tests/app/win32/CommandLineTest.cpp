@@ -217,10 +217,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 // No package beside the program and none named: after the title the
 // system's file-open dialog asks for one, over the main window; cancelled,
-// the program ends before any update. Disabled for now, as the chooser
-// cases are (tests/app/win32/ProgramTests.cmake): in the Wine prefix of a
-// fresh clone the program faults on a null read when the dialog opens.
-TEST(QueltWithoutPackage, DISABLED_AsksWithTheFileChooserAndEndsWhenItIsCancelled)
+// the program ends before any update.
+TEST(QueltWithoutPackage, AsksWithTheFileChooserAndEndsWhenItIsCancelled)
 {
     CTempDir dirProgram;
     const std::filesystem::path exe = dirProgram.Path() / "Quelt.exe";

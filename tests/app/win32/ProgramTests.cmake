@@ -29,9 +29,6 @@ set_tests_properties(app.NoPlantedDllLoads PROPERTIES TIMEOUT 600 RESOURCE_LOCK 
                      FAIL_REGULAR_EXPRESSION "planted DLLs were loaded")
 
 # The package chooser and the message about a refused pick: the system's
-# dialogs over the real main window. Disabled for now: in the Wine prefix of
-# a fresh clone every case that opens the file dialog ends in a null read
-# (page fault) and waits for winedbg; in a used prefix, and in a fresh one
-# made by hand, they pass.
+# dialogs over the real main window.
 quelt_add_test(test_app_chooser SOURCES win32/PackageChooserTest.cpp LIBS quelt_fw_backend quelt_images quelt_dialogs
-               quelt_test_support PROPERTIES DISABLED TRUE)
+               quelt_test_support)
