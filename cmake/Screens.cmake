@@ -19,7 +19,8 @@ set(QUELT_PICTURE_KINDS background overlay popup-background message face band fi
 #                            background frame face
 # Fails, naming the line, on anything it does not understand.
 function(quelt_read_screens file)
-  file(STRINGS ${file} lines)
+  # The lines that are neither blank nor a comment.
+  file(STRINGS ${file} lines REGEX "^[ \t]*[^# \t]")
   set(out screen_sizes screen_pictures screen_strip_steps screen_steps screen_popups)
   set(screen_sizes)
   set(screen_pictures)
@@ -29,12 +30,9 @@ function(quelt_read_screens file)
   set(names)
   foreach(line IN LISTS lines)
     string(STRIP "${line}" line)
-    if(line STREQUAL "" OR line MATCHES "^#")
-      continue()
-    endif()
     string(REGEX REPLACE "[ \t]+" ";" f "${line}")
-    list(GET f 0 what)
     list(LENGTH f nf)
+    list(GET f 0 what)
     if(what STREQUAL "size" AND nf GREATER 4)
       list(GET f 1 size)
       list(GET f 2 cx)
@@ -132,15 +130,12 @@ function(quelt_read_screens file)
   endforeach()
 endfunction()
 
-# The text as the file holds it, rewritten only when it changes.
-function(quelt_screens_write path text)
-  set(old "")
-  if(EXISTS ${path})
-    file(READ ${path} old)
-  endif()
-  if(NOT old STREQUAL text)
-    file(WRITE ${path} "${text}")
-  endif()
+# The screen's name in the walkthrough's pictures: STEP_WAIT_LED, wait-led.
+function(quelt_screen_name name outvar)
+  string(REGEX REPLACE "^(STEP|POPUP)_" "" screen ${name})
+  string(TOLOWER ${screen} screen)
+  string(REPLACE "_" "-" screen ${screen})
+  set(${outvar} ${screen} PARENT_SCOPE)
 endfunction()
 
 # A C++ string literal of a key, or nullptr for none.
@@ -244,7 +239,8 @@ constexpr const PICTURE_INFO* FindPicture(unsigned nId) noexcept
     return nullptr;
 }
 ")
-  quelt_screens_write(${out} "${text}")
+  # Rewritten only when it changes.
+  file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY)
 endfunction()
 
 # quelt_write_wizard_screens(<Screens.txt> <out.h>)
@@ -278,9 +274,7 @@ function(quelt_write_wizard_screens file out)
     list(GET cells 3 face2)
     list(GET step_${name}_row 4 handler)
     string(APPEND rows "    {${back}, ${overlay}, ${face}, ${face2}, &CMainDlg::${handler}},\n")
-    string(REGEX REPLACE "^STEP_" "" screen ${name})
-    string(TOLOWER ${screen} screen)
-    string(REPLACE "_" "-" screen ${screen})
+    quelt_screen_name(${name} screen)
     string(APPEND names "\"${screen}\", ")
   endforeach()
   string(REGEX REPLACE ", $" "" names "${names}")
@@ -299,9 +293,7 @@ ${rows}};
     list(GET cells 2 frame)
     list(GET cells 3 face)
     string(APPEND text "inline constexpr POPUP_INFO ${name} = {${template}, ${back}, {${frame}, 0, 0, 0}, ${face}};\n")
-    string(REGEX REPLACE "^POPUP_" "" screen ${name})
-    string(TOLOWER ${screen} screen)
-    string(REPLACE "_" "-" screen ${screen})
+    quelt_screen_name(${name} screen)
     string(APPEND screens "    {&${name}, \"${screen}\"},\n")
   endforeach()
   string(APPEND text "
@@ -314,5 +306,6 @@ struct POPUP_SCREEN {
 inline constexpr POPUP_SCREEN ARR_POPUP_SCREENS[] = {
 ${screens}};
 ")
-  quelt_screens_write(${out} "${text}")
+  # Rewritten only when it changes.
+  file(CONFIGURE OUTPUT ${out} CONTENT "${text}" @ONLY)
 endfunction()
