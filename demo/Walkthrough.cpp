@@ -12,11 +12,9 @@
 
 std::string StepScreenName(int nStep)
 {
-    static const char* const NAMES[] = {"title",    "connect", "confirm",        "send",
-                                        "wait-led", "updated", "contact-support"};
     std::string str = "step" + std::to_string(nStep);
     if (nStep >= 1 && nStep <= STEP_COUNT)
-        str += std::string("-") + NAMES[nStep - 1];
+        str += std::string("-") + ARR_STEP_NAMES[nStep - 1];
     return str;
 }
 
@@ -32,20 +30,10 @@ std::string StepScreenName(int nStep, ERestartState eRestart)
 
 std::string PopupScreenName(unsigned nFrameId)
 {
-    switch (nFrameId) {
-    case IMG_POP_LATEST:
-        return "popup-latest";
-    case IMG_POP_CONN_ERROR:
-        return "popup-conn-error";
-    case IMG_POP_POWER_OFF:
-        return "popup-power-off";
-    case IMG_POP_FAILED:
-        return "popup-failed";
-    case IMG_POP_SENDING:
-        return "popup-sending";
-    default:
-        return "popup-" + std::to_string(nFrameId);
-    }
+    for (const POPUP_SCREEN& screen : ARR_POPUP_SCREENS)
+        if (screen.pInfo->arrFrames[0] == nFrameId)
+            return std::string("popup-") + screen.pszName;
+    return "popup-" + std::to_string(nFrameId);
 }
 
 bool IsProgressScreen(const std::string& strName)

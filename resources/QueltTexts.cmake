@@ -30,10 +30,12 @@ function(quelt_embed_texts target entries)
   endforeach()
   add_custom_command(OUTPUT ${files}
     COMMAND ${CMAKE_COMMAND} -DTEXTS=${artgen}/Texts.txt -DLANGUAGES=${PROJECT_SOURCE_DIR}/resources/Languages.txt
-            -DCATALOGUE=${artgen}/Catalogue.cpp -DOUT_DIR=${QUELT_TEXTS_DIR}
+            -DCATALOGUE=${artgen}/Catalogue.cpp -DSCREENS=${PROJECT_SOURCE_DIR}/resources/Screens.txt
+            -DOUT_DIR=${QUELT_TEXTS_DIR}
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TextTable.cmake
     DEPENDS ${artgen}/Texts.txt ${PROJECT_SOURCE_DIR}/resources/Languages.txt ${artgen}/Catalogue.cpp
-            ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TextTable.cmake ${PROJECT_SOURCE_DIR}/cmake/Languages.cmake
+            ${PROJECT_SOURCE_DIR}/resources/Screens.txt ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TextTable.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/Languages.cmake ${PROJECT_SOURCE_DIR}/cmake/Screens.cmake
     COMMENT "Text tables of the screens from Texts.txt"
     VERBATIM)
   add_custom_target(${target}_texts DEPENDS ${files})

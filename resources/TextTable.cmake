@@ -10,10 +10,10 @@
 # placeholder is unknown.
 #
 #   cmake -DTEXTS=<Texts.txt> -DLANGUAGES=<Languages.txt> -DCATALOGUE=<Catalogue.cpp>
-#         -DOUT_DIR=<dir> -P TextTable.cmake
+#         -DSCREENS=<Screens.txt> -DOUT_DIR=<dir> -P TextTable.cmake
 cmake_minimum_required(VERSION 3.25)
 
-foreach(var TEXTS LANGUAGES CATALOGUE OUT_DIR)
+foreach(var TEXTS LANGUAGES CATALOGUE SCREENS OUT_DIR)
   if(NOT DEFINED ${var})
     message(FATAL_ERROR "TextTable.cmake: ${var} is not set")
   endif()
@@ -34,17 +34,21 @@ foreach(pair "VERSION;VERSION" "EMAIL;SUPPORT_EMAIL")
   set(fixed_${placeholder} "${CMAKE_MATCH_1}")
 endforeach()
 
-# The step strip of the step screens: StepOverlay(c, <id>, <step>, "<key>"
-# ...) with STEP_COUNT dots. [screen.step] becomes <key>.step for each of
-# them, {STEP} and {STEPS} put in, as the dots show it.
-if(NOT catalogue MATCHES "constexpr int STEP_COUNT = ([0-9]+);")
-  message(FATAL_ERROR "TextTable.cmake: STEP_COUNT not found in ${CATALOGUE}")
-endif()
-set(step_count ${CMAKE_MATCH_1})
-string(REGEX MATCHALL "StepOverlay\\(c, [A-Z_0-9]+, [0-9]+, \"[a-z]+\"" step_rows "${catalogue}")
-if(NOT step_rows)
-  message(FATAL_ERROR "TextTable.cmake: no StepOverlay found in ${CATALOGUE}")
-endif()
+# The step strip of the step screens (the screen catalogue): [screen.step]
+# becomes <screen>.step for each picture that shows the strip, beside its
+# heading's <screen>.head, {STEP} and {STEPS} put in, as the dots show it.
+include(${CMAKE_CURRENT_LIST_DIR}/../cmake/Screens.cmake)
+quelt_read_screens(${SCREENS})
+set(step_rows)
+foreach(id IN LISTS screen_pictures)
+  if(pic_${id}_strip GREATER 0)
+    if(NOT pic_${id}_head MATCHES "^([a-z]+)\\.head$")
+      message(FATAL_ERROR "TextTable.cmake: picture ${id} shows the strip but its heading is not <screen>.head")
+    endif()
+    list(APPEND step_rows "${pic_${id}_strip}:${CMAKE_MATCH_1}")
+  endif()
+endforeach()
+set(step_count ${screen_strip_steps})
 
 # Read line by line without CMake lists: texts hold ";" and brackets.
 file(READ ${TEXTS} content)
@@ -100,7 +104,7 @@ foreach(lang IN LISTS codes)
     if(key STREQUAL "screen.step")
       # No ";" in these: a list is safe.
       foreach(row IN LISTS step_rows)
-        string(REGEX MATCH ", ([0-9]+), \"([a-z]+)\"" _ "${row}")
+        string(REGEX MATCH "^([0-9]+):([a-z]+)$" _ "${row}")
         string(REPLACE "{STEP}" "${CMAKE_MATCH_1}" step "${text}")
         string(REPLACE "{STEPS}" "${step_count}" step "${step}")
         string(APPEND out "${CMAKE_MATCH_2}.step=${step}\n")

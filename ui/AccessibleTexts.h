@@ -1,36 +1,23 @@
 #pragma once
 // What the wizard's windows say to a screen reader: which texts of the
-// language's text table (resources/TextTable.h) each picture carries. The
-// one rule for every backend; the windows hand the result to the backend
+// language's text table (resources/TextTable.h) each picture carries, by
+// the keys the screen catalogue (resources/Screens.txt) gives it. The one
+// rule for every backend; the windows hand the result to the backend
 // (CFwBackend::SetAccessibleText).
 
-#include <cstddef>
 #include <cstdint>
 #include <string>
+
+#include "resources/ImageIds.h"
 
 struct SAccessibleText {
     std::wstring strName;         // the heading
     std::wstring strDescription;  // the body
 };
 
-// A picture that carries words and the keys of its texts.
-struct ACCESSIBLE_TEXT_KEYS {
-    unsigned nImage;
-    const char* pszName;         // heading, or a button's label
-    const char* pszDescription;  // body; null for none
-    bool bSupportAddress;        // the picture shows the support address after its body
-    // A caption of the drawing that tells what the body does not (the
-    // LED the body speaks of is on the pause button); null for none.
-    const char* pszCaption;
-};
-
-// Every picture with words: the screens' overlays, the pop-ups' frames, the
-// title, the restart bands and the button faces.
-extern const ACCESSIBLE_TEXT_KEYS g_AccessibleTextKeys[];
-extern const std::size_t g_nAccessibleTextKeys;
-
-// The keys of a picture, or null when it carries no words.
-const ACCESSIBLE_TEXT_KEYS* FindAccessibleTextKeys(unsigned nImage) noexcept;
+// The keys of a picture's texts (the screen catalogue,
+// resources/Screens.txt), or null when it carries no words.
+const PICTURE_INFO* FindAccessibleTextKeys(unsigned nImage) noexcept;
 
 // What a screen or pop-up says, in language block wLangBase:
 //   nTextImage  its overlay (a screen), first frame (a pop-up) or, for

@@ -1,13 +1,17 @@
 #pragma once
-// What every language block holds, written out independently of the
-// picture folders and the generated catalogue, so the tests can hold the
-// embedded pictures against it: a block for every language of the list
-// (resources/Languages.txt), each with these pictures.
+// What every language block holds: a block for every language of the list
+// (resources/Languages.txt), each with the pictures of the screen catalogue
+// (resources/Screens.txt). The pictures the program is known by are also
+// written out here by hand, independently of the catalogue and the picture
+// folders, and the tests hold the catalogue to them (CatalogueTest) and the
+// embedded pictures to the catalogue.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 
+#include "resources/ImageIds.h"
 #include "resources/Languages.h"
 
 inline constexpr std::array<std::uint16_t, LANGUAGE_BLOCKS.size()> ARR_LANG_BASES = [] {
@@ -17,9 +21,46 @@ inline constexpr std::array<std::uint16_t, LANGUAGE_BLOCKS.size()> ARR_LANG_BASE
     return arr;
 }();
 
-// Relative ids of a block: 6 and 14 are absent.
-inline constexpr std::array<unsigned, 22> ARR_PRESENT_IDS = {1,  2,  3,  4,  5,  7,  8,  9,  10, 11, 12,
-                                                             13, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24};
+// The relative ids of a block, as the catalogue lists them.
+inline constexpr std::array<unsigned, std::size(ARR_PICTURES)> ARR_PRESENT_IDS = [] {
+    std::array<unsigned, std::size(ARR_PICTURES)> arr{};
+    for (std::size_t i = 0; i < arr.size(); ++i)
+        arr[i] = ARR_PICTURES[i].nId;
+    return arr;
+}();
 
 inline constexpr std::size_t CN_PICTURES = ARR_LANG_BASES.size() * ARR_PRESENT_IDS.size();
-static_assert(CN_PICTURES == 418);
+
+// The pictures the program is known by: id, name, kind and authoring size
+// (0 x 0: a size of its own). 6 and 14 are absent.
+struct KNOWN_PICTURE {
+    unsigned nId;
+    const char* pszName;
+    EPictureKind eKind;
+    int cx, cy;
+};
+inline constexpr KNOWN_PICTURE ARR_KNOWN_PICTURES[] = {
+    {1, "IMG_TITLE", EPictureKind::Background, 1389, 949},
+    {2, "IMG_BACKGROUND", EPictureKind::Background, 1389, 949},
+    {3, "IMG_POPUP_BACKGROUND", EPictureKind::PopupBackground, 965, 702},
+    {4, "IMG_CONNECT", EPictureKind::Overlay, 1389, 949},
+    {5, "IMG_CONFIRM", EPictureKind::Overlay, 1389, 949},
+    {7, "IMG_BOOT_MODE", EPictureKind::Overlay, 1389, 949},
+    {8, "IMG_WAIT_LED", EPictureKind::Overlay, 1389, 949},
+    {9, "IMG_UPDATED", EPictureKind::Overlay, 1389, 949},
+    {10, "IMG_CONTACT_SUPPORT", EPictureKind::Overlay, 1389, 949},
+    {11, "IMG_POP_LATEST", EPictureKind::Message, 965, 702},
+    {12, "IMG_POP_CONN_ERROR", EPictureKind::Message, 965, 702},
+    {13, "IMG_POP_POWER_OFF", EPictureKind::Message, 965, 702},
+    {15, "IMG_POP_FAILED", EPictureKind::Message, 965, 702},
+    {16, "IMG_POP_SENDING", EPictureKind::Message, 965, 702},
+    {17, "IMG_BTN_OK", EPictureKind::Face, 360, 113},
+    {18, "IMG_BTN_CANCEL", EPictureKind::Face, 360, 113},
+    {19, "IMG_BTN_CLOSE", EPictureKind::Face, 360, 113},
+    {20, "IMG_BTN_TRY_AGAIN", EPictureKind::Face, 360, 113},
+    {21, "IMG_RESTART_WAITING", EPictureKind::Band, 1229, 142},
+    {22, "IMG_RESTART_CONFIRMED", EPictureKind::Band, 1229, 142},
+    {23, "IMG_RESTART_NOT_TAKEN", EPictureKind::Overlay, 1389, 949},
+    {24, "IMG_FIGURES", EPictureKind::Figures, 0, 0},
+};
+static_assert(std::size(ARR_KNOWN_PICTURES) * LANGUAGE_BLOCKS.size() == 418);

@@ -95,33 +95,13 @@ INSTANTIATE_TEST_SUITE_P(Ids, MapImageIdTest,
 
 // ---- Every image of every block ----------------------------------------
 
-enum class Kind { FullBackground, StepOverlay, PopupBackground, PopupMessage, ButtonFace, Band, FigureStrip };
-
-Kind KindOf(unsigned nRelId)
-{
-    if (nRelId == IMG_RESTART_WAITING || nRelId == IMG_RESTART_CONFIRMED) {
-        return Kind::Band;
-    }
-    if (nRelId == IMG_RESTART_NOT_TAKEN) {
-        return Kind::StepOverlay;
-    }
-    if (nRelId == IMG_FIGURES) {
-        return Kind::FigureStrip;
-    }
-    if (nRelId <= 2) {
-        return Kind::FullBackground;
-    }
-    if (nRelId == 3) {
-        return Kind::PopupBackground;
-    }
-    if (nRelId <= 10) {
-        return Kind::StepOverlay;
-    }
-    if (nRelId <= 16) {
-        return Kind::PopupMessage;
-    }
-    return Kind::ButtonFace;
-}
+// One past the catalogue's last picture.
+constexpr unsigned ID_PAST_THE_LAST = [] {
+    unsigned nLast = 0;
+    for (const PICTURE_INFO& pic : ARR_PICTURES)
+        nLast = std::max(nLast, pic.nId);
+    return nLast + 1;
+}();
 
 const FIGURE_STRIP* StripOf(std::uint16_t wBase)
 {
@@ -165,13 +145,12 @@ TEST_P(LanguageBlockTest, EveryImageDecodesWithTheSizeAndTransparencyOfItsKind)
         std::unique_ptr<CBitmap> pBitmap = LoadPngBitmap(nId);
         ASSERT_NE(pBitmap, nullptr);
         ASSERT_FALSE(pBitmap->IsEmpty());
-        const Kind kind = KindOf(nId);
-        const bool bFull = kind == Kind::FullBackground || kind == Kind::StepOverlay;
-        const bool bPopup = kind == Kind::PopupBackground || kind == Kind::PopupMessage;
-        const bool bBand = kind == Kind::Band;
-        int nWidth = bFull ? CX_FULL_IMAGE : bPopup ? CX_POPUP_IMAGE : bBand ? CX_BAND_IMAGE : CX_BUTTON_IMAGE;
-        int nHeight = bFull ? CY_FULL_IMAGE : bPopup ? CY_POPUP_IMAGE : bBand ? CY_BAND_IMAGE : CY_BUTTON_IMAGE;
-        if (kind == Kind::FigureStrip) {
+        const PICTURE_INFO* pPicture = FindPicture(nId);
+        ASSERT_NE(pPicture, nullptr);
+        const EPictureKind kind = pPicture->eKind;
+        int nWidth = pPicture->cx;
+        int nHeight = pPicture->cy;
+        if (kind == EPictureKind::Figures) {
             // As wide as its wider row, its rows one under the other.
             const FIGURE_STRIP* pStrip = StripOf(GetParam());
             ASSERT_NE(pStrip, nullptr);
@@ -191,19 +170,19 @@ TEST_P(LanguageBlockTest, EveryImageDecodesWithTheSizeAndTransparencyOfItsKind)
             std::count_if(arrPixels.begin(), arrPixels.end(), [](std::uint32_t p) { return AlphaOf(p) == 0; });
         const auto nTotal = static_cast<std::ptrdiff_t>(arrPixels.size());
         switch (kind) {
-        case Kind::FullBackground:
-        case Kind::PopupBackground:
-        case Kind::FigureStrip:
+        case EPictureKind::Background:
+        case EPictureKind::PopupBackground:
+        case EPictureKind::Figures:
             EXPECT_EQ(nOpaque, nTotal) << "backgrounds and the glyphs' white are opaque";
             break;
-        case Kind::StepOverlay:
-        case Kind::PopupMessage:
+        case EPictureKind::Overlay:
+        case EPictureKind::Message:
             // Mostly see-through, but with something drawn on it.
             EXPECT_GT(nClear, nTotal / 2);
             EXPECT_GT(nOpaque, nTotal / 200);
             break;
-        case Kind::Band:
-        case Kind::ButtonFace: {
+        case EPictureKind::Band:
+        case EPictureKind::Face: {
             auto at = [&](int x, int y) { return arrPixels[static_cast<std::size_t>(y * nWidth + x)]; };
             for (const auto& [x, y] : {std::pair{0, 0}, {nWidth - 1, 0}, {0, nHeight - 1}, {nWidth - 1, nHeight - 1}}) {
                 EXPECT_EQ(AlphaOf(at(x, y)), 0u) << "corner " << x << "," << y;
@@ -277,8 +256,8 @@ TEST_P(AbsentImageTest, YieldsNull)
 
 INSTANTIATE_TEST_SUITE_P(Ids, AbsentImageTest,
                          ::testing::Values(AbsentCase{0, 0x0900}, AbsentCase{99, 0x0900}, AbsentCase{100, 0x0900},
-                                           AbsentCase{25, 0x0900},  // past the last image of the block
-                                           AbsentCase{4, 0x0800},   // a language without a block
+                                           AbsentCase{ID_PAST_THE_LAST, 0x0900},
+                                           AbsentCase{4, 0x0800},  // a language without a block
                                            AbsentCase{0x0906, 0x0700}),
                          [](const auto& tpi) {
                              return "id" + Hex(tpi.param.nImageId) + "_base" + Hex(tpi.param.wLangBase);

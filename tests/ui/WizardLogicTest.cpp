@@ -371,6 +371,51 @@ TEST(WizardSteps, TableRowsAndPopups)
     EXPECT_EQ(POPUP_SENDING.nButtonImage, 0u);
 }
 
+// The rows and pop-ups as the wizard is known by them, written out here by
+// hand against the screen catalogue they are generated from
+// (resources/Screens.txt): relative image ids, templates and handlers.
+TEST(WizardSteps, TableAndPopupsHoldTheKnownIds)
+{
+    const struct {
+        int nStep;
+        std::uint32_t nBack, nOverlay, nFace, nFace2;
+        PFN_STEP_HANDLER pfnHandler;
+    } arrRows[] = {
+        {1, 1, 0, 0, 0, &CMainDlg::StepStart},     {2, 2, 4, 17, 0, &CMainDlg::StepCheckVersion},
+        {3, 2, 5, 17, 18, &CMainDlg::StepConfirm}, {4, 2, 7, 17, 0, &CMainDlg::StepSend},
+        {5, 2, 8, 17, 0, &CMainDlg::StepNext},     {6, 2, 9, 19, 0, &CMainDlg::StepClose},
+        {7, 2, 10, 19, 0, &CMainDlg::StepClose},
+    };
+    ASSERT_EQ(STEP_COUNT, 7);
+    EXPECT_EQ(STEP_CONNECT, 2);
+    EXPECT_EQ(STEP_SEND, 4);
+    EXPECT_EQ(STEP_CONTACT_SUPPORT, 7);
+    for (const auto& r : arrRows) {
+        const STEP_INFO& row = g_StepTable[r.nStep - 1];
+        EXPECT_EQ(row.nBackImage, r.nBack) << "step " << r.nStep;
+        EXPECT_EQ(row.nOverlayImage, r.nOverlay) << "step " << r.nStep;
+        EXPECT_EQ(row.nButtonImage, r.nFace) << "step " << r.nStep;
+        EXPECT_EQ(row.nButtonImage2, r.nFace2) << "step " << r.nStep;
+        EXPECT_TRUE(row.pfnHandler == r.pfnHandler) << "step " << r.nStep;
+    }
+    const struct {
+        const POPUP_INFO* pInfo;
+        std::uint32_t nTemplate, nFrame, nFace;
+    } arrPopups[] = {
+        {&POPUP_LATEST, 203, 11, 19}, {&POPUP_CONN_ERROR, 203, 12, 17}, {&POPUP_POWER_OFF, 203, 13, 17},
+        {&POPUP_SENDING, 204, 16, 0}, {&POPUP_FAILED, 203, 15, 20},
+    };
+    for (const auto& p : arrPopups) {
+        SCOPED_TRACE(p.nFrame);
+        EXPECT_EQ(p.pInfo->nTemplateId, p.nTemplate);
+        EXPECT_EQ(p.pInfo->nBackImage, 3u);
+        EXPECT_EQ(p.pInfo->arrFrames[0], p.nFrame);
+        for (int i = 1; i < 4; ++i)
+            EXPECT_EQ(p.pInfo->arrFrames[i], 0u) << "one frame";
+        EXPECT_EQ(p.pInfo->nButtonImage, p.nFace);
+    }
+}
+
 // What a screen reader hears: every screen, pop-up and button face the
 // wizard shows has its words, in every language the pictures come in.
 TEST(AccessibleTexts, EveryScreenPopupAndButtonHasItsWords)
@@ -383,10 +428,10 @@ TEST(AccessibleTexts, EveryScreenPopupAndButtonHasItsWords)
             if (nFace != 0)
                 arrFaces.push_back(nFace);
     }
-    for (const POPUP_INFO* p : {&POPUP_LATEST, &POPUP_CONN_ERROR, &POPUP_POWER_OFF, &POPUP_SENDING, &POPUP_FAILED}) {
-        arrScreens.push_back(p->arrFrames[0]);
-        if (p->nButtonImage != 0)
-            arrFaces.push_back(p->nButtonImage);
+    for (const POPUP_SCREEN& popup : ARR_POPUP_SCREENS) {
+        arrScreens.push_back(popup.pInfo->arrFrames[0]);
+        if (popup.pInfo->nButtonImage != 0)
+            arrFaces.push_back(popup.pInfo->nButtonImage);
     }
     arrScreens.push_back(IMG_RESTART_NOT_TAKEN);
     for (const std::uint16_t wBlock : ARR_IMAGE_LANGUAGE_BLOCKS) {

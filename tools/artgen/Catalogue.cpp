@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <set>
 #include <stdexcept>
 
 #include "Drawing.h"
@@ -22,12 +23,13 @@ constexpr int BTN_W = CX_BUTTON_IMAGE, BTN_H = CY_BUTTON_IMAGE;
 constexpr const char* VERSION = "1.20";
 constexpr const char* MODEL = "KORVI";
 constexpr const char* SUPPORT_EMAIL = "support@example.com";
-constexpr int STEP_COUNT = 5;
 
 struct Ctx {
     const TextTable& table;
     const Language& lang;
     std::string dir;
+    // The pictures drawn, to hold against the catalogue.
+    mutable std::set<unsigned> drawn;
 
     std::string T(const std::string& key) const { return table.Get(key, lang.code); }
     std::string M(const std::string& key) const
@@ -40,19 +42,30 @@ struct Ctx {
                          {"EMAIL", SUPPORT_EMAIL},
                          {"VERSION", VERSION}});
     }
-    std::string What(int id) const
+    std::string What(unsigned id) const
     {
         char buf[64];
-        std::snprintf(buf, sizeof buf, "%s block %04X image %d", lang.code.c_str(), lang.base, id);
+        std::snprintf(buf, sizeof buf, "%s block %04X image %u", lang.code.c_str(), lang.base, id);
         return buf;
     }
-    std::string Path(int id) const
+    std::string Path(unsigned id) const
     {
+        drawn.insert(id);
         char buf[16];
-        std::snprintf(buf, sizeof buf, "/%02d.png", id);
+        std::snprintf(buf, sizeof buf, "/%02u.png", id);
         return dir + buf;
     }
 };
+
+// A picture of the catalogue (resources/Screens.txt): its kind and texts.
+const PICTURE_INFO& Pic(unsigned id)
+{
+    const PICTURE_INFO* pic = FindPicture(id);
+    if (pic == nullptr) {
+        throw std::runtime_error("image " + std::to_string(id) + " is not in the catalogue");
+    }
+    return *pic;
+}
 
 enum class Icon { None, Info, Error, Done, Busy };
 
@@ -117,7 +130,7 @@ constexpr double POPUP_TOP_ON_MAIN = (FULL_H - FULL_H * 352.0 / 474.0) / 2;
 // The screens a pop-up opens over: the connection error and the latest
 // version over the connect screen, switching off over the confirm screen,
 // the transfer and its failure over the update-mode screen.
-bool PopupOpensOver(int id)
+bool PopupOpensOver(unsigned id)
 {
     return id == IMG_CONNECT || id == IMG_CONFIRM || id == IMG_BOOT_MODE;
 }
@@ -128,7 +141,7 @@ bool PopupOpensOver(int id)
 // Headings stand at the top of their box; on a screen a pop-up opens over,
 // the whole heading must end above the pop-up, which would otherwise cut
 // through its letters.
-double Heading(const Ctx& c, cairo_t* cr, const std::string& key, Box box, double size, Icon icon, int id,
+double Heading(const Ctx& c, cairo_t* cr, const std::string& key, Box box, double size, Icon icon, unsigned id,
                VAlign valign = VAlign::Middle)
 {
     double x = box.x;
@@ -172,9 +185,9 @@ double Heading(const Ctx& c, cairo_t* cr, const std::string& key, Box box, doubl
 // Where the user is: numbered dots, the current one filled, the same in
 // every language. Right-aligned at xRight, centred on y.
 constexpr double STRIP_D = 44, STRIP_GAP = 22;
-constexpr double STRIP_W = STEP_COUNT * STRIP_D + (STEP_COUNT - 1) * STRIP_GAP;
+constexpr double STRIP_W = STRIP_STEP_COUNT * STRIP_D + (STRIP_STEP_COUNT - 1) * STRIP_GAP;
 
-void StepStrip(const Ctx& c, cairo_t* cr, int step, double xRight, double y, int id)
+void StepStrip(const Ctx& c, cairo_t* cr, int step, double xRight, double y, unsigned id)
 {
     const double x0 = xRight - STRIP_W;
     SetColor(cr, pal::BORDER);
@@ -183,7 +196,7 @@ void StepStrip(const Ctx& c, cairo_t* cr, int step, double xRight, double y, int
     cairo_line_to(cr, xRight - STRIP_D / 2, y);
     cairo_stroke(cr);
     static const Language latin{"en", 0x0900, "en", "Noto Sans"};
-    for (int i = 1; i <= STEP_COUNT; ++i) {
+    for (int i = 1; i <= STRIP_STEP_COUNT; ++i) {
         const double cx = x0 + STRIP_D / 2 + (i - 1) * (STRIP_D + STRIP_GAP);
         cairo_new_path(cr);
         cairo_arc(cr, cx, y, STRIP_D / 2, 0, 2 * M_PI);
@@ -218,22 +231,22 @@ struct StepLayout {
     double drawLift = 0;          // the drawing ends this much higher (its labels hang below it)
 };
 
-void StepOverlay(const Ctx& c, int id, int step, const std::string& key, const MachineScene* scene,
-                 Icon icon = Icon::None, StepLayout lay = {})
+void StepOverlay(const Ctx& c, unsigned id, const MachineScene* scene, Icon icon = Icon::None, StepLayout lay = {})
 {
+    const PICTURE_INFO& pic = Pic(id);
     Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
-    StepStrip(c, cr, step, STEP_RIGHT, STEP_TOP + 28, id);
-    const double y = Heading(c, cr, key + ".head", {STEP_LEFT, STEP_TOP, STEP_HEAD_W, 88}, 46, icon, id, VAlign::Top);
+    StepStrip(c, cr, pic.nStripStep, STEP_RIGHT, STEP_TOP + 28, id);
+    const double y = Heading(c, cr, pic.pszHead, {STEP_LEFT, STEP_TOP, STEP_HEAD_W, 88}, 46, icon, id, VAlign::Top);
     const double bodyTop = y + 22;
     if (scene != nullptr) {
-        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {STEP_LEFT, bodyTop, lay.bodyW, lay.bottom - bodyTop},
+        DrawParagraphs(cr, c.lang, c.M(pic.pszBody), {STEP_LEFT, bodyTop, lay.bodyW, lay.bottom - bodyTop},
                        c.What(id) + " body");
         const double mx = STEP_LEFT + lay.bodyW + 30;
         DrawMachine(cr, c.lang, {mx, bodyTop - 20, FULL_W - mx - 40, lay.bottom - lay.drawLift - bodyTop + 20}, *scene,
                     c.What(id));
     } else {
-        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {STEP_LEFT, bodyTop, 860, lay.bottom - bodyTop},
+        DrawParagraphs(cr, c.lang, c.M(pic.pszBody), {STEP_LEFT, bodyTop, 860, lay.bottom - bodyTop},
                        c.What(id) + " body");
     }
     cv.Save(c.Path(id));
@@ -254,7 +267,7 @@ void Envelope(cairo_t* cr, double ex, double ey)
 }
 
 // The support address, large, beside an envelope, within `box`.
-void SupportAddress(const Ctx& c, cairo_t* cr, Box box, int id)
+void SupportAddress(const Ctx& c, cairo_t* cr, Box box, unsigned id)
 {
     Envelope(cr, box.x + 36, box.y + (box.h - 60) / 2);
     TextStyle st;
@@ -267,16 +280,17 @@ void SupportAddress(const Ctx& c, cairo_t* cr, Box box, int id)
     DrawText(cr, c.lang, SUPPORT_EMAIL, {box.x + 156, box.y, box.w - 176, box.h}, st, c.What(id) + " address");
 }
 
-void SupportOverlay(const Ctx& c, int id)
+void SupportOverlay(const Ctx& c, unsigned id)
 {
+    const PICTURE_INFO& pic = Pic(id);
     Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
-    const double y = Heading(c, cr, "support.head", {STEP_LEFT, STEP_TOP, FULL_W - 2 * STEP_LEFT, 88}, 46, Icon::Error,
-                             id, VAlign::Top);
+    const double y = Heading(c, cr, pic.pszHead, {STEP_LEFT, STEP_TOP, FULL_W - 2 * STEP_LEFT, 88}, 46, Icon::Error, id,
+                             VAlign::Top);
     const double bodyTop = y + 26;
     // The address, large, on a light band.
     const double by = 520;
-    DrawParagraphs(cr, c.lang, c.M("support.body"), {STEP_LEFT, bodyTop, 860, by - 24 - bodyTop}, c.What(id) + " body");
+    DrawParagraphs(cr, c.lang, c.M(pic.pszBody), {STEP_LEFT, bodyTop, 860, by - 24 - bodyTop}, c.What(id) + " body");
     SetColor(cr, pal::BLUE_LIGHT);
     RoundedRect(cr, STEP_LEFT, by, 900, 120, 16);
     cairo_fill(cr);
@@ -302,7 +316,7 @@ void RestartPanel(cairo_t* cr)
 }
 
 // A captioned white box where the program writes a version.
-void VersionBox(const Ctx& c, cairo_t* cr, int id, const ART_RECT& v, const std::string& captionKey)
+void VersionBox(const Ctx& c, cairo_t* cr, unsigned id, const ART_RECT& v, const std::string& captionKey)
 {
     const ART_RECT& b = RC_RESTART_BAND;
     TextStyle st;
@@ -348,30 +362,32 @@ struct BandCanvas {
 
 // The band while the machine restarts (waiting) and once it reported the
 // new version (confirmed, with the version box).
-void RestartBand(const Ctx& c, int id, Icon icon, const std::string& key, bool withVersion)
+void RestartBand(const Ctx& c, unsigned id, Icon icon, bool withVersion)
 {
+    const PICTURE_INFO& pic = Pic(id);
     BandCanvas band;
     Canvas& cv = band.cv;
     cairo_t* cr = cv.cr();
     RestartPanel(cr);
     RestartIcon(cr, icon);
-    DrawParagraphs(cr, c.lang, c.M(key), RestartText(withVersion), c.What(id) + " body", VAlign::Middle);
+    DrawParagraphs(cr, c.lang, c.M(pic.pszHead), RestartText(withVersion), c.What(id) + " body", VAlign::Middle);
     if (withVersion)
         VersionBox(c, cr, id, RC_RESTART_VERSION, "restart.version");
     cv.Save(c.Path(id));
 }
 
-void RestartNotTaken(const Ctx& c, int id)
+void RestartNotTaken(const Ctx& c, unsigned id)
 {
+    const PICTURE_INFO& pic = Pic(id);
     Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
     const ART_RECT& b = RC_RESTART_BAND;
-    StepStrip(c, cr, 5, STEP_RIGHT, STEP_TOP + 28, id);
-    const double y = Heading(c, cr, "restart.nottaken.head", {STEP_LEFT, STEP_TOP, STEP_HEAD_W, 88}, 46, Icon::Error,
-                             id, VAlign::Top);
+    // Shown instead of the success screen: its step on the strip.
+    StepStrip(c, cr, Pic(IMG_UPDATED).nStripStep, STEP_RIGHT, STEP_TOP + 28, id);
+    const double y =
+        Heading(c, cr, pic.pszHead, {STEP_LEFT, STEP_TOP, STEP_HEAD_W, 88}, 46, Icon::Error, id, VAlign::Top);
     const double bodyTop = y + 26;
-    DrawParagraphs(cr, c.lang, c.M("restart.nottaken.body"), {STEP_LEFT, bodyTop, 1000, b.y - 24 - bodyTop},
-                   c.What(id) + " body");
+    DrawParagraphs(cr, c.lang, c.M(pic.pszBody), {STEP_LEFT, bodyTop, 1000, b.y - 24 - bodyTop}, c.What(id) + " body");
     RestartPanel(cr);
     // The version the machine reports beside the one that was sent.
     SupportAddress(c, cr, {double(b.x), double(b.y), RC_RESTART_SENT.x - 32.0 - b.x, double(b.cy)}, id);
@@ -384,20 +400,19 @@ void RestartNotTaken(const Ctx& c, int id)
 // y 476, well clear of it.
 constexpr double POP_TOP = 44, POP_BOTTOM = 476, POP_LEFT = 60;
 
-void PopupMessage(const Ctx& c, int id, const std::string& key, Icon icon, const MachineScene* scene = nullptr,
-                  double bottom = POP_BOTTOM)
+void PopupMessage(const Ctx& c, unsigned id, Icon icon, const MachineScene* scene = nullptr, double bottom = POP_BOTTOM)
 {
+    const PICTURE_INFO& pic = Pic(id);
     Canvas cv(POP_W, POP_H, POP_SHOWN);
     cairo_t* cr = cv.cr();
-    const double y = Heading(c, cr, key + ".head", {POP_LEFT, POP_TOP, POP_W - 2 * POP_LEFT, 84}, 40, icon, id);
+    const double y = Heading(c, cr, pic.pszHead, {POP_LEFT, POP_TOP, POP_W - 2 * POP_LEFT, 84}, 40, icon, id);
     const double bodyTop = y + 28;
     if (scene != nullptr) {
-        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {POP_LEFT, bodyTop, 470, bottom - bodyTop},
-                       c.What(id) + " body");
+        DrawParagraphs(cr, c.lang, c.M(pic.pszBody), {POP_LEFT, bodyTop, 470, bottom - bodyTop}, c.What(id) + " body");
         DrawMachine(cr, c.lang, {POP_LEFT + 490, bodyTop - 10, POP_W - POP_LEFT - 490 - 30, bottom - bodyTop + 10},
                     *scene, c.What(id));
     } else {
-        DrawParagraphs(cr, c.lang, c.M(key + ".body"), {POP_LEFT, bodyTop, POP_W - 2 * POP_LEFT, bottom - bodyTop},
+        DrawParagraphs(cr, c.lang, c.M(pic.pszBody), {POP_LEFT, bodyTop, POP_W - 2 * POP_LEFT, bottom - bodyTop},
                        c.What(id) + " body");
     }
     cv.Save(c.Path(id));
@@ -405,7 +420,7 @@ void PopupMessage(const Ctx& c, int id, const std::string& key, Icon icon, const
 
 // One label size for the four faces of every language: a label that does
 // not fit on one line at it is a problem (shorten the translation).
-void ButtonFace(const Ctx& c, int id, const std::string& key)
+void ButtonFace(const Ctx& c, unsigned id)
 {
     Canvas cv(BTN_W, BTN_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
@@ -422,12 +437,13 @@ void ButtonFace(const Ctx& c, int id, const std::string& key)
     st.lineSpacing = 1.0;
     st.oneLine = true;
     st.role = Role::Button;
-    DrawText(cr, c.lang, c.M(key), {22, 6, BTN_W - 44, BTN_H - 12}, st, c.What(id) + " button");
+    DrawText(cr, c.lang, c.M(Pic(id).pszHead), {22, 6, BTN_W - 44, BTN_H - 12}, st, c.What(id) + " button");
     cv.Save(c.Path(id));
 }
 
-void Title(const Ctx& c, int id)
+void Title(const Ctx& c, unsigned id)
 {
+    const PICTURE_INFO& pic = Pic(id);
     Canvas cv(FULL_W, FULL_H, MAIN_SHOWN);
     cairo_t* cr = cv.cr();
     DrawBackground(cr, FULL_W, FULL_H);
@@ -450,13 +466,12 @@ void Title(const Ctx& c, int id)
     // One or two lines; the version keeps the same distance below either.
     const double titleTop = 318;
     const double h =
-        DrawText(cr, c.lang, c.M("title.tool"), {100, titleTop, FULL_W - 200.0, 190}, title, c.What(id) + " title");
+        DrawText(cr, c.lang, c.M(pic.pszHead), {100, titleTop, FULL_W - 200.0, 190}, title, c.What(id) + " title");
     TextStyle ver;
     ver.size = 36;
     ver.align = PANGO_ALIGN_CENTER;
     ver.role = Role::Body;
-    DrawText(cr, c.lang, c.M("title.version"), {100, titleTop + h + 22, FULL_W - 200.0, 56}, ver,
-             c.What(id) + " version");
+    DrawText(cr, c.lang, c.M(pic.pszBody), {100, titleTop + h + 22, FULL_W - 200.0, 56}, ver, c.What(id) + " version");
     MachineScene scene;
     scene.usb = Plug::Absent;
     scene.power = Plug::Absent;
@@ -483,9 +498,9 @@ void PopupBackground(const std::string& path)
 
 void DrawBlock(const Ctx& c)
 {
-    Title(c, 1);
-    Background(c.Path(2));
-    PopupBackground(c.Path(3));
+    Title(c, IMG_TITLE);
+    Background(c.Path(IMG_BACKGROUND));
+    PopupBackground(c.Path(IMG_POPUP_BACKGROUND));
 
     MachineScene connect;
     connect.laptop = true;
@@ -494,12 +509,12 @@ void DrawBlock(const Ctx& c)
     connect.callouts = {{Anchor::PowerButton, c.M("label.power_button")},
                         {Anchor::UsbCable, c.M("label.usb_cable")},
                         {Anchor::PowerCable, c.M("label.power_cable")}};
-    StepOverlay(c, 4, 1, "connect", &connect);
+    StepOverlay(c, IMG_CONNECT, &connect);
 
     MachineScene confirm;
     confirm.laptop = true;
     confirm.socket = true;
-    StepOverlay(c, 5, 2, "confirm", &confirm, Icon::Info);
+    StepOverlay(c, IMG_CONFIRM, &confirm, Icon::Info);
 
     MachineScene boot;
     boot.laptop = true;
@@ -510,7 +525,7 @@ void DrawBlock(const Ctx& c)
     boot.powerLedFlash = true;
     boot.callouts = {{Anchor::PowerButton, c.M("label.hold_power")}, {Anchor::PowerCable, c.M("label.plug_in")}};
     // The longest body: a wider column, a smaller drawing.
-    StepOverlay(c, IMG_BOOT_MODE, 3, "boot", &boot, Icon::None, {680, STEP_BOTTOM});
+    StepOverlay(c, IMG_BOOT_MODE, &boot, Icon::None, {680, STEP_BOTTOM});
 
     MachineScene led;
     led.laptop = true;
@@ -518,7 +533,7 @@ void DrawBlock(const Ctx& c)
     led.markPause = true;
     led.pauseLedFlash = true;
     led.callouts = {{Anchor::PauseButton, c.M("label.pause_button")}};
-    StepOverlay(c, 8, 4, "led", &led);
+    StepOverlay(c, IMG_WAIT_LED, &led);
 
     MachineScene updated;
     updated.laptop = true;
@@ -526,28 +541,29 @@ void DrawBlock(const Ctx& c)
     updated.power = Plug::PullingOut;
     updated.callouts = {{Anchor::PowerCable, c.M("label.unplug")}};
     // Above the band where the restart states appear.
-    StepOverlay(c, IMG_UPDATED, 5, "updated", &updated, Icon::Done, {660, RC_RESTART_BAND.y - 20.0, 24});
+    StepOverlay(c, IMG_UPDATED, &updated, Icon::Done, {660, RC_RESTART_BAND.y - 20.0, 24});
 
     SupportOverlay(c, IMG_CONTACT_SUPPORT);
 
-    PopupMessage(c, 11, "latest", Icon::Done);
-    PopupMessage(c, 12, "connerr", Icon::Error);
+    PopupMessage(c, IMG_POP_LATEST, Icon::Done);
+    PopupMessage(c, IMG_POP_CONN_ERROR, Icon::Error);
     MachineScene off;
     off.power = Plug::PullingOut;
     off.socket = true;
     off.laptop = true;
-    PopupMessage(c, 13, "poweroff", Icon::Info, &off);
-    PopupMessage(c, 15, "failed", Icon::Error);
+    PopupMessage(c, IMG_POP_POWER_OFF, Icon::Info, &off);
+    PopupMessage(c, IMG_POP_FAILED, Icon::Error);
     // The program draws its progress bar and figures under the text.
-    PopupMessage(c, IMG_POP_SENDING, "sending", Icon::Busy, nullptr, RC_SENDING_BAR.y - 24.0);
+    PopupMessage(c, IMG_POP_SENDING, Icon::Busy, nullptr, RC_SENDING_BAR.y - 24.0);
 
-    ButtonFace(c, 17, "btn.ok");
-    ButtonFace(c, 18, "btn.cancel");
-    ButtonFace(c, 19, "btn.close");
-    ButtonFace(c, 20, "btn.try_again");
+    for (const PICTURE_INFO& pic : ARR_PICTURES) {
+        if (pic.eKind == EPictureKind::Face) {
+            ButtonFace(c, pic.nId);
+        }
+    }
 
-    RestartBand(c, IMG_RESTART_WAITING, Icon::Busy, "restart.waiting", false);
-    RestartBand(c, IMG_RESTART_CONFIRMED, Icon::Done, "restart.confirmed", true);
+    RestartBand(c, IMG_RESTART_WAITING, Icon::Busy, false);
+    RestartBand(c, IMG_RESTART_CONFIRMED, Icon::Done, true);
     RestartNotTaken(c, IMG_RESTART_NOT_TAKEN);
 }
 
@@ -557,13 +573,25 @@ void RenderBlock(const TextTable& table, const Language& lang, const std::string
 {
     char block[8];
     std::snprintf(block, sizeof block, "%04X", lang.base);
-    const Ctx c{table, lang, outDir + "/" + block};
+    const Ctx c{table, lang, outDir + "/" + block, {}};
     std::filesystem::create_directories(c.dir);
     // Every body text of the block at one size: the largest that fits all.
     BeginMeasurePass();
     DrawBlock(c);
     SetBodyScale(EndMeasurePass());
     DrawBlock(c);
+    // Every picture of the catalogue, and no other (the figure strips are
+    // drawn apart, RenderFigureStrips).
+    for (const PICTURE_INFO& pic : ARR_PICTURES) {
+        if (pic.eKind != EPictureKind::Figures && c.drawn.count(pic.nId) == 0) {
+            ReportProblem(c.What(pic.nId) + ": " + pic.pszName + " is in the catalogue but not drawn");
+        }
+    }
+    for (const unsigned id : c.drawn) {
+        if (FindPicture(id) == nullptr) {
+            ReportProblem(c.What(id) + ": drawn but not in the catalogue");
+        }
+    }
     const auto sizes = TakeBodySizes();
     for (const auto& [what, px] : sizes) {
         if (std::abs(px - sizes.front().second) > 0.1) {
@@ -669,16 +697,21 @@ void RenderContactSheet(const Language& lang, const std::string& walkDir, const 
         DrawText(cr, latin, name, {x, y, tw, label}, caption, "sheet caption");
         Paint(cr, file.string(), x, y + label, tw, th);
     }
-    // The four button faces as the pictures hold them.
+    // The button faces as the pictures hold them.
     double x, y;
     place(x, y);
     DrawText(cr, latin, "button faces", {x, y, tw, label}, caption, "sheet caption");
     const std::string dir = imagesDir + "/" + block + "/";
-    for (int i = 0; i < 4; ++i) {
+    int i = 0;
+    for (const PICTURE_INFO& pic : ARR_PICTURES) {
+        if (pic.eKind != EPictureKind::Face) {
+            continue;
+        }
         char buf[8];
-        std::snprintf(buf, sizeof buf, "%02d.png", 17 + i);
+        std::snprintf(buf, sizeof buf, "%02u.png", pic.nId);
         Paint(cr, dir + buf, x + (i % 2) * (BTN_W / 2.0 + 20), y + label + 40 + (i / 2) * (BTN_H / 2.0 + 20),
               BTN_W / 2.0, BTN_H / 2.0);
+        ++i;
     }
     cv.Save(outPath);
 }
