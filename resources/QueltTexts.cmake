@@ -34,6 +34,7 @@ function(quelt_embed_texts target entries)
             -P ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TextTable.cmake
     DEPENDS ${artgen}/Texts.txt ${PROJECT_SOURCE_DIR}/resources/Languages.txt ${artgen}/Catalogue.cpp
             ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TextTable.cmake ${PROJECT_SOURCE_DIR}/cmake/Languages.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/DataLines.cmake
     COMMENT "Text tables of the screens from Texts.txt"
     VERBATIM)
   add_custom_target(${target}_texts DEPENDS ${files})
