@@ -25,7 +25,7 @@ void WriteStandardOutput(const std::wstring& strText);
 
 // Asks the user for a firmware package with the desktop's file chooser
 // (Linux: *.bin files; Windows: the system's file-open dialog showing
-// KORVI_*.bin), over the main window; strPath, when not empty, is the
+// <model>_*.bin), over the main window; strPath, when not empty, is the
 // previous pick, and the chooser opens in its folder. True with the full
 // path of the picked file in strPath; false when the user cancels.
 bool ChoosePackageFile(std::wstring& strPath);

@@ -4,6 +4,7 @@
 
 #include "base/BasePlatform.h"
 #include "base/Limits.h"
+#include "device/MachineProfile.h"
 #include "update/FirmwareFile.h"
 #include "update/UpdatePlatform.h"
 
@@ -14,8 +15,8 @@ SRefusalText RefusalText(EPickRefusal eWhy, const std::wstring& strPath)
     SRefusalText text;
     switch (eWhy) {
     case EPickRefusal::Name:
-        text.strText =
-            L"\u201C" + strName + L"\u201D is not a firmware package: a package's name has the form KORVI_Ver1.20.bin.";
+        text.strText = L"\u201C" + strName + L"\u201D is not a firmware package: a package's name has the form " +
+                       std::wstring(MACHINE_MODEL) + L"_Ver1.20.bin.";
         break;
     case EPickRefusal::PathLength:
         text.strText = L"The path of this file is too long: it has " + std::to_wstring(strPath.size()) +

@@ -2,14 +2,11 @@
 # Reads the language list (resources/Languages.txt): sets <codes_var> to the
 # codes in their order and block_<code> to each one's block in hex (0700).
 # Fails on a line that is not "<code> <block>".
+include(${CMAKE_CURRENT_LIST_DIR}/DataLines.cmake)
 function(quelt_read_languages list codes_var)
-  file(STRINGS ${list} lines)
+  quelt_data_lines(${list} lines)
   set(codes)
   foreach(line IN LISTS lines)
-    string(STRIP "${line}" line)
-    if(line STREQUAL "" OR line MATCHES "^#")
-      continue()
-    endif()
     if(NOT line MATCHES "^([a-z]+)[ \t]+([0-9A-F][0-9A-F]00)$")
       message(FATAL_ERROR "${list}: not '<code> <block>': ${line}")
     endif()

@@ -11,8 +11,9 @@ else()
 endif()
 install(TARGETS quelt RUNTIME DESTINATION ${quelt_package_dest} COMPONENT quelt_windows)
 
-# Notepad-friendly line ends.
-configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt
+# Notepad-friendly line ends; the model word from the machine's profile.
+configure_file(${PROJECT_SOURCE_DIR}/packaging/windows/README.txt.in
                ${CMAKE_CURRENT_BINARY_DIR}/README.txt @ONLY NEWLINE_STYLE WIN32)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/README.txt DESTINATION . COMPONENT quelt_windows)
+set(QUELT_WINDOWS_README ${CMAKE_CURRENT_BINARY_DIR}/README.txt CACHE INTERNAL "The zip's how-to, made from a template")
 

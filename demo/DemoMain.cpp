@@ -38,6 +38,7 @@
 #include "base/AppState.h"
 #include "demo/DemoPlatform.h"
 #include "demo/Walkthrough.h"
+#include "device/MachineProfile.h"
 #include "tests/support/SimMachine.h"
 #include "tests/support/TempDir.h"
 #include "ui/MainDlg.h"
@@ -53,20 +54,30 @@ struct SScenario {
     const char* pszName;
     bool bPackage;
     bool bMachine;
-    const char* pszReply;
-    int nFailingAttempts;         // transfers that break off
-    const char* pszRestartReply;  // after its restart; "": its old version
+    const char* pszVersion;         // the version it reports, padded as it pads it
+    int nFailingAttempts;           // transfers that break off
+    const char* pszRestartVersion;  // after its restart; "": its old version
 };
 
+// One row a line (clang-format would pack the short rows).
+// clang-format off
 constexpr SScenario SCENARIOS[] = {
-    {"success", true, true, "KORVI V1.10  ", 0, "KORVI V1.20  "},
-    {"up-to-date", true, true, "KORVI V1.20  ", 0, ""},
+    {"success", true, true, "V1.10  ", 0, "V1.20  "},
+    {"up-to-date", true, true, "V1.20  ", 0, ""},
     {"no-machine", true, false, "", 0, ""},
-    {"first-fails", true, true, "KORVI V1.10  ", 1, "KORVI V1.20  "},
-    {"both-fail", true, true, "KORVI V1.10  ", 2, ""},
-    {"no-package", false, true, "KORVI V1.10  ", 0, ""},
-    {"not-taken", true, true, "KORVI V1.10  ", 0, ""},
+    {"first-fails", true, true, "V1.10  ", 1, "V1.20  "},
+    {"both-fail", true, true, "V1.10  ", 2, ""},
+    {"no-package", false, true, "V1.10  ", 0, ""},
+    {"not-taken", true, true, "V1.10  ", 0, ""},
 };
+// clang-format on
+
+// The machine's version reply: its model word, a space and the version;
+// none for no version.
+std::string ReplyWith(const char* pszVersion)
+{
+    return *pszVersion == '\0' ? std::string() : std::string(MACHINE_MODEL_UTF8) + ' ' + pszVersion;
+}
 
 constexpr std::size_t CB_PACKAGE = 96 * 1024;
 constexpr std::size_t CB_BREAK_OFF = 8 * 1024;  // where a failing transfer ends
@@ -214,9 +225,9 @@ private:
     {
         m_pMachine.reset();
         SSimScenario sim;
-        sim.strReply = m_scenario.pszReply;
+        sim.strReply = ReplyWith(m_scenario.pszVersion);
         sim.nPackageBytes = m_cbPackage;
-        sim.strRestartReply = m_scenario.pszRestartReply;
+        sim.strRestartReply = ReplyWith(m_scenario.pszRestartVersion);
         if (bBreaksOff)
             sim.nVanishAfterBytes = CB_BREAK_OFF;
         m_pMachine = std::make_unique<CSimMachine>(sim);
@@ -340,7 +351,7 @@ int main(int argc, char** argv)
     {
         CTempDir dirPackage;
         if (pScenario->bPackage)
-            dirPackage.WriteFile("KORVI_Ver1.20.bin", strPackage);
+            dirPackage.WriteFile(std::string(MACHINE_MODEL_UTF8) + "_Ver1.20.bin", strPackage);
         pOps = std::make_unique<CDemoOps>(*pScenario, dirPackage.FolderText(), strNamed, strPackage.size());
 
         CMainDlg dlg(nullptr, pOps.get());

@@ -3,6 +3,7 @@
 #include "device/DevicePlatform.h"
 #include "device/ErrorMessage.h"
 #include "device/InterfaceSource.h"
+#include "device/MachineProfile.h"
 
 #include <cwchar>
 #include <string_view>

@@ -2,8 +2,9 @@
 // Finding the one cutting machine among the USB printer-class interfaces.
 //
 // Interface paths have the Windows form
-//   \\?\usb#vid_2f19&pid_0a63#<instance>#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}
-// on both platforms; on Linux they are made from the usblp devices.
+//   \\?\usb#vid_<vendor>&pid_<product>#<instance>#{28d78fad-5a12-11d1-ae5b-0000f803a8c2}
+// on both platforms; on Linux they are made from the usblp devices. The
+// machine's ids are its profile's (device/MachineProfile.h).
 
 #include "base/Limits.h"
 
@@ -12,9 +13,6 @@
 #include <string>
 #include <string_view>
 #include <vector>
-
-inline constexpr std::uint32_t MACHINE_VENDOR_ID = 0x2F19;
-inline constexpr std::uint32_t MACHINE_PRODUCT_ID = 0x0A63;
 
 // A stored interface path holds at most this many characters; longer ones
 // are cut, and everything after discovery sees the cut form.

@@ -36,6 +36,7 @@ function(quelt_embed_texts target entries)
     DEPENDS ${artgen}/Texts.txt ${PROJECT_SOURCE_DIR}/resources/Languages.txt ${artgen}/Catalogue.cpp
             ${PROJECT_SOURCE_DIR}/resources/Screens.txt ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/TextTable.cmake
             ${PROJECT_SOURCE_DIR}/cmake/Languages.cmake ${PROJECT_SOURCE_DIR}/cmake/Screens.cmake
+            ${PROJECT_SOURCE_DIR}/cmake/DataLines.cmake
     COMMENT "Text tables of the screens from Texts.txt"
     VERBATIM)
   add_custom_target(${target}_texts DEPENDS ${files})

@@ -1,8 +1,9 @@
 #include "update/PackageName.h"
 
+#include "device/MachineProfile.h"
+
 namespace {
 
-inline constexpr std::wstring_view MODEL_TOKEN = L"KORVI";
 inline constexpr std::size_t CCH_VERSION_TOKEN = 11;
 inline constexpr std::size_t CCH_VERSION_HEAD = 7;
 
@@ -31,7 +32,7 @@ std::wstring_view Token(std::wstring_view strName, int nIndex)
 
 bool ParsePackageName(std::wstring_view strName, std::wstring& strVersion)
 {
-    if (Token(strName, 0) != MODEL_TOKEN) {
+    if (Token(strName, 0) != MACHINE_MODEL) {
         return false;
     }
     const std::wstring_view strToken = Token(strName, 1);

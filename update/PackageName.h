@@ -1,7 +1,8 @@
 #pragma once
-// The firmware package's name rule: "KORVI", one or more "_", an
-// 11-character version token (such as Ver1.20.bin), then the end or "_" and
-// anything; "_" may also stand in front.
+// The firmware package's name rule: the machine's model word
+// (MACHINE_MODEL), one or more "_", an 11-character version token (such as
+// Ver1.20.bin), then the end or "_" and anything; "_" may also stand in
+// front.
 
 #include <string>
 #include <string_view>
@@ -9,7 +10,7 @@
 inline constexpr std::size_t CCH_VERSION_TEXT = 5;
 
 // True when the name is accepted; strVersion then holds the 5-character
-// version text ("V1.20" for KORVI_Ver1.20.bin). Depends on the name alone.
+// version text ("V1.20" for <model>_Ver1.20.bin). Depends on the name alone.
 bool ParsePackageName(std::wstring_view strName, std::wstring& strVersion);
 
 // True when the name ends in ".bin" in any letter case: what the package

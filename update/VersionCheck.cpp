@@ -5,6 +5,7 @@
 #include "device/Device.h"
 #include "device/Discovery.h"
 #include "device/ErrorMessage.h"
+#include "device/MachineProfile.h"
 #include "update/UpdateMessages.h"
 #include "update/UpdatePlatform.h"
 
@@ -13,9 +14,6 @@
 #include <type_traits>
 
 namespace {
-
-constexpr std::wstring_view REPLY_HEAD = L"KORVI ";
-constexpr std::size_t CCH_REPLY_MIN = 13;  // "KORVI Verx.xx"
 
 // The text up to its first zero character, as a zero-terminated text reads.
 std::wstring_view UpToZero(std::wstring_view str)
@@ -93,11 +91,12 @@ int CompareVersions(std::wstring_view strWindow, std::wstring_view strVersion)
 
 EVersionReply EvaluateVersionReply(std::wstring_view strReply, std::wstring_view strVersion)
 {
-    if (strReply.size() < CCH_REPLY_MIN || strReply.substr(0, REPLY_HEAD.size()) != REPLY_HEAD) {
+    if (strReply.size() < CCH_MACHINE_REPLY_MIN ||
+        strReply.substr(0, MACHINE_REPLY_HEAD.size()) != MACHINE_REPLY_HEAD) {
         return EVersionReply::Invalid;
     }
     strVersion = UpToZero(strVersion);
-    const std::wstring_view strWindow = strReply.substr(REPLY_HEAD.size(), strVersion.size());
+    const std::wstring_view strWindow = strReply.substr(MACHINE_REPLY_HEAD.size(), strVersion.size());
     return CompareVersions(strWindow, strVersion) < 0 ? EVersionReply::Older : EVersionReply::UpToDate;
 }
 
@@ -106,7 +105,7 @@ std::wstring ReplyVersionText(std::wstring_view strReply, std::wstring_view strV
     if (EvaluateVersionReply(strReply, strVersion) == EVersionReply::Invalid) {
         return {};
     }
-    return std::wstring(UpToZero(strReply.substr(REPLY_HEAD.size(), UpToZero(strVersion).size())));
+    return std::wstring(UpToZero(strReply.substr(MACHINE_REPLY_HEAD.size(), UpToZero(strVersion).size())));
 }
 
 std::wstring QueryDeviceVersion(const std::stop_token& stop)

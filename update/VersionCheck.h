@@ -18,18 +18,19 @@ inline constexpr std::uint32_t VERSION_REPLY_TIMEOUT_MS = 5000;
 inline CTunableMs g_VersionReplyTimeout{VERSION_REPLY_TIMEOUT_MS};
 
 enum class EVersionReply {
-    Invalid,   // too short, or not "KORVI " at the start
+    Invalid,   // too short, or not the model word and a space at the start
     Older,     // the machine's version is below the package's
     UpToDate,  // the machine has the package's version or a later one
 };
 
 // Judges a reply text against the package version text (such as "V1.20").
-// Valid replies have at least 13 characters (zero characters count) and
-// begin with "KORVI ". The version window is the reply from index 6, as
-// long as the version text. When window and version text both read
-// V<digits>.<digits>, the numbers before the dot are compared as numbers
-// first (V2.00 is older than V10.0); everything else compares ordinally,
-// character codes as zero-terminated texts.
+// Valid replies have at least CCH_MACHINE_REPLY_MIN characters (zero
+// characters count) and begin with MACHINE_REPLY_HEAD, the model word and a
+// space (device/MachineProfile.h). The version window is the reply after
+// that head, as long as the version text. When window and version text
+// both read V<digits>.<digits>, the numbers before the dot are compared as
+// numbers first (V2.00 is older than V10.0); everything else compares
+// ordinally, character codes as zero-terminated texts.
 EVersionReply EvaluateVersionReply(std::wstring_view strReply, std::wstring_view strVersion);
 
 // Finds the machine, sends the query (its write bounded by

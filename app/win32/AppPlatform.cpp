@@ -9,6 +9,7 @@
 
 #include "app/RefusalText.h"
 #include "base/BasePlatform.h"
+#include "device/MachineProfile.h"
 #include "ui/fw/FwApp.h"
 #include "ui/fw/FwWnd.h"
 
@@ -171,7 +172,9 @@ bool ChoosePackageFile(std::wstring& strPath)
         DebugOutput(L"The file chooser cannot be made.\n");
         return false;
     }
-    const COMDLG_FILTERSPEC arrFilters[] = {{L"Firmware package (KORVI_*.bin)", L"KORVI_*.bin"}};
+    const std::wstring strPattern = std::wstring(MACHINE_MODEL) + L"_*.bin";
+    const std::wstring strFilterName = L"Firmware package (" + strPattern + L")";
+    const COMDLG_FILTERSPEC arrFilters[] = {{strFilterName.c_str(), strPattern.c_str()}};
     pDialog->SetFileTypes(1, arrFilters);
     pDialog->SetTitle(L"Quelt");
     DWORD dwOptions = 0;

@@ -50,6 +50,8 @@ INSTANTIATE_TEST_SUITE_P(
                     ReplyCase{"ver_word_compares_ordinally", L"KORVI Ver1.20", L"V1.20", E::UpToDate},
                     ReplyCase{"lower_case_model", L"korvi V1.20 S", L"V1.20", E::Invalid},
                     ReplyCase{"eleven_characters", L"KORVI V1.20", L"V1.20", E::Invalid},
+                    // One short of "KORVI Verx.xx": the window is whole, the reply too short.
+                    ReplyCase{"twelve_characters", L"KORVI V1.20 ", L"V1.20", E::Invalid},
                     ReplyCase{"two_zeros_count", L"KORVI V1.20\0\0"s, L"V1.20", E::UpToDate},
                     ReplyCase{"zeros_end_the_window", L"KORVI V1\0\0\0\0\0"s, L"V1.20", E::Older},
                     ReplyCase{"leading_space", L" KORVI V1.20 S", L"V1.20", E::Invalid},

@@ -10,6 +10,7 @@
 #include "Drawing.h"
 #include "Figures.h"
 #include "Machine.h"
+#include "device/MachineProfile.h"
 #include "resources/ArtLayout.h"
 #include "resources/ImageIds.h"
 
@@ -21,7 +22,7 @@ constexpr int BTN_W = CX_BUTTON_IMAGE, BTN_H = CY_BUTTON_IMAGE;
 // VERSION and SUPPORT_EMAIL are read by the program's build too, for the
 // texts it speaks (resources/TextTable.cmake).
 constexpr const char* VERSION = "1.20";
-constexpr const char* MODEL = "KORVI";
+constexpr const char* MODEL = MACHINE_MODEL_UTF8;
 constexpr const char* SUPPORT_EMAIL = "support@example.com";
 
 struct Ctx {

@@ -1,0 +1,58 @@
+# quelt_read_machine_profile(<MachineProfile.txt>)
+# Reads the machine's profile (device/MachineProfile.txt) into the caller's
+# scope, and reruns CMake when it changes:
+#   QUELT_MACHINE_VENDOR_ID, QUELT_MACHINE_PRODUCT_ID  four hex digits, upper case
+#   QUELT_MACHINE_VENDOR_ID_LC, QUELT_MACHINE_PRODUCT_ID_LC  the same, lower case
+#   QUELT_MACHINE_MODEL, QUELT_MACHINE_REPLY_MIN_LENGTH
+# Fails on an unknown key, a missing one or a value of the wrong form.
+include(${CMAKE_CURRENT_LIST_DIR}/DataLines.cmake)
+function(quelt_read_machine_profile profile)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${profile})
+  quelt_data_lines(${profile} lines)
+  set(keys vendor-id product-id model reply-min-length)
+  set(form_vendor-id "^[0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f][0-9A-Fa-f]$")
+  set(form_product-id "${form_vendor-id}")
+  # Letters and digits only: it stands unquoted in file globs and texts.
+  set(form_model "^[A-Za-z0-9]+$")
+  set(form_reply-min-length "^[1-9][0-9]*$")
+  foreach(line IN LISTS lines)
+    if(NOT line MATCHES "^([a-z-]+)[ \t]+([^ \t]+)$")
+      message(FATAL_ERROR "${profile}: not '<key> <value>': ${line}")
+    endif()
+    set(key ${CMAKE_MATCH_1})
+    set(value ${CMAKE_MATCH_2})
+    if(NOT key IN_LIST keys)
+      message(FATAL_ERROR "${profile}: unknown key '${key}'")
+    endif()
+    if(NOT value MATCHES "${form_${key}}")
+      message(FATAL_ERROR "${profile}: ${key} '${value}' does not have the form ${form_${key}}")
+    endif()
+    if(DEFINED profile_${key})
+      message(FATAL_ERROR "${profile}: ${key} given twice")
+    endif()
+    set(profile_${key} ${value})
+  endforeach()
+  foreach(key IN LISTS keys)
+    if(NOT DEFINED profile_${key})
+      message(FATAL_ERROR "${profile}: no ${key}")
+    endif()
+  endforeach()
+  string(TOUPPER "${profile_vendor-id}" vendor)
+  string(TOUPPER "${profile_product-id}" product)
+  string(TOLOWER "${vendor}" vendor_lc)
+  string(TOLOWER "${product}" product_lc)
+  set(QUELT_MACHINE_VENDOR_ID ${vendor} PARENT_SCOPE)
+  set(QUELT_MACHINE_PRODUCT_ID ${product} PARENT_SCOPE)
+  set(QUELT_MACHINE_VENDOR_ID_LC ${vendor_lc} PARENT_SCOPE)
+  set(QUELT_MACHINE_PRODUCT_ID_LC ${product_lc} PARENT_SCOPE)
+  set(QUELT_MACHINE_MODEL ${profile_model} PARENT_SCOPE)
+  set(QUELT_MACHINE_REPLY_MIN_LENGTH ${profile_reply-min-length} PARENT_SCOPE)
+endfunction()
+
+# quelt_write_machine_profile_header(<MachineProfile.txt> <out.h>)
+# Reads the profile and writes it as C++ (device/MachineProfile.h.in),
+# rewritten only when it changes.
+function(quelt_write_machine_profile_header profile out)
+  quelt_read_machine_profile(${profile})
+  configure_file(${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../device/MachineProfile.h.in ${out} @ONLY)
+endfunction()
