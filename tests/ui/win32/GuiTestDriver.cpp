@@ -101,20 +101,23 @@ bool TestRealClick(FW_HWND hWnd, int nClicks, int x, int y)
     // Absolute pointer positions span 0..65535 over the primary screen.
     const int cxScreen = GetSystemMetrics(SM_CXSCREEN);
     const int cyScreen = GetSystemMetrics(SM_CYSCREEN);
-    std::vector<INPUT> arrInputs;
-    INPUT move{};
-    move.type = INPUT_MOUSE;
-    move.mi.dx = static_cast<LONG>((pt.x * 65535 + cxScreen / 2) / (cxScreen - 1));
-    move.mi.dy = static_cast<LONG>((pt.y * 65535 + cyScreen / 2) / (cyScreen - 1));
-    move.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE;
-    arrInputs.push_back(move);
+    // Every event carries the point: a press without one lands wherever
+    // the pointer is when Wine queues it, and on a busy machine that was
+    // not always the point just moved to (a double click's second press
+    // went astray in 2 of 6 runs).
+    INPUT at{};
+    at.type = INPUT_MOUSE;
+    at.mi.dx = static_cast<LONG>((pt.x * 65535 + cxScreen / 2) / (cxScreen - 1));
+    at.mi.dy = static_cast<LONG>((pt.y * 65535 + cyScreen / 2) / (cyScreen - 1));
+    const auto event = [&at](DWORD dwButton) {
+        INPUT input = at;
+        input.mi.dwFlags = MOUSEEVENTF_MOVE | MOUSEEVENTF_ABSOLUTE | dwButton;
+        return input;
+    };
+    std::vector<INPUT> arrInputs{event(0)};
     for (int i = 0; i < nClicks; ++i) {
-        INPUT button{};
-        button.type = INPUT_MOUSE;
-        button.mi.dwFlags = MOUSEEVENTF_LEFTDOWN;
-        arrInputs.push_back(button);
-        button.mi.dwFlags = MOUSEEVENTF_LEFTUP;
-        arrInputs.push_back(button);
+        arrInputs.push_back(event(MOUSEEVENTF_LEFTDOWN));
+        arrInputs.push_back(event(MOUSEEVENTF_LEFTUP));
     }
     return Send(arrInputs);
 }
