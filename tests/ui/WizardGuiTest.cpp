@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -42,6 +43,7 @@
 #include "ui/SplashDlg.h"
 #include "ui/WizardMessages.h"
 #include "ui/WizardSteps.h"
+#include "ui/fw/FwBackend.h"
 #include "ui/fw/FwPressMemory.h"
 #include "ui/fw/FwProbe.h"
 #include "update/FirmwareFile.h"
@@ -1071,6 +1073,62 @@ TEST_P(ProbeKeys, ReachTheFiltersAsTheirVirtualKeys)
 }
 
 INSTANTIATE_TEST_SUITE_P(Keys, ProbeKeys, testing::ValuesIn(ARR_NAMED_KEYS));
+
+// The stale-press rule, written once for both backends: a press given
+// before the window showed its face is dropped, one given since is taken,
+// and one the window system gave no time for (0: Wayland clients such as
+// wtype send no time) is taken as given now.
+enum class EPressTime { None, LongBefore, JustBefore, Since };
+struct STALE_CASE {
+    const char* pszName;
+    unsigned nMessage;
+    EPressTime eTime;
+    bool bDropped;
+};
+
+class StalePress : public testing::TestWithParam<STALE_CASE> {};
+
+TEST_P(StalePress, IsDroppedWhenGivenBeforeTheFaceShowed)
+{
+    const STALE_CASE& c = GetParam();
+    CKeyRecordingDlg dlg;
+    ASSERT_TRUE(dlg.Create(nullptr));
+    CFwBackend* pBackend = FwGetBackend();
+    ASSERT_NE(pBackend, nullptr);
+    const std::uint32_t nBefore = pBackend->GetInputTime();
+    dlg.MarkShown();
+    const std::uint32_t nSince = pBackend->GetInputTime();
+    FW_MSG msg{dlg.GetSafeHwnd(), c.nMessage, c.nMessage == FW_WM_KEYDOWN ? FW_WPARAM{'A'} : 0, 0};
+    switch (c.eTime) {
+    case EPressTime::None:
+        msg.time = 0;
+        break;
+    case EPressTime::LongBefore:
+        msg.time = nBefore - 100000;
+        break;
+    case EPressTime::JustBefore:
+        msg.time = nBefore - 1;
+        break;
+    case EPressTime::Since:
+        msg.time = nSince;
+        break;
+    }
+    EXPECT_EQ(dlg.IsStalePress(msg), c.bDropped);
+    // The filter drops it; a letter or a click it takes goes on to the
+    // window.
+    EXPECT_EQ(dlg.PreTranslateMessage(msg), c.bDropped);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Presses, StalePress,
+    testing::Values(STALE_CASE{"KeyWithoutTime", FW_WM_KEYDOWN, EPressTime::None, false},
+                    STALE_CASE{"ClickWithoutTime", FW_WM_LBUTTONDOWN, EPressTime::None, false},
+                    STALE_CASE{"KeyLongBefore", FW_WM_KEYDOWN, EPressTime::LongBefore, true},
+                    STALE_CASE{"KeyJustBefore", FW_WM_KEYDOWN, EPressTime::JustBefore, true},
+                    STALE_CASE{"ClickJustBefore", FW_WM_LBUTTONDOWN, EPressTime::JustBefore, true},
+                    STALE_CASE{"KeySince", FW_WM_KEYDOWN, EPressTime::Since, false},
+                    STALE_CASE{"ClickSince", FW_WM_LBUTTONDOWN, EPressTime::Since, false}),
+    [](const testing::TestParamInfo<STALE_CASE>& p) { return std::string(p.param.pszName); });
 
 // Real input: keys and clicks through the window system's own input path
 // (GuiTestDriver.h), so that its focus and activation decide where they go,

@@ -504,7 +504,7 @@ FW_HWND CQtBackend::CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tp
     window.hOwner = pOwner != nullptr ? hOwner : 0;
     window.bTopLevel = true;
     window.dScale = dScale;
-    QWidget* pRaw = pWidget.get();
+    CDialogWidget* pRaw = pWidget.get();
     const FW_HWND hWnd = Register(pWidget.release(), std::move(window));
 
     QWidget* pFirstFocus = nullptr;
@@ -528,10 +528,10 @@ FW_HWND CQtBackend::CreateDialogWindow(CFwWnd& wnd, const FW_DIALOG_TEMPLATE& tp
         pFirstFocus->setFocus();
 
     wnd.FwAttach(hWnd);
+    pRaw->CreateNative();
     if (pOwner != nullptr) {
         // Owned windows stay above their owner; the owner relation is
         // not a Qt parent, so disabling the owner leaves this one alone.
-        pRaw->winId();
         pOwner->pWidget->winId();
         if (QWindow* pWindow = pRaw->windowHandle())
             pWindow->setTransientParent(pOwner->pWidget->windowHandle());

@@ -29,6 +29,8 @@ FW_HWND QtHandleOf(const QWidget* pWidget);
 class CDialogWidget : public QWidget {
 public:
     explicit CDialogWidget(Qt::WindowFlags flags);
+    // Makes the native window; on X11 it takes the screen's own colormap.
+    void CreateNative();
 
 protected:
     bool event(QEvent* pEvent) override;
