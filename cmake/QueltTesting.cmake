@@ -15,6 +15,11 @@ if(CMAKE_CROSSCOMPILING)
     configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run @ONLY
                    FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_BINARY_DIR}/wine-run)
+    # A prefix, and so a Wine server, of its own for a test that changes
+    # what every program of its server sees (a smaller screen): wine-run-own.
+    set(QUELT_WINEPREFIX ${CMAKE_BINARY_DIR}/wineprefix-own)
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.sh.in ${CMAKE_BINARY_DIR}/wine-run-own @ONLY
+                   FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
     set(QUELT_RUN_TESTS ON)
     # One Wine server for the whole run: every Windows test requires it.
     add_test(NAME wine.StartServer COMMAND ${CMAKE_BINARY_DIR}/wine-run --start-server)
@@ -22,12 +27,21 @@ if(CMAKE_CROSSCOMPILING)
     set_tests_properties(wine.StartServer PROPERTIES FIXTURES_SETUP WineServer TIMEOUT 300)
     set_tests_properties(wine.StopServer PROPERTIES FIXTURES_CLEANUP WineServer TIMEOUT 60)
     set(QUELT_TEST_FIXTURES FIXTURES_REQUIRED WineServer)
+    # With the server the tests share its one desktop, and the foreground
+    # window is the desktop's: a test that shows a window takes the
+    # activation, and with it the keyboard focus and a button's press, from
+    # whatever window another test shows at the time. The tests that show
+    # windows there take turns; the lock also keeps Quelt.exe to one copy
+    # at a time, as a session runs it. Tests on a desktop of their own
+    # (explorer /desktop on a private display) need no turn.
+    set(QUELT_WINE_DESKTOP RESOURCE_LOCK WineDesktop)
   else()
     set(QUELT_RUN_TESTS OFF)
   endif()
 else()
   find_package(GTest REQUIRED)
   set(QUELT_RUN_TESTS ON)
+  set(QUELT_WINE_DESKTOP)
 endif()
 
 # quelt_private_home(<target>): a native test program gets a home,

@@ -11,7 +11,7 @@ add_dependencies(test_program quelt)
 # The application's run takes the session's one-copy name, as Quelt.exe does:
 # beside a running Quelt.exe it would be a second copy and hand over.
 quelt_add_test(test_app_run SOURCES win32/QueltAppRunTest.cpp LIBS quelt_fw_backend quelt_images quelt_test_support
-               PROPERTIES RESOURCE_LOCK QueltExe)
+               PROPERTIES ${QUELT_WINE_DESKTOP})
 
 # Started from a folder where someone planted DLLs (as Downloads may be),
 # neither Quelt.exe nor quelt-demo.exe loads one of them: a marker DLL
@@ -25,10 +25,10 @@ target_compile_options(test_planted_dll PRIVATE -fno-stack-protector)
 add_test(NAME app.NoPlantedDllLoads
          COMMAND ${PROJECT_SOURCE_DIR}/scripts/with-display --private ${CMAKE_CURRENT_SOURCE_DIR}/win32/NoPlantedDlls.sh ${CMAKE_BINARY_DIR}/wine-run
                  $<TARGET_FILE:quelt> $<TARGET_FILE:quelt-demo> $<TARGET_FILE:test_planted_dll>)
-set_tests_properties(app.NoPlantedDllLoads PROPERTIES TIMEOUT 600 RESOURCE_LOCK QueltExe ${QUELT_TEST_FIXTURES}
+set_tests_properties(app.NoPlantedDllLoads PROPERTIES TIMEOUT 600 ${QUELT_WINE_DESKTOP} ${QUELT_TEST_FIXTURES}
                      FAIL_REGULAR_EXPRESSION "planted DLLs were loaded")
 
 # The package chooser and the message about a refused pick: the system's
 # dialogs over the real main window.
 quelt_add_test(test_app_chooser SOURCES win32/PackageChooserTest.cpp LIBS quelt_fw_backend quelt_images quelt_dialogs
-               quelt_test_support)
+               quelt_test_support PROPERTIES ${QUELT_WINE_DESKTOP})
