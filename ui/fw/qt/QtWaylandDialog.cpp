@@ -56,9 +56,10 @@ private:
     CGtkShell()
     {
         QPlatformNativeInterface* pNative = QGuiApplication::platformNativeInterface();
-        m_pDisplay = pNative != nullptr
-                         ? static_cast<wl_display*>(pNative->nativeResourceForIntegration(QByteArrayLiteral("wl_display")))
-                         : nullptr;
+        m_pDisplay =
+            pNative != nullptr
+                ? static_cast<wl_display*>(pNative->nativeResourceForIntegration(QByteArrayLiteral("wl_display")))
+                : nullptr;
         if (m_pDisplay == nullptr)
             return;
         m_pQueue = wl_display_create_queue(m_pDisplay);
@@ -117,8 +118,8 @@ void QtMarkModalDialog(QWindow* pWindow)
                                  "(no gtk_shell1); it places them by its own rules\n");
         return;
     }
-    void* pSurface = QGuiApplication::platformNativeInterface()->nativeResourceForWindow(QByteArrayLiteral("surface"),
-                                                                                          pWindow);
+    void* pSurface =
+        QGuiApplication::platformNativeInterface()->nativeResourceForWindow(QByteArrayLiteral("surface"), pWindow);
     if (pSurface == nullptr)
         return;
     auto* pOld = pWindow->findChild<CGtkSurface*>(QString(), Qt::FindDirectChildrenOnly);
