@@ -88,7 +88,9 @@ private:
 };
 
 // A window's gtk_surface1, for the one wl_surface it was made for (Qt
-// makes a new wl_surface each time a window is shown again).
+// makes a new wl_surface each time a window is shown again). A second
+// gtk_surface1 for one wl_surface is a protocol error that ends the
+// program, so a surface is marked once, by its address.
 class CGtkSurface : public QObject {
 public:
     CGtkSurface(QWindow* pWindow, void* pSurface, wl_proxy* pGtkSurface)
