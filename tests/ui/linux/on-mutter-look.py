@@ -8,7 +8,8 @@ from the X server's frame buffer (xwd -root) that shows its output.
   on-mutter-look.py walk PICTURES -- DEMO ARGS...
       runs the demo's walkthrough; finds the main window and each pop-up,
       checks the main window centred on the screen and each pop-up placed
-      over it as a dialog of it.
+      over it as a dialog of it (QUELT_ATTACHED=true: as a modal dialog
+      attached to it).
 
 PICTURES: the same walkthrough's pictures made on Qt's offscreen platform,
 where every pop-up is centred in the main window's picture (so its own
@@ -148,6 +149,7 @@ def since_start(pid):
 
 def main():
     mode, folder = sys.argv[1], sys.argv[2]
+    attached = os.environ.get("QUELT_ATTACHED") == "true"
     demo = sys.argv[sys.argv.index("--") + 1 :]
     geometry = subprocess.run(["xwininfo", "-root", "-children"], check=True, capture_output=True, text=True).stdout
     m = re.search(r'"mutter[^"]*": \([^)]*\)\s+(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(\d+)\+(\d+)', geometry)
@@ -229,13 +231,15 @@ def main():
         (px, py), pw, ph, (mx, my), screen_pic = seen[kind][0]
         mw, mh = screen_pic.w, screen_pic.h
         # The compositor's place for a dialog over its parent: centred
-        # across, a third of the free height above it and two below.
+        # across; down, centred when attached to it (GNOME Shell's
+        # setting), else a third of the free height above it and two below.
         dx = (px + pw / 2) - (mx + mw / 2)
-        dy = py - (my + (mh - ph) // 3)
+        dy = py - (my + (mh - ph) // (2 if attached else 3))
         print(
             "pop-up %s at %d,%d %dx%d over the main window at %d,%d %dx%d: %+.0f across, "
-            "%+d from a dialog's place, %+.0f from the main window's centre"
-            % (kind, px, py, pw, ph, mx, my, mw, mh, dx, dy, (py + ph / 2) - (my + mh / 2))
+            "%+d down from a%s dialog's place, %+.0f from the main window's centre"
+            % (kind, px, py, pw, ph, mx, my, mw, mh, dx, dy, "n attached" if attached else "",
+               (py + ph / 2) - (my + mh / 2))
         )
         if abs(dx) > 2 or abs(dy) > 2:
             print("FAILED: pop-up %s is not placed over the main window as its dialog" % kind)
