@@ -72,8 +72,13 @@ pictures in the user's language.
 A udev rule gives the logged-in user access to the machine, so no
 administrator rights are needed to run it. Firmware package files open
 with Quelt from the file manager.")
-# Dependencies as dpkg-shlibdeps finds them in the program.
+# Dependencies as dpkg-shlibdeps finds them in the program, and the Qt
+# release it was built with: it calls Qt's private platform interface (the
+# Wayland dialogs, ui/fw/qt/QtWaylandDialog.cpp), which holds for one
+# release alone.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+find_package(Qt6 REQUIRED COMPONENTS Core)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "qt6-base-abi (= ${Qt6Core_VERSION})")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_EXTRA ${quelt_linux_dir}/postinst ${quelt_linux_dir}/postrm)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 include(CPack)

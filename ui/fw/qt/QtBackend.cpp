@@ -61,6 +61,7 @@
 #include "ui/fw/FwWnd.h"
 #include "ui/fw/qt/QtAccessible.h"
 #include "ui/fw/qt/QtPaint.h"
+#include "ui/fw/qt/QtWaylandDialog.h"
 #include "ui/fw/qt/QtWindows.h"
 
 namespace {
@@ -634,6 +635,8 @@ void CQtBackend::ShowWindow(FW_HWND hWnd, bool bShow)
         }
     }
     p->pWidget->setVisible(bShow);
+    if (p->bTopLevel && bShow)
+        QtMarkModalDialog(p->pWidget->windowHandle());
     if (p->bTopLevel && !bShow && p->hOwner != 0)
         ShowWaitingOwner(p->hOwner);
 }
@@ -648,6 +651,7 @@ void CQtBackend::ShowWaitingOwner(FW_HWND hOwner)
             return;
     pOwner->bShowPending = false;
     pOwner->pWidget->setVisible(true);
+    QtMarkModalDialog(pOwner->pWidget->windowHandle());
 }
 
 FW_HWND CQtBackend::GetDlgItem(FW_HWND hDlg, unsigned nId)
