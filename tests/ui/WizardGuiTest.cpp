@@ -1238,6 +1238,31 @@ TEST_F(RealInputMain, TwoQuickEntersOnTheTitlePressNothingOnTheNextScreen)
     EXPECT_TRUE(m_ops.m_listPopups.empty());
 }
 
+// A held Enter presses OK once. The key's repeats reach the screen that
+// follows and press nothing there: each would press the new screen's
+// default button, and a held key runs the wizard to its end. Pressed anew,
+// Enter acts.
+TEST_F(RealInputMain, AHeldEnterPressesOnceNotOnTheScreensThatFollow)
+{
+    ShowReady(STEP_CONNECT);
+    const int nEntersBefore = m_dlg.m_nEnters;
+    ASSERT_TRUE(TestRealKeyDown(FW_VK_RETURN));
+    // The first press and at least three repeats, the check between them.
+    const bool bRepeated = FwProbePumpUntil(
+        [&] { return m_dlg.m_nStep != STEP_CONNECT && m_dlg.m_nEnters >= nEntersBefore + 4; }, 5000);
+    ASSERT_TRUE(TestRealKeyUp(FW_VK_RETURN));
+    ASSERT_TRUE(bRepeated) << m_dlg.m_nEnters - nEntersBefore << " presses; step " << m_dlg.m_nStep;
+    Settle();
+    EXPECT_EQ(m_ops.m_nChecks, 1);
+    EXPECT_EQ(m_dlg.m_nStep, STEP_CONFIRM);
+    EXPECT_FALSE(m_dlg.IsEnded());
+    EXPECT_TRUE(m_ops.m_listPopups.empty());
+    ASSERT_TRUE(FocusComesTo(Button(m_dlg.GetDefID())));
+    ASSERT_TRUE(TestRealKeys({FW_VK_RETURN}));
+    EXPECT_TRUE(
+        FwProbePumpUntil([this] { return !m_ops.m_listPopups.empty() || m_dlg.m_nStep != STEP_CONFIRM; }, 5000));
+}
+
 struct DOUBLE_CLICK_CASE {
     int nStep;
     int nStepAfter;

@@ -77,6 +77,8 @@ bool CFwApplication::PreTranslate(QObject* pReceiver, QEvent* pEvent)
         const auto* pKey = static_cast<QKeyEvent*>(pEvent);
         msg.message = (pKey->modifiers() & Qt::AltModifier) ? FW_WM_SYSKEYDOWN : FW_WM_KEYDOWN;
         msg.wParam = QtVirtualKey(pKey->key());
+        if (pKey->isAutoRepeat())
+            msg.lParam = FW_KF_REPEAT;
     } else {
         const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
         const bool bFrame = type == QEvent::NonClientAreaMouseButtonPress;
