@@ -150,19 +150,20 @@ TEST_P(PressMemoryHeldKey, ARepeatIsJudgedByTheFaceItsKeyWentDownOn)
 // only.
 INSTANTIATE_TEST_SUITE_P(
     Cases, PressMemoryHeldKey,
-    testing::Values(
-        HELD_KEY_CASE{"RepeatAfterANewFace", EBetween::NewFace, Key(FW_VK_RETURN, false), Key(FW_VK_RETURN, true), true},
-        HELD_KEY_CASE{"SystemKeyRepeatAfterANewFace", EBetween::NewFace, Key(FW_VK_F1, false, FW_WM_SYSKEYDOWN),
-                      Key(FW_VK_F1, true, FW_WM_SYSKEYDOWN), true},
-        HELD_KEY_CASE{"RepeatOnTheSameFace", EBetween::Nothing, Key(FW_VK_TAB, false), Key(FW_VK_TAB, true), false},
-        HELD_KEY_CASE{"PressedAnewAfterANewFace", EBetween::NewFace, Key(FW_VK_RETURN, false),
-                      Key(FW_VK_RETURN, false), false},
-        HELD_KEY_CASE{"RepeatOfAKeyOtherThanTheLastOneDown", EBetween::OtherKey, Key(FW_VK_RETURN, false),
-                      Key(FW_VK_RETURN, true), true},
-        HELD_KEY_CASE{"RepeatAfterTheMemoryWasForgotten", EBetween::Forgotten, Key(FW_VK_RETURN, false),
-                      Key(FW_VK_RETURN, true), true},
-        HELD_KEY_CASE{"MouseButtonAfterANewFace", EBetween::NewFace, Key(FW_VK_RETURN, false),
-                      FW_MSG{1, FW_WM_LBUTTONDOWN, 0, FW_KF_REPEAT}, false}),
+    testing::Values(HELD_KEY_CASE{"RepeatAfterANewFace", EBetween::NewFace, Key(FW_VK_RETURN, false),
+                                  Key(FW_VK_RETURN, true), true},
+                    HELD_KEY_CASE{"SystemKeyRepeatAfterANewFace", EBetween::NewFace,
+                                  Key(FW_VK_F1, false, FW_WM_SYSKEYDOWN), Key(FW_VK_F1, true, FW_WM_SYSKEYDOWN), true},
+                    HELD_KEY_CASE{"RepeatOnTheSameFace", EBetween::Nothing, Key(FW_VK_TAB, false), Key(FW_VK_TAB, true),
+                                  false},
+                    HELD_KEY_CASE{"PressedAnewAfterANewFace", EBetween::NewFace, Key(FW_VK_RETURN, false),
+                                  Key(FW_VK_RETURN, false), false},
+                    HELD_KEY_CASE{"RepeatOfAKeyOtherThanTheLastOneDown", EBetween::OtherKey, Key(FW_VK_RETURN, false),
+                                  Key(FW_VK_RETURN, true), true},
+                    HELD_KEY_CASE{"RepeatAfterTheMemoryWasForgotten", EBetween::Forgotten, Key(FW_VK_RETURN, false),
+                                  Key(FW_VK_RETURN, true), true},
+                    HELD_KEY_CASE{"MouseButtonAfterANewFace", EBetween::NewFace, Key(FW_VK_RETURN, false),
+                                  FW_MSG{1, FW_WM_LBUTTONDOWN, 0, FW_KF_REPEAT}, false}),
     [](const testing::TestParamInfo<HELD_KEY_CASE>& p) { return std::string(p.param.pszName); });
 
 }  // namespace

@@ -1249,8 +1249,8 @@ TEST_F(RealInputMain, AHeldEnterPressesOnceNotOnTheScreensThatFollow)
     ASSERT_TRUE(TestRealKeyDown(FW_VK_RETURN));
     // The first press and some thirty repeats (a second or so), the check
     // between them.
-    const bool bRepeated = FwProbePumpUntil(
-        [&] { return m_dlg.m_nStep != STEP_CONNECT && m_dlg.m_nEnters >= nEntersBefore + 30; }, 8000);
+    const bool bRepeated =
+        FwProbePumpUntil([&] { return m_dlg.m_nStep != STEP_CONNECT && m_dlg.m_nEnters >= nEntersBefore + 30; }, 8000);
     ASSERT_TRUE(TestRealKeyUp(FW_VK_RETURN));
     ASSERT_TRUE(bRepeated) << m_dlg.m_nEnters - nEntersBefore << " presses; step " << m_dlg.m_nStep;
     Settle();

@@ -1,19 +1,23 @@
 #pragma once
 // The double-click and held-key rules across a change of face, written
-// once for every backend. A window shows a new face when a dialog is shown, when its
-// pop-up ends and when the wizard shows another step (CFwDialog::MarkShown).
-// The stale-press rule drops what was given before that moment; this one
-// covers the press given after it that the user meant as the second half
-// of a double click begun on the face before: the double click on the
-// wait-for-LED screen's OK whose second click would land on CLOSE of
-// "Update complete" and end the program.
+// once for every backend. A window shows a new face when a dialog is
+// shown, when its pop-up ends and when the wizard shows another step
+// (CFwDialog::MarkShown). The stale-press rule drops what was given before
+// that moment; these cover the presses given after it that still belong
+// to the face before:
+//  - the second half of a double click begun on it: the double click on
+//    the wait-for-LED screen's OK whose second click would land on CLOSE
+//    of "Update complete" and end the program;
+//  - the repeats of a key held down since then: a held Enter would press
+//    the default button of every screen that follows, to the end.
 //
 // The framework's input entry (CFwWnd::FwPreTranslate) judges every press
 // here before any filter sees it and marks it (FW_MSG::
-// bEndsEarlierDoubleClick); the dialog's filter drops what is marked. The
-// window system's own double-click time and rectangle decide
-// (CFwBackend::GetDoubleClick), whichever windows the two presses reach:
-// the second may land on a pop-up, or on a button that was not there.
+// bEndsEarlierDoubleClick, bHeldFromEarlierFace); the dialog's filter
+// drops what is marked. The window system's own double-click time and
+// rectangle decide (CFwBackend::GetDoubleClick), whichever windows the two
+// presses reach: the second may land on a pop-up, or on a button that was
+// not there.
 
 #include <cstdint>
 
