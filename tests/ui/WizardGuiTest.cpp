@@ -1139,6 +1139,16 @@ protected:
         const FW_RECT rc = FwProbeMapDialogRect(m_hDlg, FW_RECT{276, 221, 276, 221});
         ASSERT_TRUE(TestRealClick(m_hDlg, nClicks, rc.left, rc.top));
     }
+    // The pointer moved onto the window first, and then onto that point:
+    // Wine may give a click that comes with the move to the window the
+    // pointer was over before, even one that is gone.
+    void PointAtOverlap()
+    {
+        ASSERT_TRUE(TestRealClick(m_hDlg, 0, 2, 2));
+        FwProbePump(200);
+        ClickOverlap(0);
+        FwProbePump(200);
+    }
 };
 
 // The focus mark's corner pixels of a button in a picture of its dialog:
@@ -1280,6 +1290,7 @@ TEST_P(RealDoubleClick, OnOkActsOnceNotOnTheNextScreen)
 {
     const DOUBLE_CLICK_CASE& c = GetParam();
     ShowReady(c.nStep);
+    PointAtOverlap();
     ClickOverlap(2);
     ASSERT_TRUE(FwProbePumpUntil([this] { return m_dlg.m_nClicks == 2; }, 5000)) << m_dlg.m_nClicks;
     Settle();
@@ -1336,13 +1347,7 @@ TEST_P(RealDoubleClickAcross, TheSecondClickGivenAfterTheNewScreenShowsDoesNotAc
     } else {
         ShowReady(c.nStep);
     }
-    // The pointer moved onto the window first, and then there: Wine may
-    // give a click that comes with the move to the window the pointer was
-    // over before, even one that is gone.
-    ASSERT_TRUE(TestRealClick(m_hDlg, 0, 2, 2));
-    FwProbePump(200);
-    ClickOverlap(0);
-    FwProbePump(200);
+    PointAtOverlap();
     // Room for a loaded machine's screen change between the two clicks.
     struct SDoubleClickTime {
         unsigned nOld = TestSetDoubleClickTime(1500);
