@@ -46,6 +46,13 @@ inline constexpr FW_WPARAM TEST_SHIFT = 0x10000;
 // optionally | TEST_SHIFT).
 bool TestRealKeys(const std::vector<FW_WPARAM>& keys);
 
+// Holds a key down as a user holds it, until TestRealKeyUp: the window
+// system repeats it meanwhile (X: the server's auto-repeat; Win32: a
+// key-down every 40 ms, as a keyboard's typematic gives them).
+bool TestRealKeyDown(FW_WPARAM nKey);
+// Lets the key held by TestRealKeyDown go.
+bool TestRealKeyUp(FW_WPARAM nKey);
+
 // Moves the pointer to the client point x, y of a window (-1, -1: its
 // centre) and clicks the left button nClicks times in quick succession (2:
 // a double click; 0: only moves). False when there is no such window.

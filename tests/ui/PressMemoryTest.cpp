@@ -1,5 +1,6 @@
-// The double-click rule across a change of face (ui/fw/FwPressMemory.h),
-// without windows: presses as the backends stamp them.
+// The double-click and held-key rules across a change of face
+// (ui/fw/FwPressMemory.h), without windows: presses as the backends stamp
+// them.
 
 #include <gtest/gtest.h>
 
@@ -96,5 +97,73 @@ TEST(PressMemory, ForgottenItJudgesNothing)
     memory.Forget();
     EXPECT_FALSE(memory.Judge(Press(FW_WM_LBUTTONDOWN, 1100), DBL));
 }
+
+// A key press as the backends give it: bRepeat, the window system
+// repeating a key that is held down.
+FW_MSG Key(FW_WPARAM nKey, bool bRepeat, unsigned nMsg = FW_WM_KEYDOWN)
+{
+    return FW_MSG{1, nMsg, nKey, bRepeat ? FW_KF_REPEAT : 0};
+}
+
+// What happens between the first press of a key and its repeat.
+enum class EBetween { Nothing, NewFace, OtherKey, Forgotten };
+
+struct HELD_KEY_CASE {
+    const char* pszName;
+    EBetween eBetween;
+    FW_MSG first;
+    FW_MSG repeat;
+    bool bHeldFromEarlierFace;
+};
+void PrintTo(const HELD_KEY_CASE& c, std::ostream* os)
+{
+    *os << c.pszName;
+}
+
+class PressMemoryHeldKey : public testing::TestWithParam<HELD_KEY_CASE> {};
+
+TEST_P(PressMemoryHeldKey, ARepeatIsJudgedByTheFaceItsKeyWentDownOn)
+{
+    const HELD_KEY_CASE& c = GetParam();
+    CFwPressMemory memory;
+    EXPECT_FALSE(memory.JudgeKey(c.first));
+    switch (c.eBetween) {
+    case EBetween::Nothing:
+        break;
+    case EBetween::NewFace:
+        memory.NewFace();
+        break;
+    case EBetween::OtherKey:
+        EXPECT_FALSE(memory.JudgeKey(Key(FW_VK_TAB, false)));
+        break;
+    case EBetween::Forgotten:
+        memory.Forget();
+        break;
+    }
+    EXPECT_EQ(memory.JudgeKey(c.repeat), c.bHeldFromEarlierFace);
+}
+
+// A held Enter on one screen repeats on the next: the repeats are not
+// meant for it. A held Tab on one face is the user's; so is a key pressed
+// anew, and a mouse press is no key. A repeat whose first press was never
+// seen was held before; a keyboard repeats the last key that went down
+// only.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PressMemoryHeldKey,
+    testing::Values(HELD_KEY_CASE{"RepeatAfterANewFace", EBetween::NewFace, Key(FW_VK_RETURN, false),
+                                  Key(FW_VK_RETURN, true), true},
+                    HELD_KEY_CASE{"SystemKeyRepeatAfterANewFace", EBetween::NewFace,
+                                  Key(FW_VK_F1, false, FW_WM_SYSKEYDOWN), Key(FW_VK_F1, true, FW_WM_SYSKEYDOWN), true},
+                    HELD_KEY_CASE{"RepeatOnTheSameFace", EBetween::Nothing, Key(FW_VK_TAB, false), Key(FW_VK_TAB, true),
+                                  false},
+                    HELD_KEY_CASE{"PressedAnewAfterANewFace", EBetween::NewFace, Key(FW_VK_RETURN, false),
+                                  Key(FW_VK_RETURN, false), false},
+                    HELD_KEY_CASE{"RepeatOfAKeyOtherThanTheLastOneDown", EBetween::OtherKey, Key(FW_VK_RETURN, false),
+                                  Key(FW_VK_RETURN, true), true},
+                    HELD_KEY_CASE{"RepeatAfterTheMemoryWasForgotten", EBetween::Forgotten, Key(FW_VK_RETURN, false),
+                                  Key(FW_VK_RETURN, true), true},
+                    HELD_KEY_CASE{"MouseButtonAfterANewFace", EBetween::NewFace, Key(FW_VK_RETURN, false),
+                                  FW_MSG{1, FW_WM_LBUTTONDOWN, 0, FW_KF_REPEAT}, false}),
+    [](const testing::TestParamInfo<HELD_KEY_CASE>& p) { return std::string(p.param.pszName); });
 
 }  // namespace

@@ -1197,6 +1197,16 @@ protected:
         const FW_RECT rc = FwProbeMapDialogRect(m_hDlg, FW_RECT{276, 221, 276, 221});
         ASSERT_TRUE(TestRealClick(m_hDlg, nClicks, rc.left, rc.top));
     }
+    // The pointer moved onto the window first, and then onto that point:
+    // Wine may give a click that comes with the move to the window the
+    // pointer was over before, even one that is gone.
+    void PointAtOverlap()
+    {
+        ASSERT_TRUE(TestRealClick(m_hDlg, 0, 2, 2));
+        FwProbePump(200);
+        ClickOverlap(0);
+        FwProbePump(200);
+    }
 };
 
 // The focus mark's corner pixels of a button in a picture of its dialog:
@@ -1296,6 +1306,32 @@ TEST_F(RealInputMain, TwoQuickEntersOnTheTitlePressNothingOnTheNextScreen)
     EXPECT_TRUE(m_ops.m_listPopups.empty());
 }
 
+// A held Enter presses OK once. The key's repeats reach the screen that
+// follows and press nothing there: each would press the new screen's
+// default button, and a held key runs the wizard to its end. Pressed anew,
+// Enter acts.
+TEST_F(RealInputMain, AHeldEnterPressesOnceNotOnTheScreensThatFollow)
+{
+    ShowReady(STEP_CONNECT);
+    const int nEntersBefore = m_dlg.m_nEnters;
+    ASSERT_TRUE(TestRealKeyDown(FW_VK_RETURN));
+    // The first press and some thirty repeats (a second or so), the check
+    // between them.
+    const bool bRepeated =
+        FwProbePumpUntil([&] { return m_dlg.m_nStep != STEP_CONNECT && m_dlg.m_nEnters >= nEntersBefore + 30; }, 8000);
+    ASSERT_TRUE(TestRealKeyUp(FW_VK_RETURN));
+    ASSERT_TRUE(bRepeated) << m_dlg.m_nEnters - nEntersBefore << " presses; step " << m_dlg.m_nStep;
+    Settle();
+    EXPECT_EQ(m_ops.m_nChecks, 1);
+    EXPECT_EQ(m_dlg.m_nStep, STEP_CONFIRM);
+    EXPECT_FALSE(m_dlg.IsEnded());
+    EXPECT_TRUE(m_ops.m_listPopups.empty());
+    ASSERT_TRUE(FocusComesTo(Button(m_dlg.GetDefID())));
+    ASSERT_TRUE(TestRealKeys({FW_VK_RETURN}));
+    EXPECT_TRUE(
+        FwProbePumpUntil([this] { return !m_ops.m_listPopups.empty() || m_dlg.m_nStep != STEP_CONFIRM; }, 5000));
+}
+
 struct DOUBLE_CLICK_CASE {
     int nStep;
     int nStepAfter;
@@ -1312,6 +1348,7 @@ TEST_P(RealDoubleClick, OnOkActsOnceNotOnTheNextScreen)
 {
     const DOUBLE_CLICK_CASE& c = GetParam();
     ShowReady(c.nStep);
+    PointAtOverlap();
     ClickOverlap(2);
     ASSERT_TRUE(FwProbePumpUntil([this] { return m_dlg.m_nClicks == 2; }, 5000)) << m_dlg.m_nClicks;
     Settle();
@@ -1368,13 +1405,7 @@ TEST_P(RealDoubleClickAcross, TheSecondClickGivenAfterTheNewScreenShowsDoesNotAc
     } else {
         ShowReady(c.nStep);
     }
-    // The pointer moved onto the window first, and then there: Wine may
-    // give a click that comes with the move to the window the pointer was
-    // over before, even one that is gone.
-    ASSERT_TRUE(TestRealClick(m_hDlg, 0, 2, 2));
-    FwProbePump(200);
-    ClickOverlap(0);
-    FwProbePump(200);
+    PointAtOverlap();
     // Room for a loaded machine's screen change between the two clicks.
     struct SDoubleClickTime {
         unsigned nOld = TestSetDoubleClickTime(1500);

@@ -42,7 +42,14 @@ struct FW_MSG {
     // click whose first press came before a window last showed a new face
     // (see CFwPressMemory in ui/fw/FwPressMemory.h).
     bool bEndsEarlierDoubleClick = false;
+    // Set there too: the press is a repeat of a key held down since before
+    // a window last showed a new face (CFwPressMemory::JudgeKey).
+    bool bHeldFromEarlierFace = false;
 };
+
+// A key press of a key that is down already (the window system repeats a
+// held key): bit 30 of the press's lParam, as Win32 gives it.
+inline constexpr FW_LPARAM FW_KF_REPEAT = FW_LPARAM{1} << 30;
 
 // The window system's double click: a second press of the same button
 // within nTimeMs of the first and inside the cx by cy rectangle centred on

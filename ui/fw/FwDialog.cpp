@@ -323,9 +323,10 @@ bool CFwDialog::PreTranslateMessage(const FW_MSG& msg)
     CFwBackend* pBackend = FwGetBackend();
     if (pBackend == nullptr || m_hWnd == 0 || !FwIsPress(msg.message) || !IsOwnWindow(msg.hwnd))
         return false;
-    // Given before this face showed, or the second half of a double click
-    // begun on the face before: not meant for what shows now.
-    if (IsStalePress(msg) || msg.bEndsEarlierDoubleClick)
+    // Given before this face showed, the second half of a double click
+    // begun on the face before, or a key held down since then: not meant
+    // for what shows now.
+    if (IsStalePress(msg) || msg.bEndsEarlierDoubleClick || msg.bHeldFromEarlierFace)
         return true;
     if (msg.message != FW_WM_KEYDOWN)
         return false;

@@ -22,6 +22,19 @@ bool CFwPressMemory::Judge(const FW_MSG& msg, const FW_DOUBLE_CLICK& dbl) noexce
     return false;
 }
 
+bool CFwPressMemory::JudgeKey(const FW_MSG& msg) noexcept
+{
+    if (msg.message != FW_WM_KEYDOWN && msg.message != FW_WM_SYSKEYDOWN)
+        return false;
+    if ((msg.lParam & FW_KF_REPEAT) == 0) {
+        m_bHaveKey = true;
+        m_nKey = msg.wParam;
+        m_nFaceOfKey = m_nFace;
+        return false;
+    }
+    return !m_bHaveKey || m_nKey != msg.wParam || m_nFaceOfKey != m_nFace;
+}
+
 CFwPressMemory& FwPressMemory() noexcept
 {
     static CFwPressMemory s_memory;

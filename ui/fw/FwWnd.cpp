@@ -253,6 +253,7 @@ bool CFwWnd::PreTranslateChain(const FW_MSG& msgIn)
     // the user gave it on the face that showed.
     FW_MSG msg = msgIn;
     msg.bEndsEarlierDoubleClick = FwPressMemory().Judge(msgIn, p->GetDoubleClick());
+    msg.bHeldFromEarlierFace = FwPressMemory().JudgeKey(msgIn);
     // A disabled window, or a control of one, takes no input at all: not
     // even a press queued before it was disabled reaches its filters (a
     // dialog's Enter would press its default button under a pop-up).

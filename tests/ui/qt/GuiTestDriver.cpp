@@ -135,6 +135,18 @@ bool TestRealKeys(const std::vector<FW_WPARAM>& keys)
     return RunXdotool(listArgs);
 }
 
+bool TestRealKeyDown(FW_WPARAM nKey)
+{
+    // The server repeats a key held by its test extension as one held on
+    // a keyboard.
+    return RunXdotool({QStringLiteral("keydown"), KeyName(nKey)});
+}
+
+bool TestRealKeyUp(FW_WPARAM nKey)
+{
+    return RunXdotool({QStringLiteral("keyup"), KeyName(nKey)});
+}
+
 bool TestRealClick(FW_HWND hWnd, int nClicks, int x, int y)
 {
     QWidget* pWidget = QtWidgetFromHandle(hWnd);

@@ -1,5 +1,10 @@
 #include "tests/ui/GuiTestDriver.h"
 
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <stop_token>
+#include <thread>
 #include <vector>
 
 #include "ui/fw/win32/Win32Backend.h"
@@ -87,6 +92,45 @@ bool TestRealKeys(const std::vector<FW_WPARAM>& keys)
             arrInputs.push_back(KeyInput(VK_SHIFT, true));
     }
     return Send(arrInputs);
+}
+
+namespace {
+
+// The keyboard's typematic while a key is held: its key-downs repeated.
+std::jthread g_threadTypematic;
+
+}  // namespace
+
+bool TestRealKeyDown(FW_WPARAM nKey)
+{
+    const auto wVk = static_cast<WORD>(nKey & 0xFFFF);
+    std::vector<INPUT> arrDown{KeyInput(wVk, false)};
+    if (g_threadTypematic.joinable() || !Send(arrDown))
+        return false;
+    g_threadTypematic = std::jthread([wVk](const std::stop_token& stop) {
+        std::mutex mutex;
+        std::condition_variable_any cv;
+        std::unique_lock lock(mutex);
+        for (;;) {
+            // Woken early by the stop alone.
+            static_cast<void>(cv.wait_for(lock, stop, std::chrono::milliseconds(40), [] { return false; }));
+            if (stop.stop_requested())
+                return;
+            std::vector<INPUT> arrRepeat{KeyInput(wVk, false)};
+            Send(arrRepeat);
+        }
+    });
+    return true;
+}
+
+bool TestRealKeyUp(FW_WPARAM nKey)
+{
+    if (!g_threadTypematic.joinable())
+        return false;
+    g_threadTypematic.request_stop();
+    g_threadTypematic.join();
+    std::vector<INPUT> arrUp{KeyInput(static_cast<WORD>(nKey & 0xFFFF), true)};
+    return Send(arrUp);
 }
 
 bool TestRealClick(FW_HWND hWnd, int nClicks, int x, int y)

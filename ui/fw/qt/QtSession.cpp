@@ -55,14 +55,40 @@ private:
     // arrives before it was made, so the smallest gap seen is the closest
     // bound, and it errs towards taking a press as later, never as stale.
     std::uint32_t InputTime(const QInputEvent& event);
+    // Whether a key press repeats a held key. X repeats one as a release
+    // and a press of the same time; Qt calls the pair a repeat only when
+    // the press is queued already as it reads the release, so a repeat is
+    // also a press made at the very time its key was released.
+    void NoteKeyRelease(const QKeyEvent& event);
+    bool IsKeyRepeat(const QKeyEvent& event) const;
 
     qint64 m_nGap = 0;  // our input clock minus the window system's
     bool m_bGapKnown = false;
+    quint32 m_nReleasedKey = 0;  // native scan code of the last key released, 0: none
+    quint64 m_nReleaseStamp = 0;
 };
+
+void CFwApplication::NoteKeyRelease(const QKeyEvent& event)
+{
+    if (!event.spontaneous())
+        return;
+    m_nReleasedKey = event.nativeScanCode();
+    m_nReleaseStamp = event.timestamp();
+}
+
+bool CFwApplication::IsKeyRepeat(const QKeyEvent& event) const
+{
+    if (event.isAutoRepeat())
+        return true;
+    return event.spontaneous() && m_nReleasedKey != 0 && event.nativeScanCode() == m_nReleasedKey &&
+           event.timestamp() == m_nReleaseStamp;
+}
 
 bool CFwApplication::PreTranslate(QObject* pReceiver, QEvent* pEvent)
 {
     const QEvent::Type type = pEvent->type();
+    if (type == QEvent::KeyRelease)
+        NoteKeyRelease(*static_cast<QKeyEvent*>(pEvent));
     if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick &&
         type != QEvent::NonClientAreaMouseButtonPress)
         return false;
@@ -77,6 +103,8 @@ bool CFwApplication::PreTranslate(QObject* pReceiver, QEvent* pEvent)
         const auto* pKey = static_cast<QKeyEvent*>(pEvent);
         msg.message = (pKey->modifiers() & Qt::AltModifier) ? FW_WM_SYSKEYDOWN : FW_WM_KEYDOWN;
         msg.wParam = QtVirtualKey(pKey->key());
+        if (IsKeyRepeat(*pKey))
+            msg.lParam = FW_KF_REPEAT;
     } else {
         const auto* pMouse = static_cast<QMouseEvent*>(pEvent);
         const bool bFrame = type == QEvent::NonClientAreaMouseButtonPress;
