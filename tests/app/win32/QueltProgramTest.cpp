@@ -644,7 +644,13 @@ TEST_F(QueltProgram, TheTaskBarNamesTheWindowAndItsCloseEndsWhatIsInFront)
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - tTitle).count(), 2000);
     ASSERT_FALSE(program.HasEnded()) << "the close request ended the program instead of the title";
 
-    // A pop-up in front: it goes, the connect screen stays.
+    // A pop-up in front: it goes, the connect screen stays. Enter once the
+    // connect screen is painted: a key given while the screen is still being
+    // shown (its button enabled, its picture not yet there) is not meant for
+    // it and does nothing.
+    double dDistance = 0;
+    ASSERT_TRUE(WaitFor([&] { return Shows(pictures, w.hMain, {IMG_BACKGROUND, IMG_CONNECT}, &dDistance); }))
+        << "no connect screen (last distance " << dDistance << ")" << Describe(program.Id());
     PressEnter(w.hMain);
     ASSERT_TRUE(WaitFor([&] {
         w = FindWindows(program.Id());

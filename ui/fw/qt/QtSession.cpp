@@ -58,7 +58,7 @@ private:
     // Whether a key press repeats a held key. X repeats one as a release
     // and a press of the same time; Qt calls the pair a repeat only when
     // the press is queued already as it reads the release, so a repeat is
-    // also a press made at the very time its key was released.
+    // also a press made at the very (known) time its key was released.
     void NoteKeyRelease(const QKeyEvent& event);
     bool IsKeyRepeat(const QKeyEvent& event) const;
 
@@ -80,8 +80,10 @@ bool CFwApplication::IsKeyRepeat(const QKeyEvent& event) const
 {
     if (event.isAutoRepeat())
         return true;
+    // Time 0: the window system did not say when (wtype on Wayland sends
+    // every key so); two such presses of one key are no repeat by that.
     return event.spontaneous() && m_nReleasedKey != 0 && event.nativeScanCode() == m_nReleasedKey &&
-           event.timestamp() == m_nReleaseStamp;
+           event.timestamp() != 0 && event.timestamp() == m_nReleaseStamp;
 }
 
 bool CFwApplication::PreTranslate(QObject* pReceiver, QEvent* pEvent)
