@@ -649,8 +649,10 @@ TEST_F(QueltProgram, TheTaskBarNamesTheWindowAndItsCloseEndsWhatIsInFront)
     // shown (its button enabled, its picture not yet there) is not meant for
     // it and does nothing.
     double dDistance = 0;
-    ASSERT_TRUE(WaitFor([&] { return Shows(pictures, w.hMain, {IMG_BACKGROUND, IMG_CONNECT}, &dDistance); }))
-        << "no connect screen (last distance " << dDistance << ")" << Describe(program.Id());
+    ASSERT_TRUE(WaitFor([&] {
+        return Shows(pictures, w.hMain, {IMG_BACKGROUND, IMG_CONNECT}, &dDistance);
+    })) << "no connect screen (last distance "
+        << dDistance << ")" << Describe(program.Id());
     PressEnter(w.hMain);
     ASSERT_TRUE(WaitFor([&] {
         w = FindWindows(program.Id());
