@@ -1119,16 +1119,15 @@ TEST_P(StalePress, IsDroppedWhenGivenBeforeTheFaceShowed)
     EXPECT_EQ(dlg.PreTranslateMessage(msg), c.bDropped);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Presses, StalePress,
-    testing::Values(STALE_CASE{"KeyWithoutTime", FW_WM_KEYDOWN, EPressTime::None, false},
-                    STALE_CASE{"ClickWithoutTime", FW_WM_LBUTTONDOWN, EPressTime::None, false},
-                    STALE_CASE{"KeyLongBefore", FW_WM_KEYDOWN, EPressTime::LongBefore, true},
-                    STALE_CASE{"KeyJustBefore", FW_WM_KEYDOWN, EPressTime::JustBefore, true},
-                    STALE_CASE{"ClickJustBefore", FW_WM_LBUTTONDOWN, EPressTime::JustBefore, true},
-                    STALE_CASE{"KeySince", FW_WM_KEYDOWN, EPressTime::Since, false},
-                    STALE_CASE{"ClickSince", FW_WM_LBUTTONDOWN, EPressTime::Since, false}),
-    [](const testing::TestParamInfo<STALE_CASE>& p) { return std::string(p.param.pszName); });
+INSTANTIATE_TEST_SUITE_P(Presses, StalePress,
+                         testing::Values(STALE_CASE{"KeyWithoutTime", FW_WM_KEYDOWN, EPressTime::None, false},
+                                         STALE_CASE{"ClickWithoutTime", FW_WM_LBUTTONDOWN, EPressTime::None, false},
+                                         STALE_CASE{"KeyLongBefore", FW_WM_KEYDOWN, EPressTime::LongBefore, true},
+                                         STALE_CASE{"KeyJustBefore", FW_WM_KEYDOWN, EPressTime::JustBefore, true},
+                                         STALE_CASE{"ClickJustBefore", FW_WM_LBUTTONDOWN, EPressTime::JustBefore, true},
+                                         STALE_CASE{"KeySince", FW_WM_KEYDOWN, EPressTime::Since, false},
+                                         STALE_CASE{"ClickSince", FW_WM_LBUTTONDOWN, EPressTime::Since, false}),
+                         [](const testing::TestParamInfo<STALE_CASE>& p) { return std::string(p.param.pszName); });
 
 // Real input: keys and clicks through the window system's own input path
 // (GuiTestDriver.h), so that its focus and activation decide where they go,
